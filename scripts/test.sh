@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: a plain build, the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+fuzz_seconds=${TAMBRILO_FUZZ_SECONDS:-60}
+
+echo "== plain build"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DTAMBRILO_SANITIZE=ON >/dev/null
+cmake --build build-san -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-san --output-on-failure -j "$jobs"
+
+if command -v clang++ >/dev/null 2>&1; then
+  echo "== fuzzing, ${fuzz_seconds}s a target"
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMBRILO_FUZZ=ON >/dev/null
+  cmake --build build-fuzz -j "$jobs"
+  shopt -s nullglob
+  for target in build-fuzz/fuzz/*; do
+    [ -x "$target" ] && [ -f "$target" ] || continue
+    name=$(basename "$target")
+    work=$(mktemp -d)
+    # New inputs go to a scratch folder; the kept corpus is only read.
+    mkdir -p "fuzz/corpus/$name" "fuzz/regressions/$name"
+    dict=(); [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
+    echo "-- $name"
+    if ! "$target" -max_total_time="$fuzz_seconds" -artifact_prefix="$work/" "${dict[@]}" \
+        "$work" "fuzz/corpus/$name" "fuzz/regressions/$name" >"$work/log" 2>&1; then
+      tail -n 40 "$work/log"
+      echo "fuzz target $name failed; its crash input is in $work" >&2
+      exit 1
+    fi
+    grep -E '^Done|#[0-9]+.*DONE' "$work/log" | tail -n 1 || true
+    rm -rf "$work"
+  done
+fi
