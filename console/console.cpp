@@ -1,0 +1,230 @@
+#include "console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "error_cell.h"
+#include "keys.h"
+#include "line_edit.h"
+#include "sequences.h"
+#include "terminal.h"
+
+namespace {
+
+constexpr char kLineEnd[] = "\r\n";
+constexpr unsigned char kEndOfInput = 0x04;
+
+// The controlling terminal, for what must reach the screen whatever the redirection.
+class Tty {
+ public:
+  Tty() : fd_(open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC)) {}
+  ~Tty() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Tty(const Tty&) = delete;
+  Tty& operator=(const Tty&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  // Control output: a failure here changes nothing the dialogue could act on.
+  void Write(const Text& bytes) const {
+    size_t done = 0;
+    while (fd_ >= 0 && done < bytes.size()) {
+      ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      done += static_cast<size_t>(n);
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+// Waits up to timeoutMs (-1: without limit) for input; false at a timeout.
+// `ended` is set when the input can give nothing more (hang-up, closed descriptor).
+bool WaitReadable(int timeoutMs, bool& ended) {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  int r;
+  do r = poll(&p, 1, timeoutMs);
+  while (r < 0 && errno == EINTR && timeoutMs < 0);
+  if (r <= 0) return false;
+  if (p.revents & POLLNVAL) ended = true;
+  return true;
+}
+
+// One byte from the terminal: at once when timeoutMs is 0, else waiting for it.
+bool ReadTerminalByte(int timeoutMs, unsigned char& b, bool& ended) {
+  if (timeoutMs != 0 && !WaitReadable(timeoutMs, ended)) return false;
+  if (ended) return false;
+  ssize_t n;
+  do n = read(STDIN_FILENO, &b, 1);
+  while (n < 0 && errno == EINTR);
+  if (n == 1) return true;
+  // Readable but nothing to read: the terminal has gone away.
+  if (timeoutMs != 0 || n < 0) ended = (n == 0 || (errno != EAGAIN && errno != EINTR));
+  return false;
+}
+
+// One whole key; the first byte is waited for as timeoutMs says, the rest of a
+// sequence only briefly.
+Text ReadTerminalKey(int timeoutMs, bool& ended) {
+  unsigned char b;
+  if (!ReadTerminalByte(timeoutMs, b, ended)) return {};
+  Text key(1, static_cast<char>(b));
+  while (ClassifyKey(key) == KeyState::Incomplete && ReadTerminalByte(kKeyByteTimeoutMs, b, ended))
+    key += static_cast<char>(b);
+  return key;
+}
+
+Text PollStream() {
+  bool ended = false;
+  if (!WaitReadable(0, ended)) return {};
+  if (ended) return Text(1, kEndOfInput);
+  unsigned char b;
+  ssize_t n = read(STDIN_FILENO, &b, 1);
+  if (n == 1) return Text(1, static_cast<char>(b));
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return {};
+  return Text(1, kEndOfInput);
+}
+
+// Where the cursor stands after `width` columns from the start of a line: which row
+// below the first. A full last row leaves the cursor on that row until the next byte.
+int CursorRow(int width, int columns) {
+  if (width <= 0) return 0;
+  return width % columns == 0 ? width / columns - 1 : width / columns;
+}
+
+Text ReadTerminalLine(const Text& prompt) {
+  EnterKeyMode();
+  Tty tty;
+  const EditKeys keys = UserEditKeys();
+  // The prompt is on the screen only when the standard output is the terminal.
+  const bool promptShown = isatty(STDOUT_FILENO) == 1;
+  const Text shownPrompt = promptShown ? prompt : Text();
+  LineState line;
+  bool ended = false;
+  for (;;) {
+    Text key = ReadTerminalKey(-1, ended);
+    if (key.empty()) {
+      if (ended) break;
+      continue;
+    }
+    const int widthBefore = DisplayWidth(shownPrompt + line.bytes);
+    EditStep step = ApplyKey(line, key, keys);
+    switch (step.result) {
+      case EditResult::Done:
+        tty.Write("\r");
+        return line.bytes;
+      case EditResult::Interrupt:
+        tty.Write("^C\r\n");
+        InterruptProgram();
+      case EditResult::Bell:
+        tty.Write(Capability("bel", seq::kBell));
+        break;
+      case EditResult::Suspend:
+        tty.Write("\r\n");
+        SuspendProgram();
+        tty.Write(shownPrompt + line.bytes);
+        break;
+      case EditResult::Continue:
+        if (!step.erased) {
+          tty.Write(step.echo);
+          break;
+        }
+        // Redraw from the start of the prompt: correct across wrapped rows and tabs.
+        {
+          int row = CursorRow(widthBefore, TerminalColumns());
+          Text redraw = "\r";
+          if (row > 0) redraw += Capability("cuu", seq::kCursorUp, row);
+          redraw += Capability("ed", seq::kClearToEnd);
+          redraw += shownPrompt + line.bytes;
+          tty.Write(redraw);
+        }
+        break;
+    }
+  }
+  return line.bytes;
+}
+
+// A line from a file or pipe: bytes up to LF, a CR before it dropped, at most the
+// reply's room kept. The reply is echoed so that the output reads as on a screen.
+Text ReadStreamLine() {
+  Text line;
+  bool overflow = false;
+  for (;;) {
+    unsigned char b;
+    ssize_t n = read(STDIN_FILENO, &b, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != 1 || b == '\n') break;
+    if (line.size() <= kMaxReplyBytes) line += static_cast<char>(b);
+    else overflow = true;
+  }
+  if (!line.empty() && line.back() == '\r' && !overflow) line.pop_back();
+  if (line.size() > kMaxReplyBytes) line.resize(kMaxReplyBytes);
+  WriteText(line);
+  return line;
+}
+
+}  // namespace
+
+void WriteText(const Text& text) {
+  size_t done = 0;
+  do {
+    ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{STDOUT_FILENO, POLLOUT, 0};
+      poll(&p, 1, -1);
+      continue;
+    }
+    if (n < 0 && done == 0 && errno != ENOSPC && errno != EFBIG) {
+      RecordFailure(DosCodeFromErrno(errno));
+      return;
+    }
+    if (n <= 0) {
+      // Accepted only in part (a full disk): the cell says so whatever it held.
+      if (!text.empty()) ReplaceFailure(kCodePartialWrite);
+      return;
+    }
+    done += static_cast<size_t>(n);
+  } while (done < text.size());
+}
+
+void PrintLine(const Text& text) {
+  WriteText(text);
+  WriteText(kLineEnd);
+}
+
+void ClearScreen() {
+  Tty tty;
+  if (!tty.ok()) return;
+  tty.Write(Capability("sgr0", seq::kPlainAttributes) + Capability("clear", seq::kClearScreen));
+}
+
+void Beep() {
+  Tty tty;
+  tty.Write(Capability("bel", seq::kBell));
+}
+
+Text PollKey() {
+  if (!InputIsTerminal()) return PollStream();
+  EnterKeyMode();
+  bool ended = false;
+  Text key = ReadTerminalKey(0, ended);
+  if (key.empty() && ended) return Text(1, kEndOfInput);
+  return key;
+}
+
+void AwaitKey() {
+  bool ended = false;
+  WaitReadable(1000, ended);
+}
+
+Text InputLine(const Text& prompt) {
+  WriteText(prompt);
+  Text line = InputIsTerminal() ? ReadTerminalLine(prompt) : ReadStreamLine();
+  PrintLine({});
+  return FirstField(line);
+}

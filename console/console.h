@@ -1,0 +1,22 @@
+// Screen output, the bell, the key poll and line input. Text goes through the standard
+// streams and follows a redirection; clearing the screen and the bell go to the
+// terminal itself, so they act on the screen even when the output is redirected.
+#pragma once
+#include "text.h"
+
+// Blanks the whole screen in the terminal's plain colours; the cursor goes top left.
+void ClearScreen();
+// Writes text and then the line end CR LF, as two writes to the standard output.
+void PrintLine(const Text& text);
+// One bell on the terminal.
+void Beep();
+// The key waiting on the standard input, taken whole, or the empty text when none is
+// waiting. Never waits for a key. At the end of a non-terminal input it gives the
+// byte 04h, so that a wait for a key does not wait for ever.
+Text PollKey();
+// Gives the processor away until a key may be waiting, for at most a second.
+void AwaitKey();
+// Shows prompt, reads one reply line and returns its first field.
+Text InputLine(const Text& prompt);
+// One write of text's bytes to the standard output, unchanged.
+void WriteText(const Text& text);

@@ -1,0 +1,46 @@
+#include "keys.h"
+
+namespace {
+
+constexpr unsigned char kEsc = 0x1B;
+
+bool IsFinalByte(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
+
+// Length of the UTF-8 sequence that lead byte b starts, or 1 when it starts none.
+size_t Utf8Length(unsigned char b) {
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 1;
+}
+
+}  // namespace
+
+KeyState ClassifyKey(std::string_view bytes) {
+  if (bytes.empty()) return KeyState::Incomplete;
+  if (bytes.size() >= kMaxKeyLength) return KeyState::Complete;
+  auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  unsigned char first = at(0);
+
+  if (first == kEsc) {
+    if (bytes.size() == 1) return KeyState::Incomplete;
+    unsigned char second = at(1);
+    if (second == 'O') return bytes.size() >= 3 ? KeyState::Complete : KeyState::Incomplete;
+    if (second != '[') return KeyState::Complete;  // Alt plus a key
+    // CSI: parameters and intermediates, then one final byte. The Linux console's
+    // F1..F5 are ESC [ [ A..E.
+    if (bytes.size() == 2) return KeyState::Incomplete;
+    if (at(2) == '[') return bytes.size() >= 4 ? KeyState::Complete : KeyState::Incomplete;
+    for (size_t i = 2; i < bytes.size(); ++i) {
+      unsigned char b = at(i);
+      if (IsFinalByte(b)) return KeyState::Complete;
+      if (b < 0x20 || b > 0x3F) return KeyState::Complete;  // not a sequence after all
+    }
+    return KeyState::Incomplete;
+  }
+
+  size_t want = Utf8Length(first);
+  for (size_t i = 1; i < bytes.size() && i < want; ++i)
+    if ((at(i) & 0xC0) != 0x80) return KeyState::Complete;  // broken sequence: stop here
+  return bytes.size() >= want ? KeyState::Complete : KeyState::Incomplete;
+}

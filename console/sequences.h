@@ -1,0 +1,17 @@
+// Every control sequence the console sends to the terminal. terminfo's entry for the
+// terminal is used where it has the capability; these ANSI forms otherwise.
+#pragma once
+#include <string>
+
+namespace seq {
+inline constexpr char kPlainAttributes[] = "\x1b[0m";  // sgr0: default colours, no bold
+inline constexpr char kClearScreen[] = "\x1b[H\x1b[2J"; // clear: cursor home, erase all
+inline constexpr char kClearToEnd[] = "\x1b[J";         // ed: erase below the cursor
+inline constexpr char kCursorUp[] = "\x1b[%dA";         // cuu: up %d rows
+inline constexpr char kBell[] = "\a";                   // bel
+}  // namespace seq
+
+// The terminal's own string for a terminfo capability (padding removed), or fallback.
+std::string Capability(const char* name, const char* fallback);
+// The same for a capability that takes one number (cuu).
+std::string Capability(const char* name, const char* fallback, int arg);

@@ -1,0 +1,133 @@
+#include "terminal.h"
+
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "command.h"
+
+namespace {
+
+termios userSettings;
+bool haveUserSettings = false;
+volatile sig_atomic_t keyModeOn = 0;
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction previous[NSIG];
+
+void SetKeyMode() {
+  termios t = userSettings;
+  t.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
+  t.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR);
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  // Flagged first, so that a signal arriving in between still restores.
+  keyModeOn = 1;
+  // TCSANOW keeps keys typed ahead: they are the next keys read.
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &t) != 0) keyModeOn = 0;
+}
+
+// A signal that ends the program: settings back, then the signal's earlier action.
+void OnEndingSignal(int sig) {
+  RestoreTerminal();
+  sigaction(sig, &previous[sig], nullptr);
+  raise(sig);  // delivered once this handler returns
+}
+
+// A fault: settings back, then the same instruction faults again under the earlier
+// action (a sanitizer's report, or a core dump).
+void OnFault(int sig) {
+  RestoreTerminal();
+  sigaction(sig, &previous[sig], nullptr);
+  if (sig == SIGABRT) raise(sig);
+}
+
+void OnStop(int) {
+  bool wasOn = keyModeOn;
+  RestoreTerminal();
+  struct sigaction dfl {}, mine {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &mine);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  raise(SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stops here until continued
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  sigaction(SIGTSTP, &mine, nullptr);
+  if (wasOn) SetKeyMode();
+}
+
+void Install(int sig, void (*handler)(int)) {
+  struct sigaction now {};
+  sigaction(sig, nullptr, &now);
+  if (now.sa_handler == SIG_IGN) return;  // started with it ignored: leave it so
+  struct sigaction act {};
+  act.sa_handler = handler;
+  sigemptyset(&act.sa_mask);
+  act.sa_flags = SA_RESTART;
+  sigaction(sig, &act, &previous[sig]);
+}
+
+void InstallHandlers() {
+  for (int sig : kEndingSignals) Install(sig, OnEndingSignal);
+  for (int sig : kFaultSignals) Install(sig, OnFault);
+  Install(SIGTSTP, OnStop);
+}
+
+}  // namespace
+
+bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+
+void EnterKeyMode() {
+  if (keyModeOn || !InputIsTerminal()) return;
+  if (!haveUserSettings) {
+    if (tcgetattr(STDIN_FILENO, &userSettings) != 0) return;
+    haveUserSettings = true;
+    InstallHandlers();
+    SetTerminalRestoreHook(RestoreTerminal);
+  }
+  SetKeyMode();
+}
+
+void RestoreTerminal() {
+  if (!keyModeOn) return;
+  keyModeOn = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &userSettings);
+}
+
+EditKeys UserEditKeys() {
+  EditKeys keys;
+  if (haveUserSettings) {
+    if (userSettings.c_cc[VERASE] != _POSIX_VDISABLE) keys.erase = userSettings.c_cc[VERASE];
+    if (userSettings.c_cc[VKILL] != _POSIX_VDISABLE) keys.kill = userSettings.c_cc[VKILL];
+  }
+  return keys;
+}
+
+int TerminalColumns() {
+  winsize ws{};
+  if (ioctl(STDIN_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  return 80;
+}
+
+void InterruptProgram() {
+  RestoreTerminal();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGINT, &dfl, nullptr);
+  sigset_t intr;
+  sigemptyset(&intr);
+  sigaddset(&intr, SIGINT);
+  sigprocmask(SIG_UNBLOCK, &intr, nullptr);
+  raise(SIGINT);
+  std::_Exit(128 + SIGINT);  // only if SIGINT could not end the process
+}
+
+void SuspendProgram() { raise(SIGTSTP); }

@@ -1,0 +1,21 @@
+// The one owner of the terminal's modes. The console switches the terminal to key mode
+// (no echo, no line buffering, no signal keys) when it first reads a key, and gives the
+// user's own settings back before every command, at the end, and on every signal that
+// ends or stops the program.
+#pragma once
+#include "line_edit.h"
+
+// Whether the standard input is a terminal.
+bool InputIsTerminal();
+// Puts the terminal in key mode, saving the user's settings the first time.
+void EnterKeyMode();
+// Gives the user's settings back; does nothing when key mode is not on.
+void RestoreTerminal();
+// The user's erase and kill characters.
+EditKeys UserEditKeys();
+// Screen columns of the terminal, 80 when unknown.
+int TerminalColumns();
+// Ends the program as the keyboard's interrupt does: terminal restored, then SIGINT.
+[[noreturn]] void InterruptProgram();
+// Stops the program as the keyboard's suspend does; returns once it is continued.
+void SuspendProgram();

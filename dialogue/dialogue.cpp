@@ -1,0 +1,115 @@
+#include "dialogue.h"
+
+#include <ctime>
+
+#include "command.h"
+#include "console.h"
+#include "error_cell.h"
+#include "files.h"
+#include "program.h"
+
+namespace {
+
+constexpr int16_t kFileNotFound = 53;
+constexpr int16_t kPauseSteps = 10000;
+constexpr long kPauseNs = 1000000000L;  // the whole pause
+constexpr int16_t kStepsPerSleep = 500;  // steps counted between two sleeps
+
+void PrintBlankLines(int count) {
+  for (int i = 0; i < count; ++i) PrintLine({});
+}
+
+// A notice in the missing-file form, its bell and the pause.
+void Notice(DialogueState& state, const Text& line, const Text& rule) {
+  PrintLine({});
+  PrintLine(line);
+  PrintLine(rule);
+  Beep();
+  Pause(state);
+}
+
+void WaitForAnyKey() {
+  while (PollKey().empty()) AwaitKey();
+}
+
+enum class CycleEnd { Again, Stop };
+
+CycleEnd Convert(DialogueState& state) {
+  const Text& name = state.baseName;
+  const Extensions& ext = state.ext;
+  CloseFiles();
+  // A typed name goes into command lines; one that could change what they do (a blank
+  // that adds a file, a wildcard that widens a DEL) runs nothing.
+  if (!NameIsSafe(name)) {
+    Notice(state, texts::kBadNameLine, texts::kBadNameRule);
+    return CycleEnd::Again;
+  }
+  const FileStamp before = StampFile(name + ext.target);
+  RunCommand(CopyCommand(name, ext));
+  RunCommand(ConvertCommand(name, ext));
+  RunCommand(CleanUpCommand(ext));
+  const bool made = MadeOrChanged(before, StampFile(name + ext.target));
+  if (made) {
+    PrintBlankLines(2);
+    state.deleteReply = InputLine(texts::kDeleteQuestion);
+    if (state.deleteReply == texts::kYes) RunCommand(DeleteCommand(name, ext));
+    PrintBlankLines(2);
+    PrintLine(CompletionLine(name, ext));
+  } else {
+    // Nothing was made: saying "complete" and offering to delete the source would
+    // lose the song.
+    PrintBlankLines(2);
+    PrintLine(FailureLine(name, ext));
+    Beep();
+  }
+  PrintBlankLines(2);
+  state.moreReply = InputLine(texts::kMoreQuestion);
+  return state.moreReply == texts::kYes ? CycleEnd::Again : CycleEnd::Stop;
+}
+
+CycleEnd Cycle(DialogueState& state) {
+  state.deleteReply.clear();
+  state.moreReply.clear();
+  state.baseName.clear();
+  ClearScreen();
+  RunCommand(ListingCommand(state.ext));
+  PrintBlankLines(2);
+  state.baseName = InputLine(texts::kNamePrompt);
+  if (state.baseName.empty()) return CycleEnd::Stop;
+  OpenForInput(state.baseName + state.ext.source, 1);
+  if (ErrorNumber() == kFileNotFound) {
+    Notice(state, texts::kNotFoundLine, texts::kNotFoundRule);
+    return CycleEnd::Again;
+  }
+  return Convert(state);
+}
+
+}  // namespace
+
+void Pause(DialogueState& state) {
+  // Counted as before, but the count is paced by the clock: a bare loop of 10,000
+  // steps is over before anyone can read the notice.
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (state.pauseCounter = 1; state.pauseCounter <= kPauseSteps; ++state.pauseCounter) {
+    if (state.pauseCounter % kStepsPerSleep != 0) continue;
+    long long due = static_cast<long long>(start.tv_sec) * 1000000000LL + start.tv_nsec +
+                    kPauseNs / kPauseSteps * state.pauseCounter;
+    timespec until{static_cast<time_t>(due / 1000000000LL), static_cast<long>(due % 1000000000LL)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
+    }
+  }
+}
+
+void RunDialogue() {
+  DialogueState state;
+  ClearScreen();
+  for (const Text& line : texts::kBanner) PrintLine(line);
+  WaitForAnyKey();
+  RunCommand(texts::kStartCommand);
+  while (Cycle(state) == CycleEnd::Again) {
+  }
+  RunCommand(texts::kEndCommand);
+  ClearScreen();
+  EndProgram();
+}

@@ -1,0 +1,52 @@
+// The dialogue's own texts and the command lines it composes.
+#pragma once
+#include <array>
+
+#include "text.h"
+
+namespace texts {
+inline const Text kRule = Text(11, ' ') + Text(58, '=');
+inline const std::array<Text, 7> kBanner = {
+    kRule,
+    Text(),
+    Text(),
+    Text(15, ' ') + "ROL2CMF and 1238.BNK are needed to use this program.",
+    Text(20, ' ') + "They are not distributed *with* TAMBRILO",
+    kRule,
+    Text(27, ' ') + "<Press Any Key to Begin>",
+};
+inline const Text kNamePrompt = "ROL File to convert (DO NOT type extension .ROL) >";
+inline const Text kDeleteQuestion = "Delete the ROL file that was converted (Y/N)? ";
+inline const Text kMoreQuestion = "Convert more files (Y/N)? ";
+inline const Text kYes = "Y";
+inline const Text kCompleteFirst = "Conversion Complete -  ";
+inline const Text kCompleteLast = " is ready for Sound Blaster";
+inline const Text kFailedFirst = "Conversion failed -  ";
+inline const Text kFailedLast = " was not made";
+inline const Text kNotFoundLine = Text(28, ' ') + "Can't find that File!";
+inline const Text kNotFoundRule = Text(28, ' ') + Text(21, '*');
+inline const Text kBadNameLine = Text(28, ' ') + "Can't use that Name!";
+inline const Text kBadNameRule = Text(28, ' ') + Text(20, '*');
+inline const Text kStartCommand = "CAPSON";
+inline const Text kEndCommand = "CAPSOFF";
+}  // namespace texts
+
+// The extensions, set once at the start of the run.
+struct Extensions {
+  Text source = ".ROL";
+  Text work = ".XXX";
+  Text target = ".CMF";
+};
+
+Text ListingCommand(const Extensions& ext);
+Text CopyCommand(const Text& baseName, const Extensions& ext);
+Text ConvertCommand(const Text& baseName, const Extensions& ext);
+Text CleanUpCommand(const Extensions& ext);
+Text DeleteCommand(const Text& baseName, const Extensions& ext);
+Text CompletionLine(const Text& baseName, const Extensions& ext);
+Text FailureLine(const Text& baseName, const Extensions& ext);
+
+// Whether a typed name can go into the command lines without changing what they do:
+// no control byte, no blank, nothing the interpreter reads as an operator, separator
+// or wildcard.
+bool NameIsSafe(const Text& baseName);

@@ -1,0 +1,32 @@
+// Running one command line through the command interpreter named by COMSPEC.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "text.h"
+
+// Runs command through the interpreter and waits until it has ended. The outcome of the
+// command itself is not examined; the error cell tells only whether it could be started
+// (101 no COMSPEC, 87 a line refused, else the DOS code of the failure to start).
+void RunCommand(const Text& command);
+
+// The longest command line that the interpreter receives whole.
+inline constexpr size_t kMaxCommandLength = 122;
+
+// The value of the first environment entry that begins with "COMSPEC=" exactly; an
+// empty entry ends the search, as does the end of the list.
+std::optional<std::string> FindComspec(const char* const* environment);
+
+// Whether a command line may be handed on: not longer than kMaxCommandLength, no NUL.
+bool CommandFits(const Text& command);
+
+// The arguments the interpreter is started with: {path, "/C", command}, or {path}
+// alone for an empty command, which starts it interactively.
+std::vector<std::string> InterpreterArguments(const std::string& path, const Text& command);
+
+// Called before every command starts and before the program ends, so that whoever
+// changed the terminal's modes can give them back first.
+using TerminalHook = void (*)();
+void SetTerminalRestoreHook(TerminalHook hook);
+void RestoreTerminalForChild();

@@ -1,0 +1,128 @@
+#include "files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "error_cell.h"
+
+namespace {
+
+constexpr int kFileCount = 15;
+constexpr size_t kMaxName = 79;
+int fileTable[kFileCount + 1] = {};  // entry 0 unused; a handle is stored as fd + 1
+
+std::string DirPart(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// ENOENT means "file not found" only when the folder on the way exists.
+uint16_t OpenFailureCode(int err, const std::string& path) {
+  if (err == ENOENT && !IsDirectory(DirPart(path))) return 3;
+  return DosCodeFromErrno(err);
+}
+
+}  // namespace
+
+std::string ResolveName(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) return path;
+  if (path.empty() || path.back() == '/') return {};
+  auto slash = path.rfind('/');
+  std::string dir = DirPart(path);
+  std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* d = opendir(dir.c_str());
+  if (!d) return {};
+  std::string found;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, leaf.c_str()) == 0) {
+      found = slash == std::string::npos ? std::string(e->d_name) : path.substr(0, slash + 1) + e->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+void OpenForInput(const Text& name, int16_t fileNumber) {
+  // The platform name ends at the 79th byte, or earlier at a NUL inside the text.
+  std::string platformName = name.substr(0, kMaxName).c_str();
+  ClearErrorCell();
+  if (fileNumber < 1 || fileNumber > kFileCount) {
+    RecordFailure(kCodeInvalidHandle);
+    return;
+  }
+  if (fileTable[fileNumber] != 0) {
+    RecordFailure(kCodeAlreadyOpen);
+    return;
+  }
+  std::string path = ResolveName(platformName);
+  if (path.empty()) path = platformName;
+  int fd;
+  do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    RecordFailure(OpenFailureCode(errno, path));
+    return;
+  }
+  // A folder opens for reading on POSIX; DOS refuses it as access denied.
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    RecordFailure(5);
+    return;
+  }
+  fileTable[fileNumber] = fd + 1;
+}
+
+void CloseFiles() {
+  ClearErrorCell();
+  for (int n = kFileCount; n >= 1; --n) {
+    if (fileTable[n] == 0) continue;
+    int fd = fileTable[n] - 1;
+    fileTable[n] = 0;
+    // A close interrupted by a signal has still released the descriptor on Linux.
+    if (close(fd) != 0 && errno != EINTR) {
+      RecordFailure(DosCodeFromErrno(errno));
+      return;
+    }
+  }
+}
+
+int OpenHandle(int16_t fileNumber) {
+  if (fileNumber < 1 || fileNumber > kFileCount) return -1;
+  return fileTable[fileNumber] - 1;
+}
+
+FileStamp StampFile(const Text& name) {
+  FileStamp stamp;
+  std::string path = ResolveName(name.c_str());
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return stamp;
+  stamp.exists = true;
+  stamp.path = path;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  stamp.ctimeNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  return stamp;
+}
+
+bool MadeOrChanged(const FileStamp& before, const FileStamp& after) {
+  if (!after.exists) return false;
+  if (!before.exists) return true;
+  return before.path != after.path || before.inode != after.inode || before.size != after.size ||
+         before.mtimeNs != after.mtimeNs || before.ctimeNs != after.ctimeNs;
+}

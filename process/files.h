@@ -1,0 +1,33 @@
+// The presence test of a file, through a table of fifteen file numbers.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "text.h"
+
+// Opens name (cut after its 79th byte) for reading under fileNumber 1..15; the outcome
+// is left in the error cell (2 not found, 3 path not found, 55 number in use, ...).
+void OpenForInput(const Text& name, int16_t fileNumber);
+// Closes every open file, highest number first; stops at the first close that fails.
+void CloseFiles();
+// The platform handle under fileNumber, or -1 when the number is free.
+int OpenHandle(int16_t fileNumber);
+
+// The name that a path refers to as DOS would resolve it: the path itself when it
+// exists, otherwise the one entry of its folder whose name differs only in letter case.
+// Empty when neither exists.
+std::string ResolveName(const std::string& path);
+
+// What a file looked like at one moment, to tell whether a command made or changed it.
+struct FileStamp {
+  bool exists = false;
+  std::string path;
+  unsigned long long inode = 0;
+  long long size = 0;
+  long long mtimeNs = 0;
+  long long ctimeNs = 0;
+};
+FileStamp StampFile(const Text& name);
+// True when after shows a file that before did not, or the same name changed since.
+bool MadeOrChanged(const FileStamp& before, const FileStamp& after);

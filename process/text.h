@@ -1,0 +1,6 @@
+// Text: a byte string stored unchanged (no character set, no terminator). Equality is
+// byte-for-byte; std::string gives exactly that, with embedded NULs kept.
+#pragma once
+#include <string>
+
+using Text = std::string;
