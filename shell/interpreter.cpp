@@ -1,0 +1,634 @@
+#include "interpreter.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "line.h"
+#include "lookup.h"
+#include "names.h"
+#include "pattern.h"
+
+#ifndef TAMBRILO_VERSION
+#define TAMBRILO_VERSION "0"
+#endif
+
+extern char** environ;
+
+namespace doscmd {
+namespace {
+
+using Words = std::vector<Word>;
+
+void put(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void put_line(std::string_view text) {
+  put(text);
+  put(eol);
+}
+
+// Error messages go to standard error, after whatever is pending on standard output so
+// that the screen shows both in the order they were made.
+void complain(std::string_view text) {
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fwrite(eol.data(), 1, eol.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+// Names on disk may hold any byte but '/' and NUL; control characters are shown as '?'
+// so that a file name cannot send escape sequences to the terminal.
+std::string printable(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) c = '?';
+  }
+  return out;
+}
+
+// Screen columns taken by a name: UTF-8 continuation bytes take none.
+size_t columns_of(std::string_view s) {
+  size_t n = 0;
+  for (const char c : s)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+std::string thousands(std::uint64_t value) {
+  std::string digits = std::to_string(value);
+  std::string out;
+  const size_t n = digits.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i != 0 && (n - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
+std::string format(const char* fmt, auto... args) {
+  char buf[512];
+  const int n = std::snprintf(buf, sizeof buf, fmt, args...);
+  if (n < 0) return {};
+  return std::string(buf, std::min(static_cast<size_t>(n), sizeof buf - 1));
+}
+
+std::string copied_line(unsigned count) { return format("%9u file(s) copied", count); }
+
+std::string current_directory() {
+  std::vector<char> buf(4096);
+  while (getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE || buf.size() > (1u << 20)) return ".";
+    buf.resize(buf.size() * 2);
+  }
+  return buf.data();
+}
+
+std::string absolute(const std::string& dir) {
+  char* real = realpath(dir.empty() ? "." : dir.c_str(), nullptr);
+  if (real == nullptr) return dir;
+  std::string out = real;
+  std::free(real);
+  return out;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int terminal_width() {
+  winsize ws{};
+  if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
+    return ws.ws_col;
+  return 80;
+}
+
+std::string too_many(const Word& w) { return "Too many parameters - " + w.text; }
+
+std::string fs_message(FsError e) {
+  return e == FsError::access_denied ? "Access denied" : "Path not found";
+}
+
+// ---- DIR ---------------------------------------------------------------------------
+
+int cmd_dir(const Words& args) {
+  bool wide = false, bare = false;
+  const Word* pattern_word = nullptr;
+  for (const Word& w : args) {
+    if (is_switch(w, "WB")) {
+      (upper(w.text) == "/W" ? wide : bare) = true;
+    } else if (pattern_word != nullptr) {
+      complain(too_many(w));
+      return status_failed;
+    } else {
+      pattern_word = &w;
+    }
+  }
+
+  std::string dir, pattern;
+  const std::string typed = pattern_word ? pattern_word->text : std::string();
+  if (typed.empty()) {
+    pattern = "*.*";
+  } else if (!has_wildcards(typed) && is_directory(resolve_path(typed))) {
+    dir = resolve_path(typed);
+    pattern = "*.*";
+  } else {
+    const PathParts parts = split_path(typed);
+    dir = parts.dir;
+    pattern = parts.name.empty() ? "*.*" : complete_dir_pattern(parts.name);
+  }
+
+  const Listing listing = list_directory(dir);
+  if (listing.error != FsError::none) {
+    complain(fs_message(listing.error));
+    return status_failed;
+  }
+  const std::vector<Entry> found = select(listing, pattern);
+
+  if (!bare) {
+    put_line(" Directory of " + printable(absolute(dir)));
+    put(eol);
+  }
+  if (found.empty()) {
+    complain("File not found");
+    return status_failed;
+  }
+
+  std::uint64_t files = 0, dirs = 0, bytes = 0;
+  for (const Entry& e : found) {
+    if (e.is_dir) {
+      ++dirs;
+    } else {
+      ++files;
+      bytes += e.size;
+    }
+  }
+
+  if (bare) {
+    for (const Entry& e : found) put_line(printable(e.name));
+    return status_ok;
+  }
+
+  if (wide) {
+    std::vector<std::string> cells;
+    size_t longest = 0;
+    for (const Entry& e : found) {
+      cells.push_back(e.is_dir ? "[" + printable(e.name) + "]" : printable(e.name));
+      longest = std::max(longest, columns_of(cells.back()));
+    }
+    const size_t cell = std::max<size_t>(16, longest + 2);
+    const size_t per_row = std::max<size_t>(1, static_cast<size_t>(terminal_width()) / cell);
+    for (size_t i = 0; i < cells.size(); ++i) {
+      const bool last_in_row = (i + 1) % per_row == 0 || i + 1 == cells.size();
+      put(cells[i]);
+      if (last_in_row) {
+        put(eol);
+      } else {
+        put(std::string(cell - columns_of(cells[i]), ' '));
+      }
+    }
+  } else {
+    for (const Entry& e : found) {
+      char when[32] = "";
+      std::tm tm{};
+      if (localtime_r(&e.mtime, &tm) != nullptr) std::strftime(when, sizeof when, "%Y-%m-%d  %H:%M", &tm);
+      const std::string size = e.is_dir ? "<DIR>         " : format("%14s", thousands(e.size).c_str());
+      put_line(std::string(when) + "  " + size + " " + printable(e.name));
+    }
+  }
+
+  std::uint64_t free_bytes = 0;
+  struct statvfs vfs {};
+  if (statvfs(dir.empty() ? "." : dir.c_str(), &vfs) == 0)
+    free_bytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  put_line(format("%9llu file(s) %15s bytes", static_cast<unsigned long long>(files),
+                  thousands(bytes).c_str()));
+  put_line(format("%9llu dir(s)  %15s bytes free", static_cast<unsigned long long>(dirs),
+                  thousands(free_bytes).c_str()));
+  return status_ok;
+}
+
+// ---- COPY --------------------------------------------------------------------------
+
+enum class CopyOutcome { copied, onto_itself, failed };
+
+bool read_only(unsigned mode) { return (mode & S_IWUSR) == 0; }
+
+// Copies through a hidden file beside the destination, renamed over it only once every
+// byte is written, so that a failure never leaves a half-written destination.
+CopyOutcome copy_file(const std::string& source, const std::string& target) {
+  struct stat src {};
+  if (stat(source.c_str(), &src) != 0) {
+    complain("File not found");
+    return CopyOutcome::failed;
+  }
+  struct stat dst {};
+  if (stat(target.c_str(), &dst) == 0) {
+    if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
+      complain("File cannot be copied onto itself");
+      return CopyOutcome::onto_itself;
+    }
+    if (!S_ISREG(dst.st_mode) || read_only(dst.st_mode)) {
+      complain("Access denied - " + printable(target));
+      return CopyOutcome::failed;
+    }
+  }
+
+  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    complain(errno == EACCES ? "Access denied - " + printable(source) : "File not found");
+    return CopyOutcome::failed;
+  }
+  const PathParts parts = split_path(target);
+  std::string temp = join_path(parts.dir, ".doscmd-copy-XXXXXX");
+  const int out = mkostemp(temp.data(), O_CLOEXEC);
+  if (out < 0) {
+    const int err = errno;
+    close(in);
+    complain(err == ENOENT || err == ENOTDIR ? std::string("Path not found")
+                                             : "File creation error - " + std::string(std::strerror(err)));
+    return CopyOutcome::failed;
+  }
+
+  const char* failure = nullptr;
+  int err = 0;
+  std::vector<char> buf(1 << 16);
+  for (;;) {
+    const ssize_t n = read(in, buf.data(), buf.size());
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failure = "Read error";
+      err = errno;
+      break;
+    }
+    ssize_t done = 0;
+    while (done < n) {
+      const ssize_t w = write(out, buf.data() + done, static_cast<size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        failure = "Write error";
+        err = errno;
+        break;
+      }
+      done += w;
+    }
+    if (failure != nullptr) break;
+  }
+  close(in);
+
+  if (failure == nullptr) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(out, ((src.st_mode & 0777) | S_IWUSR) & ~mask);
+    const timespec times[2] = {src.st_atim, src.st_mtim};
+    futimens(out, times);
+  }
+  if (close(out) != 0 && failure == nullptr) {
+    failure = "Write error";
+    err = errno;
+  }
+  if (failure == nullptr && rename(temp.c_str(), target.c_str()) != 0) {
+    failure = "Cannot replace destination";
+    err = errno;
+  }
+  if (failure != nullptr) {
+    unlink(temp.c_str());
+    complain(std::string(failure) + " - " + printable(target) + ": " + std::strerror(err));
+    return CopyOutcome::failed;
+  }
+  return CopyOutcome::copied;
+}
+
+int cmd_copy(const Words& args) {
+  std::vector<const Word*> names;
+  for (const Word& w : args) {
+    if (is_switch(w, "YB")) continue;  // overwriting silently and binary copies are the default
+    names.push_back(&w);
+  }
+  if (names.empty()) {
+    complain("Required parameter missing");
+    return status_failed;
+  }
+  if (names.size() > 2) {
+    complain(too_many(*names[2]));
+    return status_failed;
+  }
+  const std::string source_text = names[0]->text;
+  const std::string dest_text = names.size() > 1 ? names[1]->text : std::string(".");
+
+  if (has_wildcards(dest_text)) {
+    complain("Wildcards are not supported in the destination - " + dest_text);
+    put_line(copied_line(0));
+    return status_failed;
+  }
+
+  const PathParts src_parts = split_path(source_text);
+  if (src_parts.name.empty()) {
+    complain("File not found");
+    put_line(copied_line(0));
+    return status_failed;
+  }
+  const Listing listing = list_directory(src_parts.dir);
+  if (listing.error != FsError::none) {
+    complain(fs_message(listing.error));
+    put_line(copied_line(0));
+    return status_failed;
+  }
+  std::vector<Entry> sources;
+  for (const Entry& e : select(listing, src_parts.name))
+    if (e.is_regular) sources.push_back(e);
+  if (sources.empty()) {
+    complain("File not found");
+    put_line(copied_line(0));
+    return status_failed;
+  }
+
+  const std::string dest = resolve_path(dest_text);
+  const bool into_directory = is_directory(dest);
+  if (!into_directory && sources.size() > 1) {
+    complain("Cannot copy several files onto one file - " + dest_text);
+    put_line(copied_line(0));
+    return status_failed;
+  }
+
+  const bool show_names = has_wildcards(src_parts.name);
+  unsigned copied = 0;
+  bool failed = false;
+  for (const Entry& e : sources) {
+    const std::string source = join_path(src_parts.dir, e.name);
+    const std::string target = into_directory ? join_path(dest, e.name) : dest;
+    if (show_names) put_line(printable(source));
+    if (copy_file(source, target) == CopyOutcome::copied) {
+      ++copied;
+    } else {
+      failed = true;
+    }
+  }
+  put_line(copied_line(copied));
+  return failed ? status_failed : status_ok;
+}
+
+// ---- DEL ---------------------------------------------------------------------------
+
+// Asks until the answer is Y or N; false at end of input.
+bool confirm(std::string_view question) {
+  for (;;) {
+    put(question);
+    std::fflush(stdout);
+    const auto answer = read_input_line(256);
+    if (!answer) {
+      put(eol);
+      return false;
+    }
+    const auto p = answer->find_first_not_of(" \t");
+    if (p != std::string::npos && answer->find_first_not_of(" \t", p + 1) == std::string::npos) {
+      const char c = (*answer)[p];
+      if (c == 'Y' || c == 'y') return true;
+      if (c == 'N' || c == 'n') return false;
+    }
+  }
+}
+
+int cmd_del(const Words& args) {
+  if (args.empty()) {
+    complain("Required parameter missing");
+    return status_failed;
+  }
+  if (args.size() > 1) {
+    complain(too_many(args[1]));
+    return status_failed;
+  }
+  const PathParts parts = split_path(args[0].text);
+  const Listing listing = parts.name.empty() ? Listing{} : list_directory(parts.dir);
+  if (listing.error != FsError::none) {
+    complain(fs_message(listing.error));
+    return status_failed;
+  }
+  std::vector<Entry> victims;
+  if (!parts.name.empty())
+    for (const Entry& e : select(listing, parts.name))
+      if (e.is_regular) victims.push_back(e);
+  if (victims.empty()) {
+    complain("File not found");
+    return status_failed;
+  }
+  if (is_all_files(parts.name) &&
+      !confirm("All files in directory will be deleted! Are you sure (Y/N)?"))
+    return status_failed;
+
+  bool failed = false;
+  for (const Entry& e : victims) {
+    const std::string path = join_path(parts.dir, e.name);
+    if (read_only(e.mode)) {
+      complain("Access denied - " + printable(path));
+      failed = true;
+      continue;
+    }
+    if (unlink(path.c_str()) != 0) {
+      const int err = errno;
+      complain(err == EACCES || err == EPERM || err == EROFS
+                   ? "Access denied - " + printable(path)
+                   : "Cannot delete " + printable(path) + ": " + std::strerror(err));
+      failed = true;
+    }
+  }
+  return failed ? status_failed : status_ok;
+}
+
+// ---- the small ones ----------------------------------------------------------------
+
+int cmd_cd(const Words& args) {
+  if (args.empty()) {
+    put_line(printable(current_directory()));
+    return status_ok;
+  }
+  if (args.size() > 1) {
+    complain(too_many(args[1]));
+    return status_failed;
+  }
+  const std::string target = resolve_path(args[0].text);
+  if (!is_directory(target) || chdir(target.c_str()) != 0) {
+    complain("Invalid directory");
+    return status_failed;
+  }
+  return status_ok;
+}
+
+int cmd_type(const Words& args) {
+  if (args.empty()) {
+    complain("Required parameter missing");
+    return status_failed;
+  }
+  if (args.size() > 1) {
+    complain(too_many(args[1]));
+    return status_failed;
+  }
+  const std::string path = resolve_path(args[0].text);
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    complain("File not found");
+    return status_failed;
+  }
+  const int fd = S_ISREG(st.st_mode) ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  if (fd < 0) {
+    complain("Access denied - " + printable(path));
+    return status_failed;
+  }
+  std::fflush(stdout);
+  std::vector<char> buf(1 << 16);
+  for (;;) {
+    const ssize_t n = read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    std::fwrite(buf.data(), 1, static_cast<size_t>(n), stdout);
+  }
+  close(fd);
+  return status_ok;
+}
+
+// ---- outside programs --------------------------------------------------------------
+
+int run_program(const std::string& path, const Words& words) {
+  std::vector<std::string> texts;
+  for (const Word& w : words) texts.push_back(w.text);
+  std::vector<char*> argv;
+  for (std::string& t : texts) argv.push_back(t.data());
+  argv.push_back(nullptr);
+
+  // The program shares the terminal: a break typed while it runs is its business, so
+  // the interpreter ignores SIGINT and SIGQUIT meanwhile and gives the program back the
+  // dispositions that the interpreter itself was started with.
+  struct sigaction ignore {}, old_int {}, old_quit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGQUIT, &ignore, &old_quit);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  if (old_int.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
+  if (old_quit.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+
+  int result = status_cannot_run;
+  if (rc != 0) {
+    complain("Cannot run " + printable(words[0].text) + ": " + std::strerror(rc));
+  } else {
+    int status = 0;
+    pid_t w;
+    do {
+      w = waitpid(pid, &status, 0);
+    } while (w < 0 && errno == EINTR);
+    if (w == pid) {
+      if (WIFEXITED(status)) result = WEXITSTATUS(status);
+      else if (WIFSIGNALED(status)) result = status_signal_base + WTERMSIG(status);
+    }
+  }
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+  return result;
+}
+
+}  // namespace
+
+int Interpreter::run(std::string_view line) {
+  last_status_ = dispatch(line);
+  std::fflush(stdout);
+  return last_status_;
+}
+
+int Interpreter::dispatch(std::string_view line) {
+  const ParsedLine parsed = parse_line(line);
+  if (parsed.error != LineError::none) {
+    complain(describe(parsed));
+    return status_failed;
+  }
+  if (parsed.words.empty()) return last_status_;
+
+  const Word& first = parsed.words.front();
+  const Words args(parsed.words.begin() + 1, parsed.words.end());
+  const std::string name = upper(first.text);
+  const char* path_env = std::getenv("PATH");
+  const Resolution r = resolve_command(first.text, path_env ? path_env : "");
+
+  if (r.kind == CommandKind::internal) {
+    if (name == "DIR") return cmd_dir(args);
+    if (name == "COPY") return cmd_copy(args);
+    if (name == "DEL" || name == "ERASE") return cmd_del(args);
+    if (name == "CD" || name == "CHDIR") return cmd_cd(args);
+    if (name == "TYPE") return cmd_type(args);
+    if (name == "EXIT") {
+      exit_requested_ = true;
+      return last_status_;
+    }
+    if (name == "ECHO") {
+      std::string_view rest = line.substr(first.end);
+      if (!rest.empty()) rest.remove_prefix(1);  // the one blank that ends the name
+      put_line(rest);
+      return status_ok;
+    }
+    if (name == "VER") {
+      put_line("TAMBRILO command interpreter version " TAMBRILO_VERSION);
+      return status_ok;
+    }
+    if (name == "CLS") {
+      if (isatty(STDOUT_FILENO)) put("\x1b[H\x1b[2J");
+      return status_ok;
+    }
+  }
+  if (r.kind == CommandKind::program) return run_program(r.path, parsed.words);
+  complain("Bad command or file name");
+  return status_not_found;
+}
+
+std::optional<std::string> read_input_line(size_t limit) {
+  std::string line;
+  bool any = false;
+  for (;;) {
+    char c = 0;
+    const ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    any = true;
+    if (c == '\n') break;
+    if (line.size() <= limit) line.push_back(c);
+  }
+  if (!any) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+}  // namespace doscmd

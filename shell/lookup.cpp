@@ -1,0 +1,66 @@
+#include "lookup.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <optional>
+
+#include "names.h"
+#include "pattern.h"
+
+namespace doscmd {
+namespace {
+
+constexpr std::array<std::string_view, 11> internal_names = {
+    "CD", "CHDIR", "CLS", "COPY", "DEL", "DIR", "ECHO", "ERASE", "EXIT", "TYPE", "VER"};
+
+bool is_program(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::optional<std::string> find_in(const std::string& dir, std::string_view name) {
+  const std::string exact = join_path(dir, name);
+  if (is_program(exact)) return exact;
+  const Listing listing = list_directory(dir);
+  for (const Entry& e : listing.entries) {
+    if (!iequals(e.name, name) || e.name == name) continue;
+    const std::string candidate = join_path(dir, e.name);
+    if (is_program(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool is_internal(std::string_view name) {
+  for (const auto n : internal_names)
+    if (iequals(n, name)) return true;
+  return false;
+}
+
+Resolution resolve_command(std::string_view word, std::string_view path_env) {
+  if (word.empty()) return {};
+  if (word.find('/') != std::string_view::npos) {
+    const PathParts parts = split_path(word);
+    if (parts.name.empty()) return {};
+    if (auto p = find_in(parts.dir.empty() ? "." : parts.dir, parts.name))
+      return {CommandKind::program, *p};
+    return {};
+  }
+  if (is_internal(word)) return {CommandKind::internal, {}};
+  if (auto p = find_in(".", word)) return {CommandKind::program, *p};
+  size_t start = 0;
+  while (start <= path_env.size()) {
+    size_t colon = path_env.find(':', start);
+    if (colon == std::string_view::npos) colon = path_env.size();
+    const std::string dir(path_env.substr(start, colon - start));
+    if (!dir.empty())
+      if (auto p = find_in(dir, word)) return {CommandKind::program, *p};
+    start = colon + 1;
+  }
+  return {};
+}
+
+}  // namespace doscmd

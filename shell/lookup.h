@@ -1,0 +1,26 @@
+// Which program a command word names: internal commands first, then the current
+// directory, then each PATH entry in order. A program is an executable regular file
+// whose name matches the typed name ignoring letter case; in each directory the exact
+// name wins. No extensions are tried: a Linux program has none to try.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace doscmd {
+
+enum class CommandKind { internal, program, not_found };
+
+struct Resolution {
+  CommandKind kind = CommandKind::not_found;
+  std::string path;  // the program to start, for CommandKind::program
+};
+
+bool is_internal(std::string_view name);
+
+// `path_env` is the value of PATH (entries separated by ':'; empty entries are skipped,
+// the current directory having been searched already). A word holding '/' names its
+// directory itself and is looked up there only.
+Resolution resolve_command(std::string_view word, std::string_view path_env);
+
+}  // namespace doscmd

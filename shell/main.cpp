@@ -1,0 +1,74 @@
+// doscmd: the command interpreter that TAMBRILO names in COMSPEC.
+//   doscmd /C command...   runs one line (the remaining arguments joined by single
+//                          spaces) and exits with its status
+//   doscmd                 reads lines from standard input until EXIT or end of input
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "interpreter.h"
+#include "line.h"
+#include "pattern.h"
+
+namespace {
+
+constexpr std::string_view usage =
+    "Usage: doscmd [/C command]\n"
+    "  /C command  run the command, then exit with its status\n"
+    "  (nothing)   read commands from standard input until EXIT\n";
+
+std::string prompt() {
+  std::string dir(4096, '\0');
+  if (getcwd(dir.data(), dir.size()) == nullptr) return ">";
+  dir.resize(dir.find('\0'));
+  return dir + ">";
+}
+
+int interactive() {
+  doscmd::Interpreter shell;
+  const bool from_terminal = isatty(STDIN_FILENO);
+  for (;;) {
+    const std::string p = prompt();
+    std::fwrite(p.data(), 1, p.size(), stdout);
+    std::fflush(stdout);
+    const auto line = doscmd::read_input_line(doscmd::max_line_length);
+    if (!line) {
+      std::fputs("\n", stdout);
+      break;
+    }
+    // Input from a file or pipe is not echoed by a terminal; show it, so that the
+    // transcript reads as the screen would.
+    if (!from_terminal) std::printf("%s\n", line->c_str());
+    const bool blank = line->find_first_not_of(" \t") == std::string::npos;
+    shell.run(*line);
+    if (shell.exit_requested()) break;
+    if (!blank) std::fputs("\n", stdout);
+  }
+  std::fflush(stdout);
+  return shell.last_status();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return interactive();
+  const std::string_view first = argv[1];
+  if (doscmd::iequals(first, "/C")) {
+    std::string line;
+    for (int i = 2; i < argc; ++i) {
+      if (i > 2) line.push_back(' ');
+      line += argv[i];
+    }
+    doscmd::Interpreter shell;
+    return shell.run(line);
+  }
+  if (first == "/?") {
+    std::fwrite(usage.data(), 1, usage.size(), stdout);
+    return doscmd::status_ok;
+  }
+  std::fprintf(stderr, "Invalid switch - %s\n", argv[1]);
+  std::fwrite(usage.data(), 1, usage.size(), stderr);
+  return doscmd::status_failed;
+}

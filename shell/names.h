@@ -1,0 +1,55 @@
+// Directory entries and the case-insensitive resolution of names, as a DOS user
+// expects on a file system that does keep letter case.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace doscmd {
+
+struct Entry {
+  std::string name;       // as stored on disk
+  bool is_dir = false;    // after following a symbolic link
+  bool is_regular = false;
+  std::uint64_t size = 0;
+  std::time_t mtime = 0;
+  unsigned mode = 0;      // permission bits
+};
+
+enum class FsError { none, not_found, access_denied, other };
+
+struct Listing {
+  FsError error = FsError::none;
+  std::vector<Entry> entries;  // sorted with name_less, "." and ".." left out
+};
+
+Listing list_directory(const std::string& dir);
+
+// The entries of `listing` whose names match `pattern` (see match_name); for a pattern
+// without wildcards at most one entry: the exact name if present, otherwise the first
+// name that differs from it only in letter case.
+std::vector<Entry> select(const Listing& listing, std::string_view pattern);
+
+// The name in `dir` that `name` means: the exact name when it exists, otherwise the
+// first (in name order) that differs from it only in letter case.
+std::optional<std::string> resolve_name(const std::string& dir, std::string_view name);
+
+struct PathParts {
+  std::string dir;   // "" for the current directory; keeps a leading "/" for the root
+  std::string name;  // the last component; "" when the path ends in "/"
+};
+
+PathParts split_path(std::string_view path);
+std::string join_path(const std::string& dir, std::string_view name);
+
+// `path` with its last component resolved as resolve_name does (the directory part is
+// used as written). An empty name (a path ending in "/") stays as it is.
+std::string resolve_path(std::string_view path);
+
+}  // namespace doscmd

@@ -1,0 +1,90 @@
+#include "pattern.h"
+
+namespace doscmd {
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+struct Fields {
+  std::string_view name;
+  std::string_view ext;
+  bool dot = false;
+};
+
+Fields split(std::string_view s) {
+  const auto p = s.rfind('.');
+  if (p == std::string_view::npos) return {s, {}, false};
+  return {s.substr(0, p), s.substr(p + 1), true};
+}
+
+bool match_field(std::string_view pat, std::string_view field) {
+  for (size_t i = 0; i < pat.size(); ++i) {
+    const char c = pat[i];
+    if (c == '*') return true;
+    if (i >= field.size()) {
+      // Past the end of the name only '?' matches, as against the blank padding of an
+      // 8.3 directory entry.
+      if (c != '?') return false;
+      continue;
+    }
+    if (c != '?' && lower(c) != lower(field[i])) return false;
+  }
+  return field.size() <= pat.size();
+}
+
+}  // namespace
+
+bool has_wildcards(std::string_view pattern) {
+  return pattern.find_first_of("*?") != std::string_view::npos;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+bool name_less(std::string_view a, std::string_view b) {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char x = lower(a[i]), y = lower(b[i]);
+    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+bool match_name(std::string_view pattern, std::string_view name) {
+  if (name.empty() || pattern.empty()) return false;
+  const bool wild = has_wildcards(pattern);
+  if (wild && name.front() == '.') return false;
+  if (pattern == "*") return true;
+  const Fields p = split(pattern);
+  const Fields n = split(name);
+  return match_field(p.name, n.name) && match_field(p.ext, n.ext);
+}
+
+namespace {
+// A field matches every value when its first character other than '?' is '*'.
+bool field_takes_all(std::string_view f) {
+  const auto p = f.find_first_not_of('?');
+  return p != std::string_view::npos && f[p] == '*';
+}
+}  // namespace
+
+bool is_all_files(std::string_view pattern) {
+  if (pattern == "*") return true;
+  const Fields p = split(pattern);
+  return p.dot && field_takes_all(p.name) && field_takes_all(p.ext);
+}
+
+std::string complete_dir_pattern(std::string_view pattern) {
+  if (pattern.empty()) return "*.*";
+  const Fields p = split(pattern);
+  if (!p.dot) return std::string(pattern) + ".*";
+  if (p.name.empty() && !p.ext.empty()) return "*" + std::string(pattern);
+  return std::string(pattern);
+}
+
+}  // namespace doscmd

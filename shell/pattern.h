@@ -1,0 +1,38 @@
+// DOS-style name patterns: a name is split at its last dot into a name field and an
+// extension field, and `*` and `?` work inside one field at a time, as they do on an
+// 8.3 file system. Letter case is ignored (ASCII letters only).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace doscmd {
+
+bool has_wildcards(std::string_view pattern);
+
+// ASCII case-insensitive equality; other bytes compare exactly.
+bool iequals(std::string_view a, std::string_view b);
+
+// Case-insensitive ordering, ties broken by the bytes themselves, so that the order of
+// a listing never depends on the locale.
+bool name_less(std::string_view a, std::string_view b);
+
+// True when `name` (one directory entry, no '/') matches `pattern`.
+//  - `*` matches the rest of its field; anything after it in the same field is ignored
+//    ("*A.XXX" is "*.XXX").
+//  - `?` matches one character, or nothing at the end of a shorter field ("HE???"
+//    matches "HELP").
+//  - A pattern without a dot has an empty extension field and so matches only names
+//    without an extension; the lone pattern "*" is the exception and matches all names.
+//  - A pattern with wildcards never matches a name that begins with a dot: such names
+//    are hidden, and only their exact name reaches them.
+bool match_name(std::string_view pattern, std::string_view name);
+
+// True when the pattern selects every (visible) name: "*", "*.*", "*X.*" ...
+bool is_all_files(std::string_view pattern);
+
+// DIR's completion of its pattern: "" becomes "*.*", ".ROL" becomes "*.ROL" and a
+// name without a dot, such as "SONG", becomes "SONG.*".
+std::string complete_dir_pattern(std::string_view pattern);
+
+}  // namespace doscmd
