@@ -1,0 +1,27 @@
+// Switching the keyboard's Caps Lock on or off, where the platform lets a program do so:
+// the Linux virtual console the program runs on, else the X display named by DISPLAY
+// (when built with the X11 development files). Anywhere else nothing changes.
+#pragma once
+
+#include <string>
+
+namespace caps {
+
+enum class Outcome {
+  changed,    // the lock is now as asked
+  not_here,   // no keyboard this program can reach; nothing changed
+  failed,     // a keyboard was there but refused; `error` says why
+};
+
+struct Result {
+  Outcome outcome = Outcome::not_here;
+  std::string error;
+};
+
+Result set_caps_lock(bool on);
+
+// The program's whole behaviour: nothing printed on success, one line on standard error
+// and status 1 on a real failure.
+int run(bool on, const char* program_name);
+
+}  // namespace caps

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "lookup.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using doscmd::CommandKind;
+using doscmd::resolve_command;
+
+// A temporary directory with cwd/, p1/ and p2/, the test running inside cwd/.
+class Lookup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/doscmd-lookup-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    for (const char* d : {"cwd", "p1", "p2", "cwd/sub"}) fs::create_directory(root_ / d);
+    saved_ = fs::current_path();
+    fs::current_path(root_ / "cwd");
+  }
+  void TearDown() override {
+    fs::current_path(saved_);
+    fs::remove_all(root_);
+  }
+  void make(const std::string& rel, bool executable = true) {
+    std::ofstream(root_ / rel) << "#!/bin/true\n";
+    fs::permissions(root_ / rel, executable ? fs::perms(0755) : fs::perms(0644));
+  }
+  std::string path_env(const std::string& spec) {  // "p1:p2" -> absolute entries
+    std::string out;
+    size_t start = 0;
+    while (start <= spec.size()) {
+      size_t c = spec.find(':', start);
+      if (c == std::string::npos) c = spec.size();
+      const std::string e = spec.substr(start, c - start);
+      if (!out.empty() || start != 0) out += ':';
+      out += e.empty() ? "" : (root_ / e).string();
+      start = c + 1;
+    }
+    return out;
+  }
+  std::string found(const std::string& word, const std::string& path) {
+    const auto r = resolve_command(word, path_env(path));
+    if (r.kind == CommandKind::internal) return "internal";
+    if (r.kind == CommandKind::not_found) return "not found";
+    std::string p = r.path;
+    const std::string prefix = root_.string() + "/";
+    if (p.rfind(prefix, 0) == 0) p = p.substr(prefix.size());
+    return p;
+  }
+  fs::path root_, saved_;
+};
+
+TEST_F(Lookup, OrderIsInternalThenCurrentDirectoryThenPathInOrder) {
+  make("cwd/dir");
+  make("cwd/prog");
+  make("p1/prog");
+  make("p2/prog");
+  make("p1/only1");
+  make("p2/only1");
+  make("p2/only2");
+  struct Case {
+    const char* word;
+    const char* path;
+    const char* expected;
+  } cases[] = {
+      {"DIR", "p1:p2", "internal"},
+      {"dir", "p1:p2", "internal"},
+      {"Erase", "p1", "internal"},
+      {"prog", "p1:p2", "./prog"},
+      {"only1", "p1:p2", "p1/only1"},
+      {"only1", "p2:p1", "p2/only1"},
+      {"only2", "p1:p2", "p2/only2"},
+      {"only2", ":p1::p2:", "p2/only2"},  // empty entries are skipped
+      {"only2", "p1", "not found"},
+      {"nosuch", "p1:p2", "not found"},
+      {"only1", "", "not found"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(found(c.word, c.path), c.expected) << c.word << " " << c.path;
+}
+
+TEST_F(Lookup, NamesMatchIgnoringCaseAndTheExactNameWins) {
+  make("p1/rol2cmf");
+  make("p2/Tool");
+  make("p2/TOOL");
+  make("p2/tool");
+  EXPECT_EQ(found("ROL2CMF", "p1"), "p1/rol2cmf");
+  EXPECT_EQ(found("Rol2Cmf", "p1"), "p1/rol2cmf");
+  EXPECT_EQ(found("Tool", "p2"), "p2/Tool");
+  EXPECT_EQ(found("tool", "p2"), "p2/tool");
+  EXPECT_EQ(found("tOOL", "p2"), "p2/TOOL");  // no exact name: the first in name order
+  // No extension is added: a DOS user's ROL2CMF.EXE is not what "ROL2CMF" finds.
+  make("p2/conv.exe");
+  EXPECT_EQ(found("CONV", "p2"), "not found");
+  EXPECT_EQ(found("CONV.EXE", "p2"), "p2/conv.exe");
+}
+
+TEST_F(Lookup, OnlyExecutableRegularFilesAreProgramsAndTheSearchGoesOn) {
+  make("cwd/tool", false);
+  make("p1/tool");
+  fs::create_directory(root_ / "p1/prog");
+  make("p2/prog");
+  fs::create_symlink(root_ / "p2/prog", root_ / "p1/linked");
+  EXPECT_EQ(found("tool", "p1"), "p1/tool");
+  EXPECT_EQ(found("prog", "p1:p2"), "p2/prog");
+  EXPECT_EQ(found("linked", "p1"), "p1/linked");
+  make("p2/plain", false);
+  EXPECT_EQ(found("plain", "p2"), "not found");
+}
+
+TEST_F(Lookup, AWordWithASlashIsLookedUpWhereItPoints) {
+  make("cwd/sub/Helper");
+  make("p1/helper");
+  EXPECT_EQ(found("sub/HELPER", "p1"), "sub/Helper");
+  EXPECT_EQ(found("./sub/helper", "p1"), "./sub/Helper");
+  EXPECT_EQ(found((root_ / "p1/HELPER").string(), ""), "p1/helper");
+  EXPECT_EQ(found("./helper", "p1"), "not found");  // not searched along PATH
+  EXPECT_EQ(found("./dir", "p1"), "not found");     // a path never means the internal DIR
+  EXPECT_EQ(found("sub/", "p1"), "not found");
+}
+
+}  // namespace

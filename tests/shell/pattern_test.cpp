@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pattern.h"
+
+namespace {
+
+using doscmd::complete_dir_pattern;
+using doscmd::is_all_files;
+using doscmd::match_name;
+
+// The names of the DOS observation table, plus names that are not 8.3.
+const std::vector<std::string> names = {"A",      "A.X",    "AB.XXX", "ABC.XY", "ABCDEFGH.XXX",
+                                        "X.XXX",  "XA.XXX", "B.XX"};
+
+std::string matches(const std::string& pattern, const std::vector<std::string>& from = names) {
+  std::string out;
+  for (const auto& n : from)
+    if (match_name(pattern, n)) out += (out.empty() ? "" : " ") + n;
+  return out;
+}
+
+struct Case {
+  const char* pattern;
+  const char* expected;
+};
+
+TEST(Pattern, FcbFieldRulesOnTheDosTable) {
+  // The matcher itself, without DIR's completion: "A" is exactly A, not A.*.
+  const Case cases[] = {
+      {"*.XXX", "AB.XXX ABCDEFGH.XXX X.XXX XA.XXX"},
+      {"*A.XXX", "AB.XXX ABCDEFGH.XXX X.XXX XA.XXX"},  // text after * in a field is ignored
+      {"A*B.*", "A A.X AB.XXX ABC.XY ABCDEFGH.XXX"},
+      {"A*", "A"},  // no dot: empty extension
+      {"*", "A A.X AB.XXX ABC.XY ABCDEFGH.XXX X.XXX XA.XXX B.XX"},
+      {"*.*", "A A.X AB.XXX ABC.XY ABCDEFGH.XXX X.XXX XA.XXX B.XX"},
+      {"*.", "A"},
+      {"A.", "A"},
+      {"A?.", "A"},
+      {"A", "A"},
+      {"AB", ""},
+      {"?.*", "A A.X X.XXX B.XX"},  // ? also matches the end of a shorter field
+      {"??.XXX", "AB.XXX X.XXX XA.XXX"},
+      {"*.X?", "A.X ABC.XY B.XX"},
+      {"*.?", "A A.X"},
+      {"?.?", "A A.X"},
+      {"AB.X??", "AB.XXX"},
+      {"ab.xxx", "AB.XXX"},
+      {"*.xxx", "AB.XXX ABCDEFGH.XXX X.XXX XA.XXX"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(matches(c.pattern), c.expected) << c.pattern;
+}
+
+TEST(Pattern, LongNamesMatchOnlyTheirOwnExtension) {
+  const std::vector<std::string> disk = {"song.xxx",     "A.XXX",     "song.xxxx", "song.xxx.bak",
+                                         "long_name.xxx", "Mixed.Xxx", "b.xx",      "xxx"};
+  EXPECT_EQ(matches("*.XXX", disk), "song.xxx A.XXX long_name.xxx Mixed.Xxx");
+  EXPECT_EQ(matches("*.BAK", disk), "song.xxx.bak");
+  EXPECT_EQ(matches("SONG.*", disk), "song.xxx song.xxxx");
+  EXPECT_EQ(matches("*.ROL", {"SONG.ROL", "song.rol", "SONG.ROLL", "SONGROL", "a.rol.xxx"}),
+            "SONG.ROL song.rol");
+}
+
+TEST(Pattern, HiddenNamesAreReachedOnlyByTheirExactName) {
+  EXPECT_FALSE(match_name("*.*", ".profile"));
+  EXPECT_FALSE(match_name("*", ".profile"));
+  EXPECT_FALSE(match_name("*.XXX", ".xxx"));
+  EXPECT_FALSE(match_name("?PROFILE", ".profile"));
+  EXPECT_TRUE(match_name(".PROFILE", ".profile"));
+}
+
+TEST(Pattern, NamesWithoutWildcardsCompareWhole) {
+  EXPECT_TRUE(match_name("SONG.ROL", "song.rol"));
+  EXPECT_TRUE(match_name("a.b.c", "A.B.C"));
+  EXPECT_FALSE(match_name("SONG.ROL", "SONG.ROL2"));
+  EXPECT_FALSE(match_name("SONG", "SONG.ROL"));
+  EXPECT_FALSE(match_name("", "SONG"));
+  // Letters beyond ASCII are compared byte for byte.
+  EXPECT_FALSE(match_name("\xC3\x84.ROL", "\xC3\xA4.rol"));
+}
+
+TEST(Pattern, AllFilesPatterns) {
+  for (const char* p : {"*", "*.*", "*XYZ.*", "*.*X", "?*.*"}) EXPECT_TRUE(is_all_files(p)) << p;
+  for (const char* p : {"*.XXX", "A*.*", "*.", "A*", "????????.???", "SONG.ROL", "*.?"})
+    EXPECT_FALSE(is_all_files(p)) << p;
+}
+
+TEST(Pattern, DirCompletesItsPattern) {
+  const Case cases[] = {
+      {"", "*.*"},         {".ROL", "*.ROL"}, {".rol", "*.rol"}, {"SONG", "SONG.*"},
+      {"*", "*.*"},        {"A*", "A*.*"},    {"*.", "*."},      {"SONG.ROL", "SONG.ROL"},
+      {"*.ROL", "*.ROL"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(complete_dir_pattern(c.pattern), c.expected) << c.pattern;
+  // With the completion, DIR's observed rows hold: "A" lists A and A.X, "AB" lists AB.XXX.
+  EXPECT_EQ(matches(complete_dir_pattern("A")), "A A.X");
+  EXPECT_EQ(matches(complete_dir_pattern("AB")), "AB.XXX");
+  EXPECT_EQ(matches(complete_dir_pattern(".XXX")), "AB.XXX ABCDEFGH.XXX X.XXX XA.XXX");
+}
+
+TEST(Pattern, SortOrderIgnoresCaseThenBytes) {
+  EXPECT_TRUE(doscmd::name_less("a.rol", "B.ROL"));
+  EXPECT_TRUE(doscmd::name_less("SONG.ROL", "song.rol"));
+  EXPECT_FALSE(doscmd::name_less("song.rol", "SONG.ROL"));
+  EXPECT_TRUE(doscmd::name_less("A", "A.X"));
+}
+
+}  // namespace

@@ -1,0 +1,412 @@
+"""The built doscmd run on real files in a temporary directory.
+
+DOSCMD names the program. Each test builds the few files it needs and checks the
+messages, the status and what is on disk afterwards."""
+
+import json
+import os
+import resource
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+DOSCMD = os.environ.get("DOSCMD", "")
+
+COPIED_1 = "        1 file(s) copied\n"
+COPIED_0 = "        0 file(s) copied\n"
+
+# A stand-in outside program: writes its argv (after argv[0]) as JSON to standard output
+# and exits with the status named by the environment, or kills itself by a signal.
+ARGV_PROGRAM = f"""#!{sys.executable}
+import json, os, signal, sys
+print(json.dumps(sys.argv[1:]))
+sys.stdout.flush()
+if os.environ.get("STUB_SIGNAL"):
+    os.kill(os.getpid(), int(os.environ["STUB_SIGNAL"]))
+sys.exit(int(os.environ.get("STUB_STATUS", "0")))
+"""
+
+
+@unittest.skipUnless(DOSCMD, "DOSCMD not set")
+class Base(unittest.TestCase):
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory(prefix="doscmd-")
+        self.dir = os.path.realpath(self._tmp.name)
+
+    def tearDown(self):
+        for root, dirs, _ in os.walk(self.dir):
+            for d in dirs:
+                os.chmod(os.path.join(root, d), 0o755)
+        self._tmp.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data=b"x", mode=None):
+        p = self.path(name)
+        os.makedirs(os.path.dirname(p), exist_ok=True)
+        with open(p, "wb") as f:
+            f.write(data if isinstance(data, bytes) else data.encode())
+        if mode is not None:
+            os.chmod(p, mode)
+        return p
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def names(self, sub=""):
+        return sorted(os.listdir(self.path(sub) if sub else self.dir))
+
+    def run_cmd(self, *args, stdin=b"", env=None, preexec=None):
+        full_env = dict(os.environ)
+        full_env.update(env or {})
+        p = subprocess.run([DOSCMD, *args], cwd=self.dir, input=stdin, capture_output=True,
+                           env=full_env, timeout=30, preexec_fn=preexec)
+        return p.returncode, p.stdout.decode(errors="replace"), p.stderr.decode(errors="replace")
+
+    def line(self, text, **kw):
+        return self.run_cmd("/C", text, **kw)
+
+
+class Dir(Base):
+    def setUp(self):
+        super().setUp()
+        self.write("SONG.ROL", b"1" * 1234)
+        self.write("b.rol", b"12")
+        self.write("song.rolx", b"3")
+        self.write("NOTES.TXT", b"4")
+        self.write("SONG", b"5")
+        self.write(".hidden.rol", b"6")
+        os.mkdir(self.path("DIR.ROL"))
+
+    def test_front_end_listing_shows_rol_files_directories_and_summary(self):
+        rc, out, err = self.line("DIR .ROL /w")
+        self.assertEqual((rc, err), (0, ""))
+        lines = out.split("\n")
+        self.assertEqual(lines[0], " Directory of " + self.dir)
+        self.assertEqual(lines[1], "")
+        self.assertEqual(lines[2].split(), ["b.rol", "[DIR.ROL]", "SONG.ROL"])
+        self.assertRegex(lines[3], r"^\s+2 file\(s\)\s+1,236 bytes$")
+        self.assertRegex(lines[4], r"^\s+1 dir\(s\)\s+[0-9,]+ bytes free$")
+        self.assertEqual(lines[5:], [""])
+
+    def test_switches_go_anywhere_in_either_case(self):
+        outputs = {self.line(l)[1] for l in ("DIR .ROL /w", "dir /W .rol", "Dir .ROL /W", "DIR *.ROL /w")}
+        self.assertEqual(len(outputs), 1, outputs)
+
+    def test_name_without_dot_means_name_star(self):
+        rc, out, _ = self.line("DIR SONG /B")
+        self.assertEqual((rc, out.split()), (0, ["SONG", "SONG.ROL", "song.rolx"]))
+        rc, out, _ = self.line("dir song.rol /b")
+        self.assertEqual(out.split(), ["SONG.ROL"])
+
+    def test_long_form_shows_sizes_and_directories(self):
+        rc, out, _ = self.line("DIR .ROL")
+        self.assertEqual(rc, 0)
+        body = out.split("\n")[2:5]
+        self.assertRegex(body[0], r"^\d{4}-\d\d-\d\d  \d\d:\d\d\s+2 b\.rol$")
+        self.assertRegex(body[1], r"^\d{4}-\d\d-\d\d  \d\d:\d\d  <DIR>\s+DIR\.ROL$")
+        self.assertRegex(body[2], r"\s1,234 SONG\.ROL$")
+
+    def test_nothing_matching_says_file_not_found(self):
+        for pattern in ("*.QQQ", "NOSUCH.ROL", ".XYZ /w", "ZZZ"):
+            rc, out, err = self.line("DIR " + pattern)
+            self.assertEqual((rc, err), (1, "File not found\n"), pattern)
+            self.assertNotIn("bytes", out)
+
+    def test_hidden_names_are_left_out_of_wildcard_listings(self):
+        _, out, _ = self.line("DIR /B")
+        self.assertNotIn(".hidden.rol", out)
+        _, out, _ = self.line("DIR .hidden.rol /B")
+        self.assertEqual(out, ".hidden.rol\n")
+
+    def test_a_directory_lists_its_contents_and_paths_work(self):
+        self.write("DIR.ROL/inner.rol")
+        for pattern in ("dir.rol", self.path("DIR.ROL"), self.path("DIR.ROL") + "/*.ROL"):
+            rc, out, _ = self.line(f"DIR {pattern} /B")
+            self.assertEqual((rc, out), (0, "inner.rol\n"), pattern)
+        rc, _, err = self.line("DIR nosuchdir/*.ROL")
+        self.assertEqual((rc, err), (1, "Path not found\n"))
+
+    def test_an_unknown_switch_is_a_path(self):
+        rc, _, err = self.line("DIR /Q")
+        self.assertEqual((rc, err), (1, "File not found\n"))
+
+    def test_wide_form_fits_80_columns_when_not_a_terminal(self):
+        for i in range(12):
+            self.write(f"N{i:02d}.XYZ")
+        _, out, _ = self.line("DIR *.XYZ /W")
+        rows = out.split("\n")[2:5]
+        self.assertEqual([len(r.split()) for r in rows], [5, 5, 2])
+        self.assertTrue(all(len(r) <= 80 for r in rows))
+        long_name = "a_rather_long_file_name_that_needs_room.xyz"
+        self.write(long_name)
+        _, out, _ = self.line("DIR *.XYZ /W")
+        rows = [r for r in out.split("\n")[2:] if r and "bytes" not in r]
+        self.assertEqual(len(rows), 13)  # one name a row: two columns no longer fit
+        self.assertIn(long_name, rows[0])
+
+    def test_control_characters_in_names_are_not_sent_to_the_screen(self):
+        self.write("esc\x1b[2J.rol")
+        _, out, _ = self.line("DIR .ROL /W")
+        self.assertNotIn("\x1b", out)
+        self.assertIn("esc?[2J.rol", out)
+
+
+class Copy(Base):
+    def setUp(self):
+        super().setUp()
+        self.src = self.write("SONG.ROL", b"song data\x1a\x00\xff")
+        os.utime(self.src, (700000000, 700000000))
+
+    def test_working_copy(self):
+        rc, out, err = self.line("COPY SONG.ROL SONG.XXX")
+        self.assertEqual((rc, out, err), (0, COPIED_1, ""))
+        self.assertEqual(self.read("SONG.XXX"), self.read("SONG.ROL"))
+        self.assertEqual(int(os.stat(self.path("SONG.XXX")).st_mtime), 700000000)
+
+    def test_existing_destination_is_replaced_silently_whatever_its_case(self):
+        self.write("SONG.XXX", b"left over from last time, longer than the song")
+        rc, out, _ = self.line("copy song.rol song.xxx", stdin=b"")
+        self.assertEqual((rc, out), (0, COPIED_1))
+        self.assertEqual(self.names(), ["SONG.ROL", "SONG.XXX"])
+        self.assertEqual(self.read("SONG.XXX"), self.read("SONG.ROL"))
+
+    def test_copy_onto_itself_is_refused_and_the_source_kept(self):
+        os.link(self.src, self.path("HARD.ROL"))
+        os.symlink("SONG.ROL", self.path("LINK.ROL"))
+        before = self.read("SONG.ROL")
+        for dest in ("SONG.ROL", "song.rol", "Song.Rol", "HARD.ROL", "LINK.ROL", ".", self.dir):
+            rc, out, err = self.line(f"COPY SONG.ROL {dest}")
+            self.assertEqual((rc, out, err), (1, COPIED_0, "File cannot be copied onto itself\n"), dest)
+            self.assertEqual(self.read("SONG.ROL"), before, dest)
+        self.assertEqual(self.names(), ["HARD.ROL", "LINK.ROL", "SONG.ROL"])
+        self.assertEqual(self.line("COPY SONG.ROL")[2], "File cannot be copied onto itself\n")
+
+    def test_missing_source(self):
+        for src in ("NOSUCH.ROL", "*.QQQ", "nodir/SONG.ROL"):
+            rc, out, err = self.line(f"COPY {src} OUT.XXX")
+            self.assertEqual(rc, 1, src)
+            self.assertIn(err, ("File not found\n", "Path not found\n"), src)
+            self.assertFalse(os.path.exists(self.path("OUT.XXX")))
+        rc, _, err = self.line("COPY")
+        self.assertEqual((rc, err), (1, "Required parameter missing\n"))
+
+    def test_into_a_directory_and_with_absolute_paths(self):
+        os.mkdir(self.path("Out"))
+        rc, out, _ = self.line("COPY song.rol out")
+        self.assertEqual((rc, out), (0, COPIED_1))
+        self.assertEqual(self.names("Out"), ["SONG.ROL"])
+        rc, out, _ = self.line(f"COPY {self.path('SONG.ROL')} {self.path('Out/SONG.XXX')}")
+        self.assertEqual((rc, out), (0, COPIED_1))
+        self.assertEqual(self.names("Out"), ["SONG.ROL", "SONG.XXX"])
+
+    def test_quoted_names_with_blanks(self):
+        self.write("my song.rol", b"q")
+        rc, out, _ = self.line('COPY "my song.rol" "my copy.xxx"')
+        self.assertEqual((rc, out), (0, COPIED_1))
+        self.assertEqual(self.read("my copy.xxx"), b"q")
+
+    def test_a_copy_that_fails_half_way_leaves_the_destination_as_it_was(self):
+        self.write("BIG.ROL", b"b" * 200000)
+        self.write("SONG.XXX", b"old")
+
+        def small_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (65536, 65536))
+
+        rc, out, err = self.line("COPY BIG.ROL SONG.XXX", preexec=small_files)
+        self.assertEqual((rc, out), (1, COPIED_0))
+        self.assertIn("SONG.XXX", err)
+        self.assertEqual(self.read("SONG.XXX"), b"old")
+        self.assertEqual(self.names(), ["BIG.ROL", "SONG.ROL", "SONG.XXX"])  # no temporary file left
+
+    def test_read_only_destination_is_refused_and_a_read_only_source_gives_a_deletable_copy(self):
+        self.write("KEEP.XXX", b"keep", mode=0o444)
+        rc, out, err = self.line("COPY SONG.ROL KEEP.XXX")
+        self.assertEqual((rc, out), (1, COPIED_0))
+        self.assertTrue(err.startswith("Access denied"), err)
+        self.assertEqual(self.read("KEEP.XXX"), b"keep")
+        os.chmod(self.src, 0o444)
+        self.assertEqual(self.line("COPY SONG.ROL SONG.XXX")[0], 0)
+        self.assertTrue(os.stat(self.path("SONG.XXX")).st_mode & stat.S_IWUSR)
+        self.assertEqual(self.line("del *.XXX")[0], 1)  # KEEP.XXX is still read-only
+        self.assertFalse(os.path.exists(self.path("SONG.XXX")))
+
+    def test_wildcard_sources(self):
+        self.write("B.ROL", b"b")
+        os.mkdir(self.path("OUT"))
+        rc, out, _ = self.line("COPY *.ROL OUT")
+        self.assertEqual(rc, 0)
+        self.assertTrue(out.endswith("        2 file(s) copied\n"), out)
+        self.assertEqual(self.names("OUT"), ["B.ROL", "SONG.ROL"])
+        rc, _, err = self.line("COPY *.ROL ONE.XXX")
+        self.assertEqual(rc, 1)
+        self.assertFalse(os.path.exists(self.path("ONE.XXX")))
+        rc, _, _ = self.line("COPY *.ROL *.XXX")
+        self.assertEqual(rc, 1)
+        self.assertEqual(self.names(), ["B.ROL", "OUT", "SONG.ROL"])
+
+
+class Del(Base):
+    def setUp(self):
+        super().setUp()
+        for n in ("song.xxx", "A.XXX", "Mixed.Xxx", "song.xxxx", "song.xxx.bak", "SONG.ROL", "xxx"):
+            self.write(n)
+        os.mkdir(self.path("D.XXX"))
+        self.write("D.XXX/inside.xxx")
+
+    def test_clean_up_deletes_only_files_with_that_extension(self):
+        rc, out, err = self.line("del *.XXX")
+        self.assertEqual((rc, out, err), (0, "", ""))
+        self.assertEqual(self.names(), ["D.XXX", "SONG.ROL", "song.xxx.bak", "song.xxxx", "xxx"])
+        self.assertEqual(self.names("D.XXX"), ["inside.xxx"])
+
+    def test_single_names_ignore_case_and_the_exact_name_wins(self):
+        self.write("a.xxx")
+        rc, out, err = self.line("DEL a.xxx")
+        self.assertEqual((rc, out, err), (0, "", ""))
+        self.assertIn("A.XXX", self.names())
+        self.assertNotIn("a.xxx", self.names())
+        self.assertEqual(self.line("DEL song.rol")[0], 0)
+        self.assertNotIn("SONG.ROL", self.names())
+        self.assertEqual(self.line("ERASE mixed.xxx")[0], 0)
+        self.assertNotIn("Mixed.Xxx", self.names())
+
+    def test_nothing_matching_and_directories(self):
+        before = self.names()
+        for pattern in ("*.QQQ", "NOSUCH.ROL", "D.XXX", "d.xxx", "D.XXX/", "*.XX"):
+            rc, out, err = self.line(f"DEL {pattern}")
+            self.assertEqual((rc, err), (1, "File not found\n"), pattern)
+        self.assertEqual(self.names(), before)
+        self.assertEqual(self.names("D.XXX"), ["inside.xxx"])
+        self.assertEqual(self.line("DEL")[2], "Required parameter missing\n")
+
+    def test_all_files_asks_first(self):
+        self.write(".profile")
+        before = self.names()
+        question = "All files in directory will be deleted! Are you sure (Y/N)?"
+        for pattern, answer in (("*.*", b"n\n"), ("*", b"N\n"), ("*.*", b""), ("*.*", b"maybe\nn\n")):
+            rc, out, _ = self.line(f"DEL {pattern}", stdin=answer)
+            self.assertEqual(rc, 1, (pattern, answer))
+            self.assertTrue(out.startswith(question), out)
+            self.assertEqual(self.names(), before)
+        rc, out, _ = self.line("DEL *.*", stdin=b"y\n")
+        self.assertEqual(rc, 0)
+        self.assertEqual(out.count(question), 1)
+        self.assertEqual(self.names(), [".profile", "D.XXX"])
+
+    def test_a_file_it_may_not_remove_is_reported_and_the_others_go(self):
+        self.write("RO.XXX", mode=0o444)
+        rc, out, err = self.line("DEL *.XXX")
+        self.assertEqual(rc, 1)
+        self.assertEqual(err, "Access denied - RO.XXX\n")
+        self.assertEqual(self.names(), ["D.XXX", "RO.XXX", "SONG.ROL", "song.xxx.bak", "song.xxxx", "xxx"])
+
+
+class Programs(Base):
+    def setUp(self):
+        super().setUp()
+        os.mkdir(self.path("bin"))
+        self.write("bin/rol2cmf", ARGV_PROGRAM, mode=0o755)
+        self.env = {"PATH": self.path("bin")}
+
+    def test_arguments_reach_the_program_split_at_blanks_with_quotes_removed(self):
+        rc, out, err = self.line('ROL2CMF SONG.XXX /B1238.BNK "two words" a"b c"d $(touch X) ;x %PATH%',
+                                 env=self.env)
+        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(json.loads(out),
+                         ["SONG.XXX", "/B1238.BNK", "two words", "ab cd", "$(touch", "X)", ";x", "%PATH%"])
+        self.assertFalse(os.path.exists(self.path("X")))
+
+    def test_exit_status_and_signals_pass_through(self):
+        for env, status in (({"STUB_STATUS": "3"}, 3), ({"STUB_STATUS": "0"}, 0),
+                            ({"STUB_SIGNAL": str(int(signal.SIGTERM))}, 128 + signal.SIGTERM)):
+            rc, _, _ = self.line("rol2cmf x", env={**self.env, **env})
+            self.assertEqual(rc, status, env)
+
+    def test_not_found(self):
+        rc, out, err = self.line("NOSUCHPROG a b", env=self.env)
+        self.assertEqual((rc, out, err), (127, "", "Bad command or file name\n"))
+        self.write("plain", "#!/bin/true\n", mode=0o644)
+        self.assertEqual(self.line("plain", env=self.env)[0], 127)
+
+    def test_found_but_not_startable(self):
+        self.write("bin/garbage", b"\x01\x02\x03 not a program", mode=0o755)
+        rc, _, err = self.line("garbage", env=self.env)
+        self.assertEqual(rc, 126)
+        self.assertIn("garbage", err)
+
+    def test_internal_commands_come_first_then_the_current_directory(self):
+        self.write("dir", ARGV_PROGRAM, mode=0o755)
+        self.write("ROL2CMF", ARGV_PROGRAM.replace("json.dumps(sys.argv[1:])", '"from cwd"'), mode=0o755)
+        rc, out, _ = self.line("DIR /B", env=self.env)
+        self.assertEqual((rc, out.split()), (0, ["bin", "dir", "ROL2CMF"]))
+        _, out, _ = self.line("rol2cmf", env=self.env)
+        self.assertEqual(out, "from cwd\n")
+
+    def test_operators_are_refused_and_nothing_runs(self):
+        self.write("SONG.ROL")
+        for text in ("COPY SONG.ROL A>B.XXX", "rol2cmf a | rol2cmf b", "DEL SONG.ROL & rol2cmf",
+                     "rol2cmf < SONG.ROL", "rol2cmf \"unbalanced"):
+            rc, out, err = self.line(text, env=self.env)
+            self.assertEqual((rc, out), (1, ""), text)
+            self.assertEqual(err.count("\n"), 1, text)
+            self.assertEqual(self.names(), ["SONG.ROL", "bin"], text)
+        rc, out, _ = self.line('rol2cmf "a>b" "x|y&z<w"', env=self.env)
+        self.assertEqual((rc, json.loads(out)), (0, ["a>b", "x|y&z<w"]))
+
+
+class CommandLine(Base):
+    def test_slash_c_forms(self):
+        self.write("A.ROL", b"a")
+        self.assertEqual(self.run_cmd("/c", "COPY", "A.ROL", "B.XXX")[:2], (0, COPIED_1))
+        self.assertEqual(self.run_cmd("/C", "del *.XXX")[0], 0)
+        self.assertEqual(self.names(), ["A.ROL"])
+        self.assertEqual(self.run_cmd("/C"), (0, "", ""))
+        self.assertEqual(self.run_cmd("/C", "   "), (0, "", ""))
+        self.assertEqual(self.run_cmd("/C", "EXIT"), (0, "", ""))
+        rc, _, err = self.run_cmd("/X", "DIR")
+        self.assertEqual(rc, 1)
+        self.assertTrue(err.startswith("Invalid switch - /X"))
+
+    def test_control_characters_in_the_command_are_refused(self):
+        self.write("A.ROL")
+        rc, _, err = self.run_cmd("/C", "DIR\nDEL A.ROL")
+        self.assertEqual((rc, err), (1, "Control character in command line\n"))
+        self.assertEqual(self.names(), ["A.ROL"])
+
+    def test_reading_lines_until_exit(self):
+        self.write("A.ROL", b"a")
+        script = b"COPY A.ROL B.XXX\r\ndir /b\nEXIT\nDEL A.ROL\n"
+        rc, out, _ = self.run_cmd(stdin=script)
+        self.assertEqual(rc, 0)
+        self.assertEqual(self.names(), ["A.ROL", "B.XXX"])  # nothing after EXIT ran
+        self.assertTrue(out.startswith(self.dir + ">COPY A.ROL B.XXX\n" + COPIED_1), out)
+        self.assertIn("A.ROL\nB.XXX\n", out)
+        self.assertIn(self.dir + ">EXIT\n", out)
+
+    def test_end_of_input_ends_with_the_last_status(self):
+        rc, out, _ = self.run_cmd(stdin=b"DEL NOSUCH\n")
+        self.assertEqual(rc, 1)
+        self.assertEqual(out.count(self.dir + ">"), 2)
+
+    def test_small_commands(self):
+        os.mkdir(self.path("Sub"))
+        self.write("Sub/Note.txt", b"hello\n")
+        rc, out, _ = self.run_cmd(stdin=b"cd sub\nTYPE NOTE.TXT\ncd\ncd nosuch\n")
+        self.assertEqual(rc, 1)
+        self.assertIn("hello\n", out)
+        self.assertIn("\n" + self.path("Sub") + "\n", out)
+        self.assertEqual(self.line("ECHO  a  \"b\"  c")[1], " a  \"b\"  c\n")
+        self.assertEqual(self.line("ver")[1].startswith("TAMBRILO command interpreter version"), True)
+        self.assertEqual(self.line("CLS"), (0, "", ""))  # not a terminal: nothing to clear
+        self.assertEqual(self.line("TYPE nosuch")[:3:2], (1, "File not found\n"))
+
+
+if __name__ == "__main__":
+    unittest.main()
