@@ -95,7 +95,9 @@ class Dir(Base):
         self.assertEqual(lines[5:], [""])
 
     def test_switches_go_anywhere_in_either_case(self):
-        outputs = {self.line(l)[1] for l in ("DIR .ROL /w", "dir /W .rol", "Dir .ROL /W", "DIR *.ROL /w")}
+        # Everything but the free space, which other programs change meanwhile.
+        outputs = {self.line(l)[1].rsplit("\n", 2)[0]
+                   for l in ("DIR .ROL /w", "dir /W .rol", "Dir .ROL /W", "DIR *.ROL /w")}
         self.assertEqual(len(outputs), 1, outputs)
 
     def test_name_without_dot_means_name_star(self):
