@@ -1,0 +1,484 @@
+#include "opl_notes.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <tuple>
+
+namespace oplnotes {
+namespace {
+
+constexpr double kOplClockHz = 49716.0;  // 14.31818 MHz / 288
+
+struct Drum {
+  Kind kind;
+  int bit;      // in register 0xBD
+  int channel;  // whose F-number/block gives the pitch
+  int op;       // operator slot that makes the sound (BD: its carrier; both count)
+};
+constexpr std::array<Drum, 5> kDrums = {{{Kind::BD, 0x10, 6, 0x13},
+                                         {Kind::SD, 0x08, 7, 0x14},
+                                         {Kind::TT, 0x04, 8, 0x12},
+                                         {Kind::CY, 0x02, 8, 0x15},
+                                         {Kind::HH, 0x01, 7, 0x11}}};
+
+int modulator_of(int ch) { return (ch / 3) * 8 + ch % 3; }
+
+const char *const kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F",
+                                    "F#", "G", "G#", "A", "A#", "B"};
+
+class Rebuilder {
+ public:
+  explicit Rebuilder(bool keep_final) : keep_final_(keep_final) {}
+
+  void feed(const Log &log) {
+    for (const Write &w : log.writes) {
+      if (w.tick != tick_) {
+        flush();
+        tick_ = w.tick;
+      }
+      now_ = w.ms;
+      final_ = log.final_tick >= 0 && w.tick >= log.final_tick;
+      if (w.reg < 0) {
+        reset(w.chip);
+      } else {
+        write(2 * w.chip + ((w.reg >> 8) & 1), w.reg & 0xFF, w.val & 0xFF);
+      }
+    }
+    flush();
+    out_.end_ms = std::max(log.end_ms, now_);
+  }
+
+  Notes take() {
+    std::stable_sort(out_.events.begin(), out_.events.end(),
+                     [](const Event &x, const Event &y) { return x.ms < y.ms; });
+    return std::move(out_);
+  }
+
+ private:
+  using Regs = std::array<int, 256>;
+
+  Regs &regs(int bank) {
+    auto it = banks_.find(bank);
+    if (it == banks_.end()) it = banks_.emplace(bank, Regs{}).first;
+    return it->second;
+  }
+
+  int wave(int bank, int op) {
+    const Regs &r = regs(bank);
+    if (regs(bank | 1)[0x05] & 1) return r[0xE0 + op] & 7;  // OPL3 mode
+    return (regs(bank & ~1)[0x01] & 0x20) ? (r[0xE0 + op] & 3) : 0;
+  }
+
+  void op_timbre(std::vector<int> &v, int bank, int op) {
+    const Regs &r = regs(bank);
+    v.push_back(r[0x20 + op]);
+    v.push_back(r[0x40 + op] & 0xC0);
+    v.push_back(r[0x60 + op]);
+    v.push_back(r[0x80 + op]);
+    v.push_back(wave(bank, op));
+  }
+
+  void snapshot(Event &e) {
+    const Regs &r = regs(e.bank);
+    int ch = e.channel;
+    e.fnum = r[0xA0 + ch] | ((r[0xB0 + ch] & 3) << 8);
+    e.block = (r[0xB0 + ch] >> 2) & 7;
+    if (e.fnum) {
+      double hz = e.fnum * kOplClockHz / double(1 << (20 - e.block));
+      e.pitch = 69.0 + 12.0 * std::log2(hz / 440.0);
+    } else {
+      e.pitch = std::numeric_limits<double>::quiet_NaN();
+    }
+    e.instrument.clear();
+    e.level.clear();
+    if (e.kind == Kind::Note || e.kind == Kind::BD) {
+      int mod = modulator_of(ch), car = mod + 3;
+      int fbc = r[0xC0 + ch] & 0x0F;
+      bool additive = fbc & 1;
+      op_timbre(e.instrument, e.bank, mod);
+      op_timbre(e.instrument, e.bank, car);
+      e.instrument.push_back(fbc);
+      // A modulator that only modulates shapes the timbre; an additive one is heard.
+      e.instrument.push_back(additive ? -1 : (r[0x40 + mod] & 0x3F));
+      if (additive) e.level.push_back(r[0x40 + mod] & 0x3F);
+      e.level.push_back(r[0x40 + car] & 0x3F);
+    } else {
+      int op = 0;
+      for (const Drum &d : kDrums)
+        if (d.kind == e.kind) op = d.op;
+      op_timbre(e.instrument, e.bank, op);
+      e.level.push_back(r[0x40 + op] & 0x3F);
+    }
+  }
+
+  void flush() {
+    for (std::size_t i : pending_) snapshot(out_.events[i]);
+    pending_.clear();
+  }
+
+  void start(Kind kind, int bank, int ch) {
+    if (final_ && !keep_final_) {
+      ++out_.dropped_final;
+      return;
+    }
+    Event e;
+    e.kind = kind;
+    e.ms = now_;
+    e.tick = tick_;
+    e.bank = bank;
+    e.channel = ch;
+    out_.events.push_back(e);
+    pending_.push_back(out_.events.size() - 1);
+    active_[{bank, int(kind), ch}] = out_.events.size() - 1;
+  }
+
+  void stop(Kind kind, int bank, int ch) {
+    auto it = active_.find({bank, int(kind), ch});
+    if (it == active_.end()) return;
+    std::size_t i = it->second;
+    active_.erase(it);
+    auto p = std::find(pending_.begin(), pending_.end(), i);
+    if (p != pending_.end()) {  // keyed on and off within one update
+      pending_.erase(p);
+      snapshot(out_.events[i]);
+    }
+    out_.events[i].end_ms = now_;
+  }
+
+  void write(int bank, int reg, int val) {
+    Regs &r = regs(bank);
+    int old = r[reg];
+    if (reg >= 0xB0 && reg <= 0xB8 && ((old ^ val) & 0x20)) {
+      int ch = reg - 0xB0;
+      if (val & 0x20) {
+        r[reg] = val;
+        start(Kind::Note, bank, ch);
+      } else {
+        stop(Kind::Note, bank, ch);
+        r[reg] = val;
+      }
+      return;
+    }
+    if (reg == 0xBD) {
+      auto on = [](int v, int bit) { return (v & 0x20) && (v & bit); };
+      for (const Drum &d : kDrums)
+        if (on(old, d.bit) && !on(val, d.bit)) stop(d.kind, bank, d.channel);
+      r[reg] = val;
+      for (const Drum &d : kDrums)
+        if (!on(old, d.bit) && on(val, d.bit)) start(d.kind, bank, d.channel);
+      return;
+    }
+    r[reg] = val;
+  }
+
+  void reset(int chip) {
+    for (int bank : {2 * chip, 2 * chip + 1}) {
+      std::vector<std::tuple<int, int, int>> keys;
+      for (const auto &kv : active_)
+        if (std::get<0>(kv.first) == bank) keys.push_back(kv.first);
+      for (const auto &k : keys) stop(Kind(std::get<1>(k)), bank, std::get<2>(k));
+      banks_.erase(bank);
+    }
+  }
+
+  bool keep_final_;
+  bool final_ = false;
+  long tick_ = 0;
+  double now_ = 0;
+  std::map<int, Regs> banks_;
+  std::map<std::tuple<int, int, int>, std::size_t> active_;
+  std::vector<std::size_t> pending_;
+  Notes out_;
+};
+
+double cents_between(const Event &a, const Event &b) {
+  bool na = std::isnan(a.pitch), nb = std::isnan(b.pitch);
+  if (na || nb) return na && nb ? 0.0 : std::numeric_limits<double>::infinity();
+  return std::fabs(a.pitch - b.pitch) * 100.0;
+}
+
+int level_gap(const Event &a, const Event &b) {
+  if (a.level.size() != b.level.size()) return 64;
+  int gap = 0;
+  for (std::size_t i = 0; i < a.level.size(); ++i)
+    gap = std::max(gap, std::abs(a.level[i] - b.level[i]));
+  return gap;
+}
+
+std::string hex_list(const std::vector<int> &v) {
+  std::string s;
+  static const char kHex[] = "0123456789abcdef";
+  for (int x : v) {
+    if (x < 0) continue;
+    if (!s.empty()) s += '.';
+    s += kHex[(x >> 4) & 15];
+    s += kHex[x & 15];
+  }
+  return s;
+}
+
+using Rank = std::tuple<int, int, int, double, int>;
+
+// Greedy matching in time order: each event of a takes the nearest unused
+// event of b within the time tolerance that `acceptable` allows; events less
+// than 1 ms further away count as equally near and are ranked by `rank`.
+template <class Accept, class Ranker>
+std::vector<Pair> match(const std::vector<const Event *> &a, const std::vector<const Event *> &b,
+                        double tol, Accept acceptable, Ranker rank) {
+  std::vector<Pair> pairs;
+  std::vector<bool> used(b.size(), false);
+  for (const Event *x : a) {
+    auto lo = std::lower_bound(b.begin(), b.end(), x->ms - tol - 1e-6,
+                               [](const Event *e, double t) { return e->ms < t; });
+    std::vector<std::size_t> cands;
+    double best = std::numeric_limits<double>::infinity();
+    for (auto it = lo; it != b.end() && (*it)->ms <= x->ms + tol + 1e-6; ++it) {
+      std::size_t i = std::size_t(it - b.begin());
+      if (used[i] || !acceptable(*x, **it)) continue;
+      cands.push_back(i);
+      best = std::min(best, std::fabs((*it)->ms - x->ms));
+    }
+    if (cands.empty()) continue;
+    std::size_t pick = cands.front();
+    bool have = false;
+    std::pair<Rank, double> pick_key;
+    for (std::size_t i : cands) {
+      double dt = std::fabs(b[i]->ms - x->ms);
+      if (dt > best + std::min(1.0, tol)) continue;
+      auto key = std::make_pair(rank(*x, *b[i]), dt);
+      if (!have || key < pick_key) {
+        pick = i;
+        pick_key = key;
+        have = true;
+      }
+    }
+    used[pick] = true;
+    pairs.push_back({x, b[pick]});
+  }
+  return pairs;
+}
+
+std::vector<const Event *> of_kind(const Notes &n, Kind k) {
+  std::vector<const Event *> v;
+  for (const Event &e : n.events)
+    if (e.kind == k) v.push_back(&e);
+  return v;
+}
+
+template <class T>
+std::vector<const Event *> unused(const std::vector<const Event *> &all, const std::vector<Pair> &pairs,
+                                  T Pair::*side) {
+  std::vector<const Event *> rest;
+  for (const Event *e : all) {
+    bool taken = std::any_of(pairs.begin(), pairs.end(), [&](const Pair &p) { return p.*side == e; });
+    if (!taken) rest.push_back(e);
+  }
+  return rest;
+}
+
+}  // namespace
+
+const char *kind_name(Kind k) {
+  switch (k) {
+    case Kind::Note: return "note";
+    case Kind::BD: return "BD";
+    case Kind::SD: return "SD";
+    case Kind::TT: return "TT";
+    case Kind::CY: return "CY";
+    case Kind::HH: return "HH";
+  }
+  return "?";
+}
+
+std::string Event::describe() const {
+  std::ostringstream s;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "t=%.3fms", ms);
+  s << buf;
+  if (end_ms >= 0) {
+    std::snprintf(buf, sizeof buf, " dur %.1fms", end_ms - ms);
+    s << buf;
+  }
+  if (kind == Kind::Note)
+    s << " note ch" << channel << (bank ? " bank" + std::to_string(bank) : "");
+  else
+    s << " " << kind_name(kind);
+  if (std::isnan(pitch)) {
+    s << " no-pitch";
+  } else {
+    int n = int(std::lround(pitch));
+    int cents = int(std::lround((pitch - n) * 100));
+    s << " " << kNoteNames[((n % 12) + 12) % 12] << (n / 12 - 1);
+    if (cents) s << (cents > 0 ? "+" : "") << cents << "c";
+    s << " (key " << n << ")";
+  }
+  s << " fnum " << fnum << " blk " << block << " inst " << hex_list(instrument) << " level ";
+  for (std::size_t i = 0; i < level.size(); ++i) s << (i ? "/" : "") << level[i];
+  return s.str();
+}
+
+bool parse_ref(const std::string &text, Log &out, std::string &error) {
+  out = Log{};
+  std::istringstream in(text);
+  std::string line;
+  int chip = 0;
+  long tick = 0;
+  double ms = 0;
+  long lineno = 0;
+  while (std::getline(in, line)) {
+    ++lineno;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    auto arrow = line.find(" <- ");
+    if (arrow != std::string::npos) {
+      char *end1 = nullptr, *end2 = nullptr;
+      std::string r = line.substr(0, arrow), v = line.substr(arrow + 4);
+      long reg = std::strtol(r.c_str(), &end1, 16);
+      long val = std::strtol(v.c_str(), &end2, 16);
+      if (r.empty() || v.empty() || *end1 || *end2 || reg < 0 || reg > 0x1FF || val < 0 || val > 0xFF) {
+        error = "line " + std::to_string(lineno) + ": bad register write '" + line + "'";
+        return false;
+      }
+      out.writes.push_back({tick, ms, chip, int(reg), int(val)});
+    } else if (line == "init") {
+      out.writes.push_back({tick, ms, chip, -1, 0});
+    } else if (line.rfind("setchip(", 0) == 0 && line.back() == ')') {
+      chip = std::atoi(line.c_str() + 8);
+    } else if (line[0] == 'r') {
+      char *end = nullptr;
+      double hz = std::strtod(line.c_str() + 1, &end);
+      if (*end || !(hz > 0)) {
+        error = "line " + std::to_string(lineno) + ": bad refresh '" + line + "'";
+        return false;
+      }
+      ++tick;
+      ms += 1000.0 / hz;
+    } else {
+      error = "line " + std::to_string(lineno) + ": unrecognised '" + line + "'";
+      return false;
+    }
+  }
+  // Writes after the last refresh line come from the update that ended the song.
+  if (!out.writes.empty() && out.writes.back().tick == tick) out.final_tick = tick;
+  out.end_ms = ms;
+  return true;
+}
+
+Notes reconstruct(const Log &log, bool keep_final_tick) {
+  Rebuilder r(keep_final_tick);
+  r.feed(log);
+  return r.take();
+}
+
+Comparison compare(const Notes &a, const Notes &b, const Tolerance &tol) {
+  Comparison c;
+  auto same_inst = [&](const Event &x, const Event &y) { return x.instrument == y.instrument; };
+  auto same_level = [&](const Event &x, const Event &y) { return level_gap(x, y) <= tol.level_steps; };
+  auto dt = [&](const Pair &p) { c.max_dt_ms = std::max(c.max_dt_ms, std::fabs(p.b->ms - p.a->ms)); };
+  auto check = [&](const Pair &p, bool drum) {
+    bool ok = true;
+    if (drum && tol.compare_drum_pitch && cents_between(*p.a, *p.b) > tol.pitch_cents) {
+      c.pitch.push_back(p);
+      ok = false;
+    }
+    if (tol.compare_instrument && !same_inst(*p.a, *p.b)) {
+      c.instrument.push_back(p);
+      ok = false;
+    }
+    if (tol.compare_level && !same_level(*p.a, *p.b)) {
+      c.level.push_back(p);
+      ok = false;
+    }
+    if (ok) ++c.matched;
+  };
+
+  auto na = of_kind(a, Kind::Note), nb = of_kind(b, Kind::Note);
+  c.notes_a = int(na.size());
+  c.notes_b = int(nb.size());
+  auto pairs = match(
+      na, nb, tol.time_ms,
+      [&](const Event &x, const Event &y) { return cents_between(x, y) <= tol.pitch_cents; },
+      [&](const Event &x, const Event &y) {
+        return Rank{!same_inst(x, y), !same_level(x, y), 0, cents_between(x, y), x.channel != y.channel};
+      });
+  for (const Pair &p : pairs) {
+    dt(p);
+    c.max_cents = std::max(c.max_cents, cents_between(*p.a, *p.b));
+    check(p, false);
+  }
+  auto rest_a = unused(na, pairs, &Pair::a), rest_b = unused(nb, pairs, &Pair::b);
+  // Left over at the same time: the same note played at a wrong pitch.
+  auto wrong_pitch = match(
+      rest_a, rest_b, tol.time_ms, [](const Event &, const Event &) { return true; },
+      [&](const Event &x, const Event &y) { return Rank{!same_inst(x, y), 0, 0, cents_between(x, y), 0}; });
+  for (const Pair &p : wrong_pitch) {
+    dt(p);
+    c.pitch.push_back(p);
+  }
+  for (const Event *e : unused(rest_a, wrong_pitch, &Pair::a)) c.missing.push_back(e);
+  for (const Event *e : unused(rest_b, wrong_pitch, &Pair::b)) c.extra.push_back(e);
+
+  for (const Drum &d : kDrums) {
+    auto da = of_kind(a, d.kind), db = of_kind(b, d.kind);
+    c.drums_a += int(da.size());
+    c.drums_b += int(db.size());
+    auto dp = match(
+        da, db, tol.time_ms, [](const Event &, const Event &) { return true; },
+        [&](const Event &x, const Event &y) {
+          return Rank{cents_between(x, y) > tol.pitch_cents, !same_inst(x, y), !same_level(x, y), 0, 0};
+        });
+    for (const Pair &p : dp) {
+      dt(p);
+      check(p, true);
+    }
+    for (const Event *e : unused(da, dp, &Pair::a)) c.missing.push_back(e);
+    for (const Event *e : unused(db, dp, &Pair::b)) c.extra.push_back(e);
+  }
+  auto by_time = [](const Event *x, const Event *y) { return x->ms < y->ms; };
+  std::stable_sort(c.missing.begin(), c.missing.end(), by_time);
+  std::stable_sort(c.extra.begin(), c.extra.end(), by_time);
+  for (auto *v : {&c.pitch, &c.instrument, &c.level})
+    std::stable_sort(v->begin(), v->end(), [](const Pair &x, const Pair &y) { return x.a->ms < y.a->ms; });
+  return c;
+}
+
+std::string Comparison::report(std::size_t show) const {
+  std::ostringstream s;
+  s << "melodic notes: A " << notes_a << ", B " << notes_b << "; drum hits: A " << drums_a << ", B "
+    << drums_b << "\n";
+  s << "matched " << matched << ", missing " << missing.size() << ", extra " << extra.size()
+    << ", pitch " << pitch.size() << ", instrument " << instrument.size() << ", level " << level.size()
+    << "; max timing error " << max_dt_ms << " ms, max pitch error " << max_cents
+    << " cents\n";
+  auto list = [&](const char *title, const std::vector<const Event *> &v) {
+    for (std::size_t i = 0; i < v.size() && i < show; ++i) s << "  " << title << ": " << v[i]->describe() << "\n";
+    if (v.size() > show) s << "  ... " << v.size() - show << " more " << title << "\n";
+  };
+  auto pairs = [&](const char *title, const std::vector<Pair> &v) {
+    for (std::size_t i = 0; i < v.size() && i < show; ++i)
+      s << "  " << title << " mismatch:\n    A " << v[i].a->describe() << "\n    B " << v[i].b->describe()
+        << "\n";
+    if (v.size() > show) s << "  ... " << v.size() - show << " more " << title << " mismatches\n";
+  };
+  list("missing", missing);
+  list("extra", extra);
+  pairs("pitch", pitch);
+  pairs("instrument", instrument);
+  pairs("level", level);
+  if (notes_a + drums_a == 0) {
+    s << "VERDICT: EMPTY - no note in A\n";
+  } else if (ok()) {
+    s << "VERDICT: MATCH - " << matched << " notes+hits agree (max timing error " << max_dt_ms << " ms)\n";
+  } else {
+    s << "VERDICT: MISMATCH\n";
+  }
+  return s.str();
+}
+
+}  // namespace oplnotes

@@ -1,0 +1,460 @@
+// What AdPlug plays: first proof that the recorder and comparator see what
+// AdPlug does (its own reference logs), then our demo bank and songs, then the
+// round trip ROL -> rol2cmf -> CMF, note by note.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "opl_notes.h"
+#include "opl_record.h"
+
+extern char **environ;
+
+namespace {
+
+const std::string kShared = TAMBRILO_SHARED_TESTDATA;
+const std::string kDemo = TAMBRILO_DEMO_DIR;
+const std::string kRol2cmf = TAMBRILO_ROL2CMF;
+
+bool exists(const std::string &path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string slurp(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+#define NEED_SHARED()                                                         \
+  do {                                                                        \
+    if (!exists(kShared + "/HIP_D.ROL")) GTEST_SKIP() << "no " << kShared; \
+  } while (0)
+
+oplnotes::Notes play(const std::string &file, const std::string &bank = "") {
+  oplrecord::Options o;
+  o.bank = bank;
+  oplrecord::Recording r = oplrecord::load(file, o);
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.ended) << file << " did not end";
+  return oplnotes::reconstruct(r.log);
+}
+
+// --- the oracle against AdPlug's own reference logs
+
+TEST(Recorder, WritesExactlyWhatAdPlugsReferenceLogsHold) {
+  NEED_SHARED();
+  for (const char *song : {"HIP_D.ROL", "2.CMF", "NECRONOM.CMF", "michaeld.cmf"}) {
+    SCOPED_TRACE(song);
+    std::string base = std::string(song).substr(0, std::strlen(song) - 4);
+    oplrecord::Options o;
+    o.ref_format = true;
+    o.bank = kShared + "/standard.bnk";
+    oplrecord::Recording r = oplrecord::record(kShared + "/" + song, o);
+    ASSERT_TRUE(r.ok) << r.error;
+    std::string want = slurp(kShared + "/" + base + ".ref");
+    ASSERT_FALSE(want.empty());
+    EXPECT_TRUE(r.ref_text == want) << "recorded " << r.ref_text.size() << " bytes, reference " << want.size();
+  }
+}
+
+TEST(Recorder, RefusalsAreErrorsNotSilence) {
+  NEED_SHARED();
+  oplrecord::Options o;
+  o.bank = "/nonexistent/standard.bnk";
+  EXPECT_FALSE(oplrecord::load(kShared + "/HIP_D.ROL", o).ok);
+  o.bank.clear();
+  o.player = "rol";  // a CMF is not a ROL, and no other player may step in
+  oplrecord::Recording r = oplrecord::record(kShared + "/2.CMF", o);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("could not load"), std::string::npos);
+}
+
+TEST(Oracle, RolPlaybackMatchesItsReferenceAndNotOtherMusic) {
+  NEED_SHARED();
+  oplnotes::Notes rol = play(kShared + "/HIP_D.ROL", kShared + "/standard.bnk");
+  oplnotes::Notes ref = play(kShared + "/HIP_D.ref");
+  int notes = 0, drums = 0;
+  for (const auto &e : rol.events) (e.kind == oplnotes::Kind::Note ? notes : drums)++;
+  EXPECT_EQ(notes, 940);
+  EXPECT_EQ(drums, 744);
+  oplnotes::Tolerance exact;
+  exact.time_ms = 0.5;
+  auto same = oplnotes::compare(rol, ref, exact);
+  EXPECT_TRUE(same.ok()) << same.report();
+
+  oplnotes::Notes other_bank = play(kShared + "/HIP_D.ROL", kShared + "/go-_-go.bnk");
+  auto c = oplnotes::compare(rol, other_bank, exact);
+  EXPECT_FALSE(c.ok());
+  EXPECT_GT(c.instrument.size(), 1000u) << c.report(0);
+  EXPECT_TRUE(c.missing.empty()) << c.report(3);
+
+  oplnotes::Notes cmf = play(kShared + "/2.CMF");
+  EXPECT_FALSE(oplnotes::compare(rol, cmf, exact).ok());
+}
+
+TEST(Oracle, CmfAgainstItselfMovedByOneTick) {
+  NEED_SHARED();
+  std::string file = kShared + "/2.CMF";
+  double tick = oplrecord::cmf_tick_ms(file);
+  ASSERT_NEAR(tick, 1000.0 / 96, 1e-9);
+  oplnotes::Notes a = play(file);
+  ASSERT_GT(a.events.size(), 100u);
+  auto moved = [&](double ms) {
+    oplnotes::Notes b = a;
+    for (auto &e : b.events) e.ms += ms;
+    return b;
+  };
+  oplnotes::Tolerance one_tick;
+  one_tick.time_ms = tick;
+  oplnotes::Notes late = moved(tick * 0.9), too_late = moved(tick * 1.1);
+  EXPECT_TRUE(oplnotes::compare(a, late, one_tick).ok());
+  EXPECT_FALSE(oplnotes::compare(a, too_late, one_tick).ok());
+}
+
+// --- the demo bank and songs, read back byte by byte
+
+struct Rol {
+  bool ok = false;
+  std::string error;
+  bool melodic = false;
+  unsigned tick_beat = 0;
+  unsigned tempo_events = 0;
+  std::vector<float> tempos;
+  unsigned timbre_changes = 0, volume_changes = 0, bends = 0;  // events after a voice's first
+  std::set<std::string> timbres;
+  unsigned max_ticks = 0;
+  unsigned notes = 0;
+};
+
+struct Reader {
+  const std::string &d;
+  std::size_t p = 0;
+  bool bad = false;
+  unsigned u16() {
+    if (p + 2 > d.size()) return bad = true, 0;
+    unsigned v = uint8_t(d[p]) | uint8_t(d[p + 1]) << 8;
+    p += 2;
+    return v;
+  }
+  uint32_t u32() {
+    uint32_t lo = u16();
+    return lo | uint32_t(u16()) << 16;
+  }
+  float f32() {
+    uint32_t b = u32();
+    float f;
+    std::memcpy(&f, &b, 4);
+    return f;
+  }
+  std::string name(std::size_t n) {
+    if (p + n > d.size()) return bad = true, "";
+    std::string s = d.substr(p, n);
+    p += n;
+    return s.substr(0, s.find('\0'));
+  }
+};
+
+// A strict reading: everything the players rely on, and the limits we keep
+// to so that AdPlug's ROL player and the converter see the same song.
+Rol read_rol(const std::string &data) {
+  Rol r;
+  Reader in{data};
+  auto fail = [&](const std::string &why) {
+    r.error = why;
+    return r;
+  };
+  if (in.u16() != 0 || in.u16() != 4) return fail("not version 0.4");
+  if (in.name(40) != "\\roll\\default") return fail("signature");
+  r.tick_beat = in.u16();
+  in.p = 0x35;
+  r.melodic = data.size() > 0x35 && data[0x35] == 1;
+  in.p = 0xB6;
+  if (in.name(15) != "Tempo") return fail("tempo track name");
+  float basic = in.f32();
+  r.tempo_events = in.u16();
+  long last = -1;
+  for (unsigned i = 0; i < r.tempo_events; ++i) {
+    long t = in.u16();
+    float m = in.f32();
+    if (t <= last || !(m >= 0.01f && m <= 10.0f)) return fail("tempo event " + std::to_string(i));
+    last = t;
+    r.tempos.push_back(basic * m);
+  }
+  for (int v = 0; v < 11 && !in.bad; ++v) {
+    std::string vs = std::to_string(v);
+    std::string num = (v < 10 ? " " : "") + vs;
+    if (in.name(15) != "Voix " + num) return fail("voice " + vs + " name");
+    unsigned ticks = in.u16(), sum = 0;
+    while (sum < ticks && !in.bad) {
+      unsigned key = in.u16(), dur = in.u16();
+      if (dur == 0 || (key != 0 && (key < 12 || key > 107))) return fail("note in voice " + vs);
+      if (key) ++r.notes;
+      sum += dur;
+    }
+    if (sum != ticks) return fail("voice " + vs + " durations overrun nTicks");
+    r.max_ticks = std::max(r.max_ticks, ticks);
+    for (const char *track : {"Timbre ", "Volume ", "Pitch "}) {
+      if (in.name(15) != track + num) return fail(std::string(track) + vs + " name");
+      unsigned n = in.u16();
+      long prev = -1;
+      for (unsigned i = 0; i < n && !in.bad; ++i) {
+        long t = in.u16();
+        if (t <= prev || (ticks > 0 && t >= long(ticks))) return fail(std::string(track) + vs + " event times");
+        prev = t;
+        if (track[0] == 'T') {
+          std::string name = in.name(9);
+          in.p += 3;
+          if (name.empty() || name.size() > 8) return fail("timbre name");
+          r.timbres.insert(name);
+          r.timbre_changes += i > 0;
+        } else {
+          float x = in.f32();
+          if (track[0] == 'V') {
+            if (!(x >= 0 && x <= 1)) return fail("volume out of 0..1");
+            r.volume_changes += i > 0;
+          } else {
+            // Half a semitone each way: what every CMF player can bend.
+            if (!(x >= 0.5f && x <= 1.5f)) return fail("bend beyond half a semitone");
+            // The ROL player ignores them there; keep the songs unambiguous.
+            if (!r.melodic && v >= 6 && x != 1.0f) return fail("bend on a drum voice");
+            r.bends += x != 1.0f;
+          }
+        }
+      }
+    }
+  }
+  if (in.bad) return fail("truncated");
+  if (in.p != data.size()) return fail("bytes after voice 10");
+  r.ok = true;
+  return r;
+}
+
+struct BankEntry {
+  std::string name;
+  int mode, voice;
+};
+
+std::vector<BankEntry> read_bank(const std::string &data, std::string &error) {
+  std::vector<BankEntry> out;
+  Reader in{data};
+  if (data.size() < 28 || data.compare(2, 6, "ADLIB-") != 0) {
+    error = "signature";
+    return out;
+  }
+  in.p = 8;
+  unsigned used = in.u16(), total = in.u16();
+  uint32_t names = in.u32(), records = in.u32();
+  if (used != total || names != 28 || records != names + 12 * total || data.size() != records + 30 * total) {
+    error = "header counts and offsets";
+    return out;
+  }
+  std::set<unsigned> indexes;
+  for (unsigned i = 0; i < total; ++i) {
+    in.p = names + 12 * i;
+    unsigned index = in.u16();
+    int flag = uint8_t(data[in.p]);
+    in.p += 1;
+    std::string name = in.name(9);
+    if (flag != 1 || index >= total || !indexes.insert(index).second) error = "name record " + name;
+    std::size_t rec = records + 30 * index;
+    out.push_back({name, uint8_t(data[rec]), uint8_t(data[rec + 1])});
+  }
+  return out;
+}
+
+std::vector<std::string> demo_songs() {
+  std::vector<std::string> songs;
+  if (DIR *d = ::opendir(kDemo.c_str())) {
+    while (dirent *e = ::readdir(d)) {
+      std::string n = e->d_name;
+      if (n.size() > 4 && n.compare(n.size() - 4, 4, ".ROL") == 0) songs.push_back(n.substr(0, n.size() - 4));
+    }
+    ::closedir(d);
+  }
+  std::sort(songs.begin(), songs.end());
+  return songs;
+}
+
+TEST(DemoFiles, TheBankIsSortedNamedAndComplete) {
+  std::string error;
+  std::vector<BankEntry> bank = read_bank(slurp(kDemo + "/1238.BNK"), error);
+  ASSERT_EQ(error, "");
+  ASSERT_GE(bank.size(), 17u);
+  for (std::size_t i = 1; i < bank.size(); ++i)
+    EXPECT_LT(strcasecmp(bank[i - 1].name.c_str(), bank[i].name.c_str()), 0) << "not sorted at " << bank[i].name;
+  std::map<std::string, BankEntry> by_name;
+  for (const auto &e : bank) {
+    EXPECT_LE(e.name.size(), 8u);
+    EXPECT_EQ(e.name, [&] {
+      std::string u = e.name;
+      for (char &c : u) c = char(std::toupper(uint8_t(c)));
+      return u;
+    }());
+    by_name[e.name] = e;
+  }
+  const std::pair<const char *, int> drums[] = {{"BDRUM", 6}, {"SNARE", 7}, {"TOM", 8}, {"CYMBAL", 9}, {"HIHAT", 10}};
+  for (const auto &[name, voice] : drums) {
+    ASSERT_TRUE(by_name.count(name)) << name;
+    EXPECT_EQ(by_name[name].mode, 1);
+    EXPECT_EQ(by_name[name].voice, voice);
+  }
+  int melodic = 0;
+  for (const auto &e : bank) melodic += e.mode == 0;
+  EXPECT_GE(melodic, 12);
+  for (const char *name : {"PIANO1", "BASS1"}) EXPECT_TRUE(by_name.count(name)) << name;
+}
+
+TEST(DemoFiles, SongsAreValidAndTogetherUseEveryKindOfEvent) {
+  std::vector<std::string> songs = demo_songs();
+  ASSERT_GE(songs.size(), 2u) << "no demo songs in " << kDemo;
+  std::string error;
+  std::set<std::string> bank;
+  for (const auto &e : read_bank(slurp(kDemo + "/1238.BNK"), error)) bank.insert(e.name);
+  unsigned melodic = 0, percussive = 0, tempo_changes = 0, timbre = 0, volume = 0, bends = 0;
+  for (const std::string &song : songs) {
+    SCOPED_TRACE(song);
+    EXPECT_LE(song.size(), 8u);
+    EXPECT_EQ(song.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-"), std::string::npos);
+    Rol r = read_rol(slurp(kDemo + "/" + song + ".ROL"));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_GT(r.notes, 20u);
+    EXPECT_LE(r.tick_beat, 60u);      // AdPlug's ROL player slows down above 60
+    EXPECT_LE(r.max_ticks, 32767u);   // and counts ticks in 16 signed bits
+    for (const std::string &t : r.timbres) EXPECT_TRUE(bank.count(t)) << t << " not in the bank";
+    (r.melodic ? melodic : percussive)++;
+    tempo_changes += std::set<float>(r.tempos.begin(), r.tempos.end()).size() > 1;
+    timbre += r.timbre_changes;
+    volume += r.volume_changes;
+    bends += r.bends;
+  }
+  EXPECT_GE(melodic, 1u);
+  EXPECT_GE(percussive, 1u);
+  EXPECT_GE(tempo_changes, 1u);
+  EXPECT_GE(timbre, 1u);
+  EXPECT_GE(volume, 1u);
+  EXPECT_GE(bends, 1u);
+}
+
+// AdPlug plays every demo song to its end with our bank, and no note gets the
+// all-zero instrument it substitutes for a name the bank lookup misses.
+TEST(DemoFiles, AdPlugPlaysEverySongWithTheBank) {
+  std::vector<std::string> songs = demo_songs();
+  ASSERT_FALSE(songs.empty());
+  for (const std::string &song : songs) {
+    SCOPED_TRACE(song);
+    oplnotes::Notes n = play(kDemo + "/" + song + ".ROL", kDemo + "/1238.BNK");
+    ASSERT_GT(n.events.size(), 20u);
+    for (const auto &e : n.events) {
+      bool silent = std::all_of(e.instrument.begin(), e.instrument.end(), [](int v) { return v <= 0; });
+      EXPECT_FALSE(silent) << e.describe();
+    }
+  }
+}
+
+// --- the round trip through the converter
+
+struct RunResult {
+  int status = -1;
+  std::string output;
+};
+
+RunResult run(const std::vector<std::string> &args, const std::string &log) {
+  std::vector<char *> argv;
+  for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  RunResult r;
+  pid_t pid;
+  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
+    int st = 0;
+    if (::waitpid(pid, &st, 0) == pid) r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  r.output = slurp(log);
+  return r;
+}
+
+struct Song {
+  std::string name, rol, bank;
+};
+void PrintTo(const Song &s, std::ostream *os) { *os << s.name; }
+
+std::vector<Song> round_trip_songs() {
+  std::vector<Song> v;
+  for (const std::string &s : demo_songs()) v.push_back({s, kDemo + "/" + s + ".ROL", kDemo + "/1238.BNK"});
+  v.push_back({"HIP_D", kShared + "/HIP_D.ROL", kShared + "/standard.bnk"});
+  return v;
+}
+
+class RoundTrip : public ::testing::TestWithParam<std::tuple<Song, std::string>> {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/roundtrip.XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    for (const char *f : {"/song.cmf", "/rol2cmf.log"}) ::unlink((dir_ + f).c_str());
+    ::rmdir(dir_.c_str());
+  }
+  std::string dir_;
+};
+
+TEST_P(RoundTrip, AdPlugPlaysTheSameNotesFromTheCmf) {
+  const auto &[song, target] = GetParam();
+  if (kRol2cmf.empty() || !exists(kRol2cmf)) GTEST_SKIP() << "rol2cmf is not built";
+  if (!exists(song.rol)) GTEST_SKIP() << "no " << song.rol;
+  std::string cmf = dir_ + "/song.cmf";
+  RunResult conv = run({kRol2cmf, "-b", song.bank, "-o", cmf, "--target=" + target, song.rol}, dir_ + "/rol2cmf.log");
+  ASSERT_EQ(conv.status, 0) << conv.output;
+  double tick = oplrecord::cmf_tick_ms(cmf);
+  ASSERT_GT(tick, 0) << "no CMF header in " << cmf;
+
+  oplnotes::Notes rol = play(song.rol, song.bank);
+  oplnotes::Notes out = play(cmf);
+  oplnotes::Tolerance tol;
+  tol.time_ms = tick;       // one CMF tick
+  tol.pitch_cents = 10;     // the CMF player computes its F-numbers, the ROL player uses a table
+  tol.level_steps = 1;
+  tol.compare_level = target == "adplug";  // AdPlug ignores melodic velocity
+  auto c = oplnotes::compare(rol, out, tol);
+  EXPECT_TRUE(c.ok()) << song.name << " --target=" << target << " (A = the ROL, B = the CMF; times in ms)\n"
+                      << c.report(15);
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, RoundTrip,
+                         ::testing::Combine(::testing::ValuesIn(round_trip_songs()),
+                                            ::testing::Values(std::string("driver"), std::string("adplug"))),
+                         [](const auto &info) {
+                           std::string n = std::get<0>(info.param).name + "_" + std::get<1>(info.param);
+                           for (char &ch : n)
+                             if (!std::isalnum(uint8_t(ch))) ch = '_';
+                           return n;
+                         });
+
+}  // namespace
