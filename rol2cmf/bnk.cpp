@@ -1,0 +1,96 @@
+#include "bnk.h"
+
+#include <cctype>
+
+#include "bytes.h"
+
+namespace rol2cmf {
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+const BnkInstrument* Bank::find(const std::string& name) const {
+  auto it = instruments.find(upper(name));
+  return it == instruments.end() ? nullptr : &it->second;
+}
+
+namespace {
+constexpr size_t kNameRecord = 12;
+constexpr size_t kDataRecord = 30;
+
+BnkOperator decode_operator(const uint8_t* p) {
+  BnkOperator op;
+  op.ksl = p[0], op.mult = p[1], op.fb = p[2], op.ar = p[3], op.sl = p[4], op.eg = p[5], op.dr = p[6];
+  op.rr = p[7], op.tl = p[8], op.am = p[9], op.vib = p[10], op.ksr = p[11], op.fm = p[12];
+  return op;
+}
+}  // namespace
+
+BnkInstrument decode_bnk_record(std::span<const uint8_t, 30> b) {
+  BnkInstrument in;
+  in.mode = b[0];
+  in.voice = b[1];
+  in.mod = decode_operator(b.data() + 2);
+  in.car = decode_operator(b.data() + 15);
+  in.waveMod = b[28];
+  in.waveCar = b[29];
+  return in;
+}
+
+Result<Bank> read_bnk(std::span<const uint8_t> data) {
+  using R = Result<Bank>;
+  ByteReader r(data);
+  // The name list may start right after the offsets (byte 20) in some banks.
+  if (data.size() < 20) return R::failure("not an instrument bank: only " + std::to_string(data.size()) + " bytes");
+  r.skip(2);
+  std::string sig = upper(r.text(6));
+  if (sig != "ADLIB-") return R::failure("not an instrument bank (no ADLIB- signature)");
+  r.u16();  // records in use; the flags say the same per record
+  uint16_t count = r.u16();
+  uint32_t offName = r.u32(), offData = r.u32();
+  if (offName > data.size() || static_cast<size_t>(count) * kNameRecord > data.size() - offName)
+    return R::failure("the bank's name list (" + std::to_string(count) + " records at byte " +
+                      std::to_string(offName) + ") runs past the end of the file");
+  if (offData > data.size()) return R::failure("the bank's data offset " + std::to_string(offData) + " lies past the end");
+  size_t dataRecords = (data.size() - offData) / kDataRecord;
+  Bank bank;
+  for (uint16_t i = 0; i < count; ++i) {
+    r.seek(offName + static_cast<size_t>(i) * kNameRecord);
+    uint16_t index = r.u16();
+    uint8_t used = r.u8();
+    std::string name = r.text(9);
+    if (name.empty()) continue;
+    if (index >= dataRecords) {
+      if (used == 0) continue;
+      return R::failure("bank record " + name + " points at data record " + std::to_string(index) +
+                        ", past the end of the file");
+    }
+    auto rec = data.subspan(offData + static_cast<size_t>(index) * kDataRecord).first<kDataRecord>();
+    bank.instruments.emplace(upper(name), decode_bnk_record(rec));
+  }
+  return bank;
+}
+
+uint8_t reg20(const BnkOperator& op) {
+  return static_cast<uint8_t>((op.am & 1) << 7 | (op.vib & 1) << 6 | (op.eg & 1) << 5 | (op.ksr & 1) << 4 | (op.mult & 15));
+}
+uint8_t reg40(const BnkOperator& op) { return static_cast<uint8_t>((op.ksl & 3) << 6 | (op.tl & 63)); }
+uint8_t reg60(const BnkOperator& op) { return static_cast<uint8_t>((op.ar & 15) << 4 | (op.dr & 15)); }
+uint8_t reg80(const BnkOperator& op) { return static_cast<uint8_t>((op.sl & 15) << 4 | (op.rr & 15)); }
+uint8_t regC0(const BnkOperator& mod) { return static_cast<uint8_t>((mod.fb & 7) << 1 | ((mod.fm & 1) ? 0 : 1)); }
+
+CmfInstrument cmf_record_two_op(const BnkInstrument& in) {
+  return {reg20(in.mod), reg20(in.car), reg40(in.mod), reg40(in.car), reg60(in.mod), reg60(in.car),
+          reg80(in.mod), reg80(in.car), static_cast<uint8_t>(in.waveMod & 3), static_cast<uint8_t>(in.waveCar & 3),
+          regC0(in.mod), 0, 0, 0, 0, 0};
+}
+
+CmfInstrument cmf_record_one_op(const BnkInstrument& in) {
+  uint8_t w = in.waveMod & 3;
+  return {reg20(in.mod), reg20(in.mod), reg40(in.mod), reg40(in.mod), reg60(in.mod), reg60(in.mod),
+          reg80(in.mod), reg80(in.mod), w, w, 0, 0, 0, 0, 0, 0};
+}
+
+}  // namespace rol2cmf

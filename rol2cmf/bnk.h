@@ -1,0 +1,56 @@
+// BNK instrument bank ("ADLIB-") and the mapping of its records to OPL registers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+
+#include "result.h"
+
+namespace rol2cmf {
+
+// One operator's parameters, one byte each as stored (unused bytes may hold anything).
+struct BnkOperator {
+  uint8_t ksl = 0, mult = 0, fb = 0, ar = 0, sl = 0, eg = 0, dr = 0, rr = 0, tl = 0, am = 0, vib = 0, ksr = 0,
+          fm = 0;
+};
+
+struct BnkInstrument {
+  uint8_t mode = 0;   // 0 melodic, 1 percussive
+  uint8_t voice = 0;  // for percussive ones: the voice meant (6..10)
+  BnkOperator mod, car;
+  uint8_t waveMod = 0, waveCar = 0;
+};
+
+struct Bank {
+  // Keyed by the upper-cased name; the first record of a name wins.
+  std::map<std::string, BnkInstrument> instruments;
+  const BnkInstrument* find(const std::string& name) const;
+};
+
+Result<Bank> read_bnk(std::span<const uint8_t> data);
+
+// Decodes one 30-byte data record.
+BnkInstrument decode_bnk_record(std::span<const uint8_t, 30> bytes);
+
+std::string upper(std::string s);
+
+// Operator registers, every field masked to its width.
+uint8_t reg20(const BnkOperator& op);  // AM VIB EG KSR MULT
+uint8_t reg40(const BnkOperator& op);  // KSL TL
+uint8_t reg60(const BnkOperator& op);  // AR DR
+uint8_t reg80(const BnkOperator& op);  // SL RR
+uint8_t regC0(const BnkOperator& mod);  // feedback and connection, from the modulator (FM=1 -> bit 0 clear)
+
+using CmfInstrument = std::array<uint8_t, 16>;
+
+// A two-operator record (melodic voices and the bass drum).
+CmfInstrument cmf_record_two_op(const BnkInstrument& in);
+// A single-slot drum (SD, TOM, CYM, HH): the modulator's registers in both halves, so
+// players that read either half get the same, and no feedback byte (the drum voices'
+// shared channels keep theirs at 0).
+CmfInstrument cmf_record_one_op(const BnkInstrument& in);
+
+}  // namespace rol2cmf

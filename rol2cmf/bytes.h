@@ -1,0 +1,59 @@
+// Little-endian reading with bounds checks, shared by the ROL and BNK readers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+
+namespace rol2cmf {
+
+class ByteReader {
+ public:
+  explicit ByteReader(std::span<const uint8_t> data) : data_(data) {}
+
+  size_t pos() const { return pos_; }
+  size_t size() const { return data_.size(); }
+  size_t left() const { return data_.size() - pos_; }
+  bool has(size_t n) const { return n <= left(); }
+  void seek(size_t p) { pos_ = p <= data_.size() ? p : data_.size(); }
+  void skip(size_t n) { pos_ += n <= left() ? n : left(); }
+
+  // Callers check has() first; these never read past the end.
+  uint8_t u8() { return has(1) ? data_[pos_++] : 0; }
+  uint16_t u16() {
+    if (!has(2)) return pos_ = data_.size(), 0;
+    uint16_t v = static_cast<uint16_t>(data_[pos_] | data_[pos_ + 1] << 8);
+    pos_ += 2;
+    return v;
+  }
+  uint32_t u32() {
+    if (!has(4)) return pos_ = data_.size(), 0;
+    uint32_t v = static_cast<uint32_t>(data_[pos_]) | static_cast<uint32_t>(data_[pos_ + 1]) << 8 |
+                 static_cast<uint32_t>(data_[pos_ + 2]) << 16 | static_cast<uint32_t>(data_[pos_ + 3]) << 24;
+    pos_ += 4;
+    return v;
+  }
+  float f32() {
+    uint32_t bits = u32();
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+  }
+  // A fixed-size text field: the characters before the first NUL.
+  std::string text(size_t n) {
+    size_t take = n <= left() ? n : left();
+    const char* p = reinterpret_cast<const char*>(data_.data() + pos_);
+    size_t len = 0;
+    while (len < take && p[len] != '\0') ++len;
+    pos_ += take;
+    return std::string(p, len);
+  }
+
+ private:
+  std::span<const uint8_t> data_;
+  size_t pos_ = 0;
+};
+
+}  // namespace rol2cmf

@@ -1,0 +1,34 @@
+// The command line: the DOS form "ROL2CMF SONG.XXX /B1238.BNK" and the Unix form
+// "rol2cmf [-b BANK] [-o OUT] FILE...".
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "result.h"
+
+namespace rol2cmf {
+
+// Runs the program; returns its exit status (0 done, 1 a file failed, 2 bad usage).
+int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The path itself if it exists; otherwise the same path with each missing component
+// replaced by an entry of its folder whose name matches ignoring case.
+std::filesystem::path resolve_ignoring_case(const std::filesystem::path& p);
+
+// SONG.XXX -> SONG.CMF beside it, each letter of the new extension in the case of the
+// input's; an existing file of that name in another case is the one replaced.
+std::filesystem::path output_for(const std::filesystem::path& input);
+
+// Reads a whole file of at most limit bytes.
+Result<std::vector<uint8_t>> read_file(const std::filesystem::path& p, size_t limit);
+
+// Writes a file beside the target and renames it into place, so that the target is
+// either untouched or completely replaced. Returns an empty string or the error.
+std::string write_file_atomically(const std::filesystem::path& target, std::span<const uint8_t> bytes);
+
+}  // namespace rol2cmf

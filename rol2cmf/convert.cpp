@@ -1,0 +1,452 @@
+#include "convert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace rol2cmf {
+
+// ---------------------------------------------------------------- tempo map
+
+TempoMap::TempoMap(double basicTempo, unsigned tickBeat, const std::vector<RolValueEvent>& events) {
+  // Events sorted by time; of several at one tick the last one counts.
+  std::vector<RolValueEvent> sorted(events);
+  std::stable_sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.tick < b.tick; });
+  std::map<uint32_t, double> at;
+  at[0] = 1.0;
+  for (const RolValueEvent& e : sorted) at[e.tick] = std::clamp(static_cast<double>(e.value), 0.01, 10.0);
+  double start = 0;
+  for (auto it = at.begin(); it != at.end(); ++it) {
+    Segment s{it->first, it->second, start, 60.0 / (basicTempo * it->second * tickBeat)};
+    if (!segments_.empty()) {
+      const Segment& p = segments_.back();
+      s.start = p.start + static_cast<double>(s.tick - p.tick) * p.tickSeconds;
+    }
+    segments_.push_back(s);
+    start = s.start;
+  }
+}
+
+double TempoMap::seconds(uint32_t tick) const {
+  auto it = std::upper_bound(segments_.begin(), segments_.end(), tick,
+                             [](uint32_t t, const Segment& s) { return t < s.tick; });
+  const Segment& s = *(it - 1);  // segments_ always starts at tick 0
+  return s.start + static_cast<double>(tick - s.tick) * s.tickSeconds;
+}
+
+uint64_t TempoMap::cmf_tick(uint32_t tick, unsigned ticksPerSecond) const {
+  double t = seconds(tick) * ticksPerSecond;
+  if (!(t < 1e18)) return UINT64_MAX;
+  return static_cast<uint64_t>(std::llround(t));
+}
+
+// ---------------------------------------------------------------- arithmetic
+
+uint8_t rol_total_level(uint8_t tl, int vol) {
+  int amp = 63 - (tl & 63);
+  int x = 2 * vol * amp + 127;
+  return static_cast<uint8_t>(63 - x / 254);
+}
+
+int rol_volume(float volume) {
+  float v = std::clamp(volume, 0.0f, 1.0f);
+  return static_cast<int>(127.0f * v);
+}
+
+uint16_t rol_bend(float variation) {
+  if (variation == 1.0f) return 0x2000;
+  float v = std::clamp(variation, 0.0f, 2.0f);
+  return static_cast<uint16_t>(std::min(0x3FFF, static_cast<int>(0x1FFF * v)));
+}
+
+uint8_t adplug_drum_level(int velocity) {
+  if (velocity > 0x7B) return 0;
+  int tl = static_cast<int>(37.0 - std::sqrt(16.0 * velocity));
+  return static_cast<uint8_t>(std::clamp(tl, 0, 63));
+}
+
+uint8_t adplug_drum_velocity(uint8_t level) {
+  int best = 1;
+  for (int v = 1; v <= 127; ++v)
+    if (std::abs(adplug_drum_level(v) - level) < std::abs(adplug_drum_level(best) - level)) best = v;
+  return static_cast<uint8_t>(best);
+}
+
+Detune detune_for(double semitones) {
+  double r = std::clamp(semitones, -0.5, 0.5);
+  long v = std::min(127L, std::lround(std::fabs(r) * 256));
+  if (v == 0) return {0x68, 0};
+  return {static_cast<uint8_t>(r < 0 ? 0x69 : 0x68), static_cast<uint8_t>(v)};
+}
+
+// ---------------------------------------------------------------- conversion
+
+namespace {
+
+enum class Kind { Melodic, BD, SD, TOM, CYM, HH };
+
+struct Event {
+  uint32_t tick;
+  int phase;  // 0 set-up at the start, 1 note-offs, 2 changes and note-ons
+  int order;  // channel order within a phase
+  int seq;
+  uint8_t status, a, b;
+  bool twoBytes;
+};
+
+template <class E>
+std::vector<E> normalise(std::vector<E> v, uint32_t end) {
+  // Sorted by time; of several events at one tick the last one counts; events at or
+  // after the voice's end change nothing that sounds.
+  std::stable_sort(v.begin(), v.end(), [](const E& a, const E& b) { return a.tick < b.tick; });
+  std::vector<E> out;
+  for (E& e : v) {
+    if (e.tick >= end) break;
+    if (!out.empty() && out.back().tick == e.tick)
+      out.back() = std::move(e);
+    else
+      out.push_back(std::move(e));
+  }
+  return out;
+}
+
+int clamp_key(int k) { return std::clamp(k, 12, 107); }
+
+class Converter {
+ public:
+  Converter(const RolSong& song, const Bank& bank, const Options& opt) : song_(song), bank_(bank), opt_(opt) {}
+
+  Result<Conversion> run();
+
+ private:
+  struct Span {
+    uint32_t start, end;
+    int key;
+  };
+  void voice(size_t v);
+  int program(const CmfInstrument& rec);
+  CmfInstrument record(const std::optional<std::string>& timbre, Kind kind, int vol);
+  const BnkInstrument* lookup(const std::string& name);
+  void emit(uint32_t tick, int phase, int order, uint8_t status, uint8_t a, std::optional<uint8_t> b = {});
+  int last_tom(uint32_t tick) const;
+  // The level the ROL driver keeps in a voice's sounding slot at a tick.
+  uint8_t level_at(size_t v, uint32_t tick);
+  Kind kind_of(size_t v) const {
+    return !song_.melodic && v >= 6 ? static_cast<Kind>(static_cast<int>(Kind::BD) + (v - 6)) : Kind::Melodic;
+  }
+
+  const RolSong& song_;
+  const Bank& bank_;
+  const Options& opt_;
+  std::vector<Event> events_;
+  std::vector<CmfInstrument> records_;
+  std::map<CmfInstrument, int> recordIndex_;
+  std::vector<std::string> missing_;
+  std::set<std::string> missingKeys_;
+  std::vector<std::pair<uint32_t, int>> tomStarts_;  // (tick, key) of every tom-tom note
+  int seq_ = 0;
+  struct Normalised {
+    std::vector<RolTimbreEvent> timbres;
+    std::vector<RolValueEvent> volumes;
+  };
+  std::vector<Normalised> normalised_;
+};
+
+uint8_t Converter::level_at(size_t v, uint32_t tick) {
+  const Normalised& n = normalised_[v];
+  std::optional<std::string> timbre;
+  int vol = 127;
+  for (const auto& e : n.timbres) {
+    if (e.tick > tick) break;
+    timbre = e.name;
+  }
+  for (const auto& e : n.volumes) {
+    if (e.tick > tick) break;
+    vol = rol_volume(e.value);
+  }
+  Kind kind = kind_of(v);
+  CmfInstrument rec = record(timbre, kind, 127);
+  bool oneSlot = kind == Kind::SD || kind == Kind::TOM || kind == Kind::CYM || kind == Kind::HH;
+  return rol_total_level((oneSlot ? rec[2] : rec[3]) & 63, vol);
+}
+
+const BnkInstrument* Converter::lookup(const std::string& name) {
+  const BnkInstrument* in = bank_.find(name);
+  if (!in && missingKeys_.insert(upper(name)).second) missing_.push_back(name);
+  return in;
+}
+
+CmfInstrument Converter::record(const std::optional<std::string>& timbre, Kind kind, int vol) {
+  CmfInstrument rec{};  // no timbre yet: every register 0, as after a reset
+  if (timbre) {
+    // A name the bank lacks plays as an instrument of all-zero parameters (silent).
+    static const BnkInstrument kSilent{};
+    const BnkInstrument* in = lookup(*timbre);
+    const BnkInstrument& src = in ? *in : kSilent;
+    bool oneSlot = kind == Kind::SD || kind == Kind::TOM || kind == Kind::CYM || kind == Kind::HH;
+    rec = oneSlot ? cmf_record_one_op(src) : cmf_record_two_op(src);
+  }
+  // The volume scales the level of the sounding slot: the carrier, or a drum's only slot.
+  // AdPlug takes the level of melodic notes, the snare and the cymbal from the record;
+  // the driver target bakes only silence (a velocity cannot reach it).
+  bool bakeLevel = vol == 0 || (opt_.target == Target::AdPlug &&
+                                (kind == Kind::Melodic || kind == Kind::SD || kind == Kind::CYM));
+  if (bakeLevel) {
+    bool oneSlot = kind == Kind::SD || kind == Kind::TOM || kind == Kind::CYM || kind == Kind::HH;
+    uint8_t tl = rol_total_level(rec[3] & 63, vol);
+    rec[3] = static_cast<uint8_t>((rec[3] & 0xC0) | tl);
+    if (oneSlot) rec[2] = rec[3];
+  }
+  return rec;
+}
+
+int Converter::program(const CmfInstrument& rec) {
+  auto [it, fresh] = recordIndex_.emplace(rec, static_cast<int>(records_.size()));
+  if (fresh) records_.push_back(rec);
+  return it->second;
+}
+
+void Converter::emit(uint32_t tick, int phase, int order, uint8_t status, uint8_t a, std::optional<uint8_t> b) {
+  events_.push_back(Event{tick, phase, order, seq_++, status, a, b.value_or(0), b.has_value()});
+}
+
+int Converter::last_tom(uint32_t tick) const {
+  // The tom-tom note sounding at the end of this tick sets the pitch of TOM and CYM
+  // (channel 8) and, 7 semitones up, of SD and HH (channel 7). Before any: 36 / 43.
+  int key = 36;
+  for (const auto& [t, k] : tomStarts_) {
+    if (t > tick) break;
+    key = k;
+  }
+  return key;
+}
+
+void Converter::voice(size_t v) {
+  const RolVoice& rv = song_.voices[v];
+  const Kind kind = kind_of(v);
+  const uint8_t ch = static_cast<uint8_t>(kind == Kind::Melodic ? v : 11 + (v - 6));
+  std::vector<Span> spans;
+  uint32_t t = 0;
+  for (const RolNote& n : rv.notes) {
+    // Rests and zero-length notes sound nothing.
+    if (n.key != 0 && n.duration > 0) spans.push_back({t, t + n.duration, clamp_key(n.key)});
+    t += n.duration;
+  }
+  if (spans.empty()) return;
+  const uint32_t end = t;
+  const auto& timbres = normalised_[v].timbres;
+  const auto& volumes = normalised_[v].volumes;
+  auto pitches = kind == Kind::Melodic ? normalise(rv.pitches, end) : std::vector<RolValueEvent>{};
+
+  const bool adplug = opt_.target == Target::AdPlug;
+  // AdPlug writes the level of a snare hit into the hi-hat's slot and that of a cymbal
+  // hit into the tom-tom's; the hi-hat and tom-tom then go after them within a tick.
+  int order = ch;
+  switch (kind) {
+    case Kind::BD: order = 11; break;
+    case Kind::SD: order = 12; break;
+    case Kind::CYM: order = 13; break;
+    case Kind::TOM: order = 14; break;
+    case Kind::HH: order = 15; break;
+    default: break;
+  }
+  const uint8_t on = static_cast<uint8_t>(0x90 | ch);
+
+  // Every tick at which something happens on this voice.
+  std::set<uint32_t> ticks;
+  for (const Span& s : spans) ticks.insert(s.start), ticks.insert(s.end);
+  for (auto& e : timbres) ticks.insert(e.tick);
+  for (auto& e : volumes) ticks.insert(e.tick);
+  for (auto& e : pitches) ticks.insert(e.tick);
+
+  std::optional<std::string> timbre;
+  int vol = 127;
+  uint16_t bend = 0x2000;
+  size_t ti = 0, vi = 0, pi = 0, si = 0;
+  int currentProgram = -1;
+  int sounding = -1;  // key of the note now on
+  int transpose = 0;  // semitones added to the key of the note now on (driver target)
+  Detune detune;      // detune now in effect on the channel
+  uint16_t sentBend = 0x2000;
+  bool first = true;
+
+  auto set_program = [&](uint32_t tick, int phase, int prog) {
+    if (prog == currentProgram) return;
+    emit(tick, phase, phase == 0 ? 1 + order : order, static_cast<uint8_t>(0xC0 | ch), static_cast<uint8_t>(prog));
+    currentProgram = prog;
+  };
+  auto set_detune = [&](uint32_t tick, Detune d) {
+    if (d == detune) return;
+    emit(tick, 2, order, static_cast<uint8_t>(0xB0 | ch), d.controller, d.value);
+    detune = d;
+  };
+  auto offset = [&]() { return (static_cast<int>(bend) - 0x2000) / 8192.0; };
+
+  for (uint32_t tick : ticks) {
+    bool timbreChanged = false, pitchChanged = false;
+    if (ti < timbres.size() && timbres[ti].tick == tick) timbre = timbres[ti++].name, timbreChanged = true;
+    if (vi < volumes.size() && volumes[vi].tick == tick) vol = rol_volume(volumes[vi++].value);
+    if (pi < pitches.size() && pitches[pi].tick == tick) {
+      uint16_t b = rol_bend(pitches[pi++].value);
+      pitchChanged = b != bend;
+      bend = b;
+    }
+    if (sounding >= 0 && spans[si - 1].end == tick) {
+      emit(tick, 1, order, on, static_cast<uint8_t>(sounding), 0);
+      sounding = -1;
+    }
+    bool starts = si < spans.size() && spans[si].start == tick;
+    if (first) {
+      // Nothing sounds before the voice's first event, so the first program is the one
+      // in effect then, set at the start before any note (the AdPlug target sets it
+      // with the first note's level, below).
+      first = false;
+      if (!adplug) set_program(0, 0, program(record(timbre, kind, vol)));
+    }
+    if (starts) {
+      const Span& s = spans[si++];
+      int key = s.key;
+      switch (kind) {
+        case Kind::TOM: tomStarts_.emplace_back(tick, key); break;
+        case Kind::SD:
+        case Kind::HH: key = std::min(107, last_tom(tick) + 7); break;
+        case Kind::CYM: key = last_tom(tick); break;
+        default: break;
+      }
+      int prog = program(record(timbre, kind, vol));
+      if (adplug && currentProgram < 0)
+        set_program(0, 0, prog);
+      else
+        set_program(tick, 2, prog);
+      if (kind == Kind::Melodic) {
+        if (adplug) {
+          if (bend != sentBend) emit(tick, 2, order, static_cast<uint8_t>(0xE0 | ch), bend & 0x7F, bend >> 7);
+          sentBend = bend;
+        } else {
+          // The driver detunes by at most half a semitone; a larger bend moves the key.
+          double off = offset();
+          transpose = static_cast<int>(std::lround(off));
+          int moved = clamp_key(key + transpose);
+          transpose = moved - key;
+          key = moved;
+          set_detune(tick, detune_for(off - transpose));
+        }
+      }
+      uint8_t velocity = static_cast<uint8_t>(std::max(1, vol));
+      if (adplug) {
+        // AdPlug ignores velocity on melodic channels (the level is in the instrument
+        // variant) and sets a drum's level from velocity alone, for the snare and the
+        // cymbal into the slot of the hi-hat and the tom-tom: those get the level the
+        // ROL driver keeps there, so nothing changes.
+        switch (kind) {
+          case Kind::Melodic: velocity = 127; break;
+          case Kind::SD: velocity = adplug_drum_velocity(level_at(10, tick)); break;
+          case Kind::CYM: velocity = adplug_drum_velocity(level_at(8, tick)); break;
+          default: velocity = adplug_drum_velocity(level_at(v, tick)); break;
+        }
+      }
+      emit(tick, 2, order, on, static_cast<uint8_t>(key), velocity);
+      sounding = key;
+    } else if (sounding >= 0) {
+      // Changes while a note sounds reach it at once where the player allows.
+      if (timbreChanged && !adplug) set_program(tick, 2, program(record(timbre, kind, vol)));
+      if (pitchChanged && kind == Kind::Melodic) {
+        if (adplug) {
+          emit(tick, 2, order, static_cast<uint8_t>(0xE0 | ch), bend & 0x7F, bend >> 7);
+          sentBend = bend;
+        } else {
+          set_detune(tick, detune_for(offset() - transpose));
+        }
+      }
+    } else {
+      if (timbreChanged && !adplug) set_program(tick, 2, program(record(timbre, kind, vol)));
+      if (pitchChanged && adplug && kind == Kind::Melodic) {
+        emit(tick, 2, order, static_cast<uint8_t>(0xE0 | ch), bend & 0x7F, bend >> 7);
+        sentBend = bend;
+      }
+    }
+  }
+}
+
+Result<Conversion> Converter::run() {
+  using R = Result<Conversion>;
+  const bool adplug = opt_.target == Target::AdPlug;
+  // AdPlug's ROL player times at most 60 ticks a beat; the AdPlug target follows it.
+  unsigned tickBeat = song_.tickBeat;
+  if (adplug) tickBeat = std::min(tickBeat, 60u);
+  TempoMap tempo(song_.basicTempo, tickBeat, song_.tempo);
+
+  size_t voices = std::min(song_.playedVoices(), song_.voices.size());
+  uint32_t songEnd = 0;
+  for (size_t v = 0; v < voices; ++v) songEnd = std::max(songEnd, song_.voices[v].length());
+
+  // The tom-tom goes first: its notes set the pitch of the snare, cymbal and hi-hat.
+  for (size_t v = 0; v < song_.voices.size(); ++v) {
+    const RolVoice& rv = song_.voices[v];
+    normalised_.push_back({normalise(rv.timbres, rv.length()), normalise(rv.volumes, rv.length())});
+  }
+  if (!song_.melodic) voice(8);
+  for (size_t v = 0; v < voices; ++v)
+    if (song_.melodic || v != 8) voice(v);
+
+  std::array<bool, 16> used{};
+  for (const Event& e : events_) used[e.status & 15] = true;
+  uint8_t global = 0;
+  for (int c = 0; c < 16; ++c)
+    if (used[c]) {
+      global = static_cast<uint8_t>(c);
+      break;
+    }
+  // Rhythm mode is set first: it resets every channel's program in the driver. The
+  // ROL player runs with the chip's AM and vibrato depth off; AdPlug honours 0x63.
+  emit(0, 0, -2, static_cast<uint8_t>(0xB0 | global), 0x67, song_.melodic ? 0 : 1);
+  emit(0, 0, -1, static_cast<uint8_t>(0xB0 | global), 0x63, 0);
+  used[global] = true;
+
+  if (records_.size() > 128)
+    return R::failure("the song needs " + std::to_string(records_.size()) + " instruments; a CMF holds at most 128");
+
+  std::stable_sort(events_.begin(), events_.end(), [](const Event& a, const Event& b) {
+    if (a.tick != b.tick) return a.tick < b.tick;
+    if (a.phase != b.phase) return a.phase < b.phase;
+    if (a.order != b.order) return a.order < b.order;
+    return a.seq < b.seq;
+  });
+  const unsigned tps = opt_.ticksPerSecond;
+  uint64_t endTime = tempo.cmf_tick(songEnd, tps);
+  if (endTime > kMaxVlq) return R::failure("the song is too long for a CMF at this tempo");
+  CmfTrack track;
+  for (const Event& e : events_) {
+    uint64_t at = tempo.cmf_tick(e.tick, tps);
+    if (e.twoBytes)
+      track.channel(at, e.status, e.a, e.b);
+    else
+      track.channel(at, e.status, e.a);
+  }
+  track.end(endTime);
+
+  CmfHeaderFields h;
+  h.ticksPerSecond = static_cast<uint16_t>(tps);
+  double bpm = std::clamp(std::round(static_cast<double>(song_.basicTempo)), 1.0, 65535.0);
+  h.basicTempo = static_cast<uint16_t>(bpm);
+  h.ticksPerQuarter = static_cast<uint16_t>(std::clamp(std::round(tps * 60.0 / bpm), 1.0, 65535.0));
+  h.channelInUse = used;
+  if (records_.empty()) program(CmfInstrument{});  // a CMF carries at least one record
+
+  Conversion c;
+  c.cmf = build_cmf(h, records_, track.bytes());
+  c.missing = missing_;
+  c.instruments = records_.size();
+  return c;
+}
+
+}  // namespace
+
+Result<Conversion> convert(const RolSong& song, const Bank& bank, const Options& options) {
+  Converter c(song, bank, options);
+  return c.run();
+}
+
+}  // namespace rol2cmf

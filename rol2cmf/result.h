@@ -1,0 +1,34 @@
+// A value or the reason there is none. Every reader and the converter return one of
+// these instead of throwing, so that callers decide what an error means for them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace rol2cmf {
+
+template <class T>
+class Result {
+ public:
+  Result(T value) : value_(std::move(value)) {}
+  static Result failure(std::string why) {
+    Result r;
+    r.error_ = std::move(why);
+    return r;
+  }
+  bool ok() const { return value_.has_value(); }
+  explicit operator bool() const { return ok(); }
+  const T& value() const { return *value_; }
+  T& value() { return *value_; }
+  const T* operator->() const { return &*value_; }
+  T* operator->() { return &*value_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  Result() = default;
+  std::optional<T> value_;
+  std::string error_;
+};
+
+}  // namespace rol2cmf
