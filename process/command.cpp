@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "error_cell.h"
+#include "files.h"
 
 extern char** environ;
 
@@ -87,7 +88,7 @@ void RunCommand(const Text& command) {
   int err = posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   if (err != 0) {
-    RecordFailure(DosCodeFromErrno(err));
+    RecordFailure(PathFailureCode(err, *path));
   } else {
     int status;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -28,13 +28,13 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// ENOENT means "file not found" only when the folder on the way exists.
-uint16_t OpenFailureCode(int err, const std::string& path) {
+}  // namespace
+
+uint16_t PathFailureCode(int err, const std::string& path) {
+  // ENOENT means "file not found" only when the folder on the way exists.
   if (err == ENOENT && !IsDirectory(DirPart(path))) return 3;
   return DosCodeFromErrno(err);
 }
-
-}  // namespace
 
 std::string ResolveName(const std::string& path) {
   struct stat st;
@@ -74,7 +74,7 @@ void OpenForInput(const Text& name, int16_t fileNumber) {
   do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    RecordFailure(OpenFailureCode(errno, path));
+    RecordFailure(PathFailureCode(errno, path));
     return;
   }
   // A folder opens for reading on POSIX; DOS refuses it as access denied.

@@ -19,6 +19,10 @@ int OpenHandle(int16_t fileNumber);
 // Empty when neither exists.
 std::string ResolveName(const std::string& path);
 
+// The DOS code for a failure to open or start path: 3 when the folder on the way is
+// missing, otherwise the code for err.
+uint16_t PathFailureCode(int err, const std::string& path);
+
 // What a file looked like at one moment, to tell whether a command made or changed it.
 struct FileStamp {
   bool exists = false;

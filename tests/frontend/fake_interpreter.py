@@ -1,0 +1,46 @@
+#!/usr/bin/env python3
+"""A stand-in command interpreter for the front end's tests.
+
+Logs every argv it is started with (one JSON list a line, to $FAKE_LOG) and does just
+enough of each command line for the dialogue to go on: COPY copies, ROL2CMF writes the
+.CMF beside the working copy, del *.XXX and DEL remove, DIR lists. Knobs, by
+environment: FAKE_CONVERT=fail makes ROL2CMF write nothing; FAKE_CONVERT=hang makes it
+print "converting" and wait to be interrupted.
+"""
+import glob
+import json
+import os
+import shutil
+import sys
+import time
+
+log = os.environ.get("FAKE_LOG")
+if log:
+    with open(log, "a") as f:
+        f.write(json.dumps(sys.argv[1:]) + "\n")
+
+if len(sys.argv) < 3:
+    sys.exit(0)  # started without a command: nothing to do in these tests
+words = sys.argv[2].split()
+verb = words[0].upper()
+out = sys.stdout
+
+if verb == "DIR":
+    names = sorted(os.path.basename(p) for p in glob.glob("*") if p.upper().endswith(".ROL"))
+    out.write("LISTING: " + " ".join(names) + "\r\n")
+elif verb == "COPY":
+    shutil.copyfile(words[1], words[2])
+    out.write("        1 file(s) copied\r\n")
+elif verb == "ROL2CMF":
+    mode = os.environ.get("FAKE_CONVERT", "")
+    if mode == "hang":
+        out.write("converting\r\n")
+        out.flush()
+        time.sleep(60)
+    elif mode != "fail" and os.path.exists(words[1]):
+        with open(os.path.splitext(words[1])[0] + ".CMF", "wb") as f:
+            f.write(b"CTMF")
+elif verb in ("DEL", "ERASE"):
+    for p in glob.glob(words[1]):
+        os.remove(p)
+out.flush()

@@ -1,0 +1,218 @@
+// The pure rules of the front end, as tables of cases.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "command.h"
+#include "error_cell.h"
+#include "keys.h"
+#include "line_edit.h"
+#include "texts.h"
+
+namespace {
+
+struct FieldCase {
+  Text typed;
+  Text field;
+};
+
+TEST(FirstField, TakesTheFirstFieldOfTheReply) {
+  const FieldCase cases[] = {
+      {"", ""},
+      {"   ", ""},
+      {"  AB", "AB"},
+      {"AB  ", "AB  "},
+      {"A B", "A B"},
+      {"A,B", "A"},
+      {",B", ""},
+      {"\"A,B\"", "A,B"},
+      {" \" A\"", " A"},
+      {"\"AB", "AB"},
+      {"\"A\"C,D", "A"},
+      {"\"", ""},
+      {"\"\",E", ""},
+      {"\tA", "\tA"},
+      // more: a blank after Y makes it another reply; quotes inside a field stay
+      {"Y ", "Y "},
+      {"  Y", "Y"},
+      {"A\"B", "A\"B"},
+      {"SONG,ROL,X", "SONG"},
+      {Text("A\0B", 3), Text("A\0B", 3)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FirstField(c.typed), c.field) << "typed [" << c.typed << "]";
+}
+
+TEST(ErrorNumber, TranslatesCellCodes) {
+  const std::pair<uint16_t, int16_t> cases[] = {
+      {0, 0},   {1, 54},  {2, 53},  {3, 76},   {4, 67},   {5, 75},  {6, 52}, {7, 7},
+      {8, 8},   {10, 10}, {11, 11}, {15, 68},  {14, 14},  {16, 16}, {55, 55}, {61, 61},
+      {87, 87}, {101, 101}, {127, 127},
+  };
+  for (auto [cell, number] : cases) EXPECT_EQ(TranslateErrorCode(cell), number) << "cell " << cell;
+}
+
+TEST(ErrorCell, KeepsTheFirstFailureAndErrorNumberNeverChangesIt) {
+  ClearErrorCell();
+  RecordFailure(2);
+  RecordFailure(5);
+  EXPECT_EQ(ErrorNumber(), 53);
+  EXPECT_EQ(ErrorNumber(), 53);
+  ReplaceFailure(kCodePartialWrite);
+  EXPECT_EQ(ErrorNumber(), 61);
+  ClearErrorCell();
+  EXPECT_EQ(ErrorNumber(), 0);
+}
+
+TEST(DosCodeFromErrno, MapsPlatformErrors) {
+  const std::pair<int, uint16_t> cases[] = {
+      {ENOENT, 2}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4}, {ENFILE, 4}, {EACCES, 5},
+      {EPERM, 5},  {EISDIR, 5},  {EBADF, 6},        {ENOMEM, 8}, {E2BIG, 10}, {ENOEXEC, 11},
+      {EIO, 31},
+  };
+  for (auto [err, code] : cases) EXPECT_EQ(DosCodeFromErrno(err), code) << "errno " << err;
+}
+
+TEST(CommandLines, ComposedFromTheBaseName) {
+  Extensions ext;
+  EXPECT_EQ(ListingCommand(ext), "DIR .ROL /w");
+  EXPECT_EQ(CopyCommand("SONG", ext), "COPY SONG.ROL SONG.XXX");
+  EXPECT_EQ(ConvertCommand("SONG", ext), "ROL2CMF SONG.XXX /B1238.BNK");
+  EXPECT_EQ(CleanUpCommand(ext), "del *.XXX");
+  EXPECT_EQ(DeleteCommand("SONG", ext), "DEL SONG.ROL");
+  EXPECT_EQ(CompletionLine("SONG", ext), "Conversion Complete -  SONG.CMF is ready for Sound Blaster");
+  EXPECT_EQ(FailureLine("SONG", ext), "Conversion failed -  SONG.CMF was not made");
+  // The name goes in as typed: no case change, a typed extension kept.
+  EXPECT_EQ(CopyCommand("song.rol", ext), "COPY song.rol.ROL song.rol.XXX");
+}
+
+TEST(Texts, HaveTheirExactWidths) {
+  EXPECT_EQ(texts::kBanner[0].size(), 69u);
+  EXPECT_EQ(texts::kBanner[3].size(), 67u);
+  EXPECT_EQ(texts::kBanner[4].size(), 60u);
+  EXPECT_EQ(texts::kBanner[6].size(), 51u);
+  EXPECT_EQ(texts::kNamePrompt.size(), 50u);
+  EXPECT_EQ(texts::kDeleteQuestion.size(), 46u);
+  EXPECT_EQ(texts::kMoreQuestion.size(), 26u);
+  EXPECT_EQ(texts::kNotFoundLine.size(), 49u);
+  EXPECT_EQ(texts::kNotFoundRule.size(), 49u);
+}
+
+TEST(NameIsSafe, RefusesWhatCouldChangeACommandLine) {
+  const std::pair<Text, bool> cases[] = {
+      {"SONG", true},        {"song-2_b", true},   {"../music/SONG", true}, {"/home/a/SONG", true},
+      {"A.B", true},         {"\xc3\xa9t\xc3\xa9", true},
+      {"A B", false},        {"A\tB", false},      {"A\x01", false},        {"A\x7f", false},
+      {"\"A", false},        {"*", false},         {"A?", false},           {"A<B", false},
+      {"A>B", false},        {"A|B", false},       {"A&B", false},          {"A^B", false},
+      {"%PATH%", false},     {"A+B", false},       {"A;B", false},          {"A=B", false},
+      {"A,B", false},
+  };
+  for (const auto& [name, safe] : cases) EXPECT_EQ(NameIsSafe(name), safe) << "name [" << name << "]";
+}
+
+TEST(ClassifyKey, TakesMultiByteKeysWhole) {
+  const std::pair<Text, KeyState> cases[] = {
+      {"a", KeyState::Complete},          {"\x03", KeyState::Complete},
+      {"\x1b", KeyState::Incomplete},     {"\x1bO", KeyState::Incomplete},
+      {"\x1bOP", KeyState::Complete},     {"\x1b[", KeyState::Incomplete},
+      {"\x1b[A", KeyState::Complete},     {"\x1b[1", KeyState::Incomplete},
+      {"\x1b[15~", KeyState::Complete},   {"\x1b[1;5C", KeyState::Complete},
+      {"\x1b[[", KeyState::Incomplete},   {"\x1b[[A", KeyState::Complete},
+      {"\x1bx", KeyState::Complete},      {"\xc3", KeyState::Incomplete},
+      {"\xc3\xa9", KeyState::Complete},   {"\xe2\x82", KeyState::Incomplete},
+      {"\xe2\x82\xac", KeyState::Complete}, {"\xf0\x9f\x8e", KeyState::Incomplete},
+      {"\xf0\x9f\x8e\xb5", KeyState::Complete}, {"\xc3" "a", KeyState::Complete},
+      {"\x80", KeyState::Complete},
+  };
+  for (const auto& [bytes, state] : cases)
+    EXPECT_EQ(ClassifyKey(bytes), state) << "bytes of length " << bytes.size();
+  EXPECT_EQ(ClassifyKey(Text("\x1b[") + Text(20, '1')), KeyState::Complete);
+}
+
+// Feeds keys to a line; returns the bytes kept and the last result.
+std::pair<Text, EditResult> Type(const std::vector<Text>& keys, EditKeys editKeys = {}) {
+  LineState line;
+  EditResult last = EditResult::Continue;
+  for (const auto& k : keys) last = ApplyKey(line, k, editKeys).result;
+  return {line.bytes, last};
+}
+
+TEST(LineEdit, EditsTheReplyAsTyped) {
+  EXPECT_EQ(Type({"A", "B", "\x7f", "C"}).first, "AC");
+  EXPECT_EQ(Type({"A", "\x08", "D"}).first, "D");
+  // Backspace removes a whole UTF-8 letter, never half of one.
+  EXPECT_EQ(Type({"A", "\xc3\xa9", "\x7f"}).first, "A");
+  EXPECT_EQ(Type({"\xe2\x82\xac", "\x7f", "B"}).first, "B");
+  // The user's own erase and kill characters.
+  EditKeys keys;
+  keys.erase = 0x17;
+  keys.kill = 0x18;
+  EXPECT_EQ(Type({"A", "B", "\x17"}, keys).first, "A");
+  EXPECT_EQ(Type({"A", "B", "\x18", "C"}, keys).first, "C");
+  // Cursor keys and stray control bytes put nothing in the reply; a tab is kept.
+  EXPECT_EQ(Type({"A", "\x1b[D", "\x1bOP", "\x01", "\t", "B"}).first, "A\tB");
+  EXPECT_EQ(Type({"\x7f"}).second, EditResult::Bell);
+  EXPECT_EQ(Type({"A", "\r"}).second, EditResult::Done);
+  EXPECT_EQ(Type({"A", "\n"}).second, EditResult::Done);
+  EXPECT_EQ(Type({"A", "\x03"}).second, EditResult::Interrupt);
+  EXPECT_EQ(Type({"A", "\x1a"}).second, EditResult::Suspend);
+}
+
+TEST(LineEdit, HoldsAtMost254Bytes) {
+  std::vector<Text> keys(254, "x");
+  auto [bytes, last] = Type(keys);
+  EXPECT_EQ(bytes.size(), 254u);
+  EXPECT_EQ(last, EditResult::Continue);
+  keys.push_back("y");
+  std::tie(bytes, last) = Type(keys);
+  EXPECT_EQ(bytes, Text(254, 'x'));
+  EXPECT_EQ(last, EditResult::Bell);
+  // A two-byte letter that would need the 254th and a 255th byte is refused whole.
+  std::vector<Text> almost(253, "x");
+  almost.push_back("\xc3\xa9");
+  std::tie(bytes, last) = Type(almost);
+  EXPECT_EQ(bytes, Text(253, 'x'));
+  EXPECT_EQ(last, EditResult::Bell);
+}
+
+TEST(DisplayWidth, CountsColumns) {
+  EXPECT_EQ(DisplayWidth("ABC"), 3);
+  EXPECT_EQ(DisplayWidth("A\tB"), 9);
+  EXPECT_EQ(DisplayWidth("\t", 3), 5);
+  EXPECT_EQ(DisplayWidth(texts::kNamePrompt + "SONG"), 54);
+}
+
+TEST(FindComspec, TakesTheFirstExactEntry) {
+  const char* none[] = {"PATH=/bin", "HOME=/root", nullptr};
+  EXPECT_FALSE(FindComspec(none));
+  const char* lower[] = {"comspec=/bin/x", "ComSpec=/bin/y", nullptr};
+  EXPECT_FALSE(FindComspec(lower));
+  const char* two[] = {"A=1", "COMSPEC=/first", "COMSPEC=/second", nullptr};
+  EXPECT_EQ(FindComspec(two).value(), "/first");
+  const char* longer[] = {"COMSPECX=/no", "COMSPEC=/yes", nullptr};
+  EXPECT_EQ(FindComspec(longer).value(), "/yes");
+  const char* ended[] = {"A=1", "", "COMSPEC=/after-the-end", nullptr};
+  EXPECT_FALSE(FindComspec(ended));
+  const char* empty[] = {"COMSPEC=", nullptr};
+  EXPECT_EQ(FindComspec(empty).value(), "");
+  EXPECT_FALSE(FindComspec(nullptr));
+}
+
+TEST(CommandFits, RefusesLongLinesAndNuls) {
+  EXPECT_TRUE(CommandFits(""));
+  EXPECT_TRUE(CommandFits(Text(122, 'a')));
+  EXPECT_FALSE(CommandFits(Text(123, 'a')));
+  EXPECT_FALSE(CommandFits(Text("DEL A\0B", 7)));
+  // A copy line for a 54-character name is the longest that fits.
+  Extensions ext;
+  EXPECT_TRUE(CommandFits(CopyCommand(Text(54, 'N'), ext)));
+  EXPECT_FALSE(CommandFits(CopyCommand(Text(55, 'N'), ext)));
+}
+
+TEST(InterpreterArguments, SlashCOnlyForACommand) {
+  EXPECT_EQ(InterpreterArguments("/bin/i", "DIR .ROL /w"),
+            (std::vector<std::string>{"/bin/i", "/C", "DIR .ROL /w"}));
+  EXPECT_EQ(InterpreterArguments("/bin/i", ""), (std::vector<std::string>{"/bin/i"}));
+}
+
+}  // namespace

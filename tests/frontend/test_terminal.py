@@ -1,0 +1,307 @@
+"""The whole program through a pseudo-terminal, as a user meets it.
+
+A stand-in interpreter (fake_interpreter.py) logs every command line; the tests wait on
+what the screen shows, never on fixed sleeps.
+"""
+import io
+import json
+import os
+import shutil
+import signal
+import sys
+import tempfile
+import time
+import unittest
+
+import pexpect
+
+TAMBRILO = os.environ["TAMBRILO"]
+FAKE = os.environ["FAKE_INTERPRETER"]
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+BANNER_END = "<Press Any Key to Begin>"
+NAME_PROMPT = "ROL File to convert (DO NOT type extension .ROL) >"
+DELETE_Q = "Delete the ROL file that was converted (Y/N)? "
+MORE_Q = "Convert more files (Y/N)? "
+CLEAR = "\x1b[2J"
+
+
+class Session:
+    """One run of the program in a scratch folder, inside wrap.py."""
+
+    def __init__(self, test, files=("SONG.ROL", "other.rol"), comspec=True, env=None, stdin=None, stdout=None):
+        self.dir = tempfile.mkdtemp(prefix="tambrilo-e2e-")
+        test.addCleanup(shutil.rmtree, self.dir, True)
+        for name in files:
+            with open(os.path.join(self.dir, name), "w") as f:
+                f.write("song " + name)
+        self.log = os.path.join(self.dir, "commands.log")
+        self.result = os.path.join(self.dir, "result.json")
+        environment = {k: v for k, v in os.environ.items() if k != "COMSPEC"}
+        environment.update(TERM="xterm", FAKE_LOG=self.log, WRAP_RESULT=self.result, LC_ALL="C.UTF-8")
+        if comspec:
+            environment["COMSPEC"] = FAKE
+        if stdin:
+            environment["WRAP_STDIN"] = stdin
+        if stdout:
+            environment["WRAP_STDOUT"] = os.path.join(self.dir, stdout)
+        environment.update(env or {})
+        self.child = pexpect.spawn(sys.executable, [os.path.join(HERE, "wrap.py"), TAMBRILO], cwd=self.dir,
+                                   env=environment, encoding="utf-8", codec_errors="replace", timeout=20,
+                                   dimensions=(30, 100))
+        self.transcript = io.StringIO()
+        self.child.logfile_read = self.transcript
+        test.addCleanup(self.child.close, True)
+
+    def screen(self):
+        """Everything the program has written so far, as it wrote it."""
+        return self.transcript.getvalue().replace("\r\n", "\n")
+
+    def expect(self, text):
+        # The terminal turns each LF the program writes into CR LF.
+        self.child.expect_exact(text.replace("\n", "\r\n"))
+
+    def send(self, text):
+        self.child.send(text)
+
+    def answer(self, prompt, reply):
+        self.expect(prompt)
+        self.send(reply + "\r")
+
+    def finish(self):
+        self.child.expect_exact("WRAPPED-EXIT")
+        self.child.expect(pexpect.EOF)
+        with open(self.result) as f:
+            return json.load(f)
+
+    def pid(self):
+        for _ in range(100):
+            if os.path.exists(self.result + ".pid"):
+                with open(self.result + ".pid") as f:
+                    return int(f.read())
+            time.sleep(0.05)
+        raise AssertionError("no pid")
+
+    def commands(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log) as f:
+            return [" ".join(json.loads(line)) for line in f]
+
+    def exists(self, name):
+        return os.path.exists(os.path.join(self.dir, name))
+
+    def start(self, key="x"):
+        self.expect(BANNER_END)
+        self.send(key)
+
+
+class Dialogue(unittest.TestCase):
+    def test_whole_cycle_runs_every_command_in_order(self):
+        s = Session(self)
+        s.start()
+        s.expect("LISTING: SONG.ROL other.rol")
+        s.answer(NAME_PROMPT, "SONG")
+        s.answer(DELETE_Q, "N")
+        s.expect("Conversion Complete -  SONG.CMF is ready for Sound Blaster")
+        s.answer(MORE_Q, "N")
+        end = s.finish()
+        self.assertEqual(end, {"rc": 0, "same_terminal": True})
+        self.assertEqual(s.commands(), ["/C CAPSON", "/C DIR .ROL /w", "/C COPY SONG.ROL SONG.XXX",
+                                        "/C ROL2CMF SONG.XXX /B1238.BNK", "/C del *.XXX", "/C CAPSOFF"])
+        self.assertTrue(s.exists("SONG.ROL") and s.exists("SONG.CMF"))
+        self.assertFalse(s.exists("SONG.XXX"))
+        screen = s.screen()
+        # The reply is echoed right after the prompt, and output goes on at the start of
+        # the next line with no blank line between.
+        self.assertIn(DELETE_Q + "N\r\r\n\r\n\r\nConversion Complete", screen)
+        self.assertIn(NAME_PROMPT + "SONG\r\r\n", screen)
+        # The screen is cleared at the end, after the last reply.
+        self.assertIn(CLEAR, screen[screen.rfind(MORE_Q):])
+
+    def test_banner_then_a_waiting_key_is_discarded(self):
+        s = Session(self)
+        s.send("q")  # typed before the banner is even shown
+        s.expect("=" * 58)
+        s.expect("ROL2CMF and 1238.BNK are needed to use this program.")
+        s.expect("They are not distributed *with* TAMBRILO")
+        s.expect(BANNER_END)
+        s.answer(NAME_PROMPT, "SONG")
+        s.answer(DELETE_Q, "N")
+        s.answer(MORE_Q, "N")
+        self.assertEqual(s.finish()["rc"], 0)
+        self.assertIn("/C COPY SONG.ROL SONG.XXX", s.commands())
+
+    def test_function_key_is_taken_whole(self):
+        s = Session(self)
+        s.start(key="\x1bOP")  # F1
+        s.answer(NAME_PROMPT, "SONG")
+        s.answer(DELETE_Q, "N")
+        s.answer(MORE_Q, "N")
+        s.finish()
+        self.assertIn("/C COPY SONG.ROL SONG.XXX", s.commands())
+
+    def test_replies_only_an_exact_Y_counts(self):
+        s = Session(self, files=("SONG.ROL", "TUNE.ROL"))
+        s.start()
+        s.answer(NAME_PROMPT, "SONG")
+        s.answer(DELETE_Q, "y")
+        s.answer(MORE_Q, "Y")
+        s.expect(CLEAR)
+        s.expect("LISTING:")
+        s.answer(NAME_PROMPT, "  TUNE")  # leading blanks are dropped
+        s.answer(DELETE_Q, "Y")
+        s.answer(MORE_Q, "Yes")
+        self.assertEqual(s.finish()["rc"], 0)
+        cmds = s.commands()
+        self.assertTrue(s.exists("SONG.ROL"), "a lower-case y must not delete")
+        self.assertFalse(s.exists("TUNE.ROL"))
+        self.assertIn("/C DEL TUNE.ROL", cmds)
+        self.assertNotIn("/C DEL SONG.ROL", cmds)
+        self.assertEqual(cmds.count("/C DIR .ROL /w"), 2)
+        self.assertEqual(cmds[-1], "/C CAPSOFF")
+
+    def test_missing_file_gives_the_notice_and_a_new_cycle(self):
+        s = Session(self)
+        s.start()
+        s.answer(NAME_PROMPT, "NOPE")
+        s.expect("\r\n" + " " * 28 + "Can't find that File!\r\n" + " " * 28 + "*" * 21 + "\r\n")
+        s.expect("\a")
+        s.expect(CLEAR)
+        s.answer(NAME_PROMPT, "")
+        self.assertEqual(s.finish()["rc"], 0)
+        self.assertEqual(s.commands(), ["/C CAPSON", "/C DIR .ROL /w", "/C DIR .ROL /w", "/C CAPSOFF"])
+
+    def test_a_name_that_would_change_the_command_runs_nothing(self):
+        s = Session(self, files=("A B.ROL", "X;Y.ROL"))
+        s.start()
+        s.answer(NAME_PROMPT, "A B")
+        s.expect(" " * 28 + "Can't use that Name!\r\n" + " " * 28 + "*" * 20 + "\r\n")
+        s.answer(NAME_PROMPT, "X;Y")
+        s.expect("Can't use that Name!")
+        s.answer(NAME_PROMPT, "")
+        s.finish()
+        self.assertEqual([c for c in s.commands() if "DIR" not in c], ["/C CAPSON", "/C CAPSOFF"])
+        self.assertTrue(s.exists("A B.ROL"))
+
+    def test_failed_conversion_keeps_the_source(self):
+        s = Session(self, env={"FAKE_CONVERT": "fail"})
+        s.start()
+        s.answer(NAME_PROMPT, "SONG")
+        s.expect("\r\n\r\nConversion failed -  SONG.CMF was not made\r\n")
+        s.expect("\a")
+        s.answer(MORE_Q, "N")
+        s.finish()
+        self.assertNotIn(DELETE_Q, s.screen())
+        self.assertTrue(s.exists("SONG.ROL"))
+        self.assertNotIn("Conversion Complete", s.screen())
+
+    def test_a_name_too_long_for_a_command_line_runs_nothing(self):
+        name = "N" * 55
+        s = Session(self, files=(name + ".ROL",))
+        s.start()
+        s.answer(NAME_PROMPT, name)
+        s.expect("Conversion failed -  " + name + ".CMF was not made")
+        s.answer(MORE_Q, "N")
+        s.finish()
+        self.assertFalse([c for c in s.commands() if "COPY" in c or "DEL" in c])
+
+    def test_without_comspec_nothing_runs_and_the_dialogue_goes_on(self):
+        s = Session(self, comspec=False)
+        s.start()
+        s.answer(NAME_PROMPT, "SONG")
+        s.expect("Conversion failed -  SONG.CMF was not made")
+        s.answer(MORE_Q, "N")
+        self.assertEqual(s.finish(), {"rc": 0, "same_terminal": True})
+        self.assertEqual(s.commands(), [])
+
+    def test_backspace_erases_a_whole_letter(self):
+        s = Session(self)
+        s.start()
+        s.expect(NAME_PROMPT)
+        s.send("SONG\u00e9")
+        s.expect("\u00e9")
+        s.send("\x7f\r")
+        s.answer(DELETE_Q, "N")
+        s.answer(MORE_Q, "N")
+        s.finish()
+        self.assertIn("/C COPY SONG.ROL SONG.XXX", s.commands())
+
+
+class Breaks(unittest.TestCase):
+    def test_ctrl_c_at_a_prompt_ends_the_program_at_once(self):
+        s = Session(self)
+        s.start()
+        s.expect(NAME_PROMPT)
+        s.send("SO\x03")
+        s.expect("^C")
+        end = s.finish()
+        self.assertEqual(end, {"rc": -signal.SIGINT, "same_terminal": True})
+        self.assertNotIn("/C CAPSOFF", s.commands())
+        screen = s.screen()
+        self.assertNotIn(CLEAR, screen[screen.index("^C"):])
+
+    def test_ctrl_c_during_a_command_stops_the_command_only(self):
+        s = Session(self, env={"FAKE_CONVERT": "hang"})
+        s.start()
+        s.answer(NAME_PROMPT, "SONG")
+        s.expect("converting")
+        s.send("\x03")
+        s.expect("Conversion failed -  SONG.CMF was not made")
+        s.answer(MORE_Q, "N")
+        self.assertEqual(s.finish(), {"rc": 0, "same_terminal": True})
+        self.assertEqual(s.commands()[-1], "/C CAPSOFF")
+
+    def test_ctrl_c_while_waiting_for_the_first_key_is_a_key(self):
+        s = Session(self)
+        s.start(key="\x03")
+        s.answer(NAME_PROMPT, "")
+        self.assertEqual(s.finish()["rc"], 0)
+
+    def test_termination_gives_the_terminal_back(self):
+        s = Session(self)
+        s.start()
+        s.expect(NAME_PROMPT)
+        os.kill(s.pid(), signal.SIGTERM)
+        self.assertEqual(s.finish(), {"rc": -signal.SIGTERM, "same_terminal": True})
+
+
+class Redirection(unittest.TestCase):
+    def test_output_to_a_file_keeps_screen_control_on_the_terminal(self):
+        s = Session(self, stdout="out.txt")
+        s.expect(CLEAR)
+        # Nothing but the clearing reaches the screen; keys typed ahead are read in turn.
+        s.send("x")
+        s.send("SONG\r")
+        s.expect("SONG")
+        s.send("N\r")
+        s.expect("N")
+        s.send("N\r")
+        self.assertEqual(s.finish()["rc"], 0)
+        with open(os.path.join(s.dir, "out.txt"), "rb") as f:
+            out = f.read()
+        self.assertTrue(out.startswith(b" " * 11 + b"=" * 58 + b"\r\n\r\n\r\n"))
+        self.assertIn(NAME_PROMPT.encode() + b"\r\n", out)
+        self.assertIn(b"Conversion Complete -  SONG.CMF is ready for Sound Blaster\r\n", out)
+        self.assertNotIn(b"\x1b", out)
+        self.assertNotIn(b"\a", out)
+        self.assertGreaterEqual(s.screen().count(CLEAR) + 1, 2)
+
+    def test_input_from_dev_null_ends_the_run(self):
+        s = Session(self, stdin="/dev/null")
+        self.assertEqual(s.finish(), {"rc": 0, "same_terminal": True})
+        self.assertEqual(s.commands(), ["/C CAPSON", "/C DIR .ROL /w", "/C CAPSOFF"])
+
+    def test_replies_from_a_file(self):
+        answers = tempfile.NamedTemporaryFile("w", delete=False, suffix=".txt")
+        self.addCleanup(os.unlink, answers.name)
+        answers.write("\nSONG\r\nN\nN\n")  # the first byte ends the key wait
+        answers.close()
+        s = Session(self, stdin=answers.name)
+        s.expect("Conversion Complete -  SONG.CMF is ready for Sound Blaster")
+        self.assertEqual(s.finish()["rc"], 0)
+        self.assertIn("/C COPY SONG.ROL SONG.XXX", s.commands())
+
+
+if __name__ == "__main__":
+    unittest.main()

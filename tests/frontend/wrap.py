@@ -1,0 +1,29 @@
+#!/usr/bin/env python3
+"""Runs the program on this terminal and reports how it ended.
+
+Notes the terminal's settings before and after, the program's exit status (negative:
+the signal that ended it) and its process id, in the JSON file named by WRAP_RESULT.
+WRAP_STDIN and WRAP_STDOUT name files to redirect the program's standard streams to.
+The wrapper itself ignores the keyboard's interrupt, so that it outlives the program.
+"""
+import json
+import os
+import signal
+import subprocess
+import sys
+import termios
+
+result = os.environ["WRAP_RESULT"]
+before = termios.tcgetattr(0)
+signal.signal(signal.SIGINT, signal.SIG_IGN)
+stdin = open(os.environ["WRAP_STDIN"], "rb") if os.environ.get("WRAP_STDIN") else None
+stdout = open(os.environ["WRAP_STDOUT"], "wb") if os.environ.get("WRAP_STDOUT") else None
+child = subprocess.Popen(sys.argv[1:], stdin=stdin, stdout=stdout,
+                         preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+with open(result + ".pid", "w") as f:
+    f.write(str(child.pid))
+rc = child.wait()
+after = termios.tcgetattr(0)
+with open(result, "w") as f:
+    json.dump({"rc": rc, "same_terminal": before == after}, f)
+print("WRAPPED-EXIT", rc, flush=True)
