@@ -1,0 +1,244 @@
+// bench_rol2cmf: how long rol2cmf takes to convert a song, as milliseconds
+// per conversion and as a ratio to copying the same file with cp in the same
+// run (so the figure says something on any machine).
+//
+//   bench_rol2cmf [--rol2cmf PATH] [--hipd ROL --hipd-bank BNK] [--bank BNK]
+//                 [--reps N] [--small] [--target driver|adplug]
+//
+// Inputs: HIP_D.ROL with its bank when given and present, and a synthetic
+// ROL at the format's size limits: 11 voices of 65535 one-tick notes and
+// 65535 timbre, volume and pitch events each, and 65535 tempo events
+// (--small: 2000 of each, for a quick check that the program works).
+// Each repetition runs one conversion and one copy, alternately, so both see
+// the same machine load; the median and the fastest of the runs are shown.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+struct Bytes {
+  std::vector<uint8_t> b;
+  void u8(unsigned v) { b.push_back(uint8_t(v)); }
+  void u16(unsigned v) {
+    u8(v & 0xFF);
+    u8((v >> 8) & 0xFF);
+  }
+  void f32(float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  }
+  void text(const std::string &s, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) u8(i < s.size() ? uint8_t(s[i]) : 0);
+  }
+};
+
+// Percussive mode, so that all eleven voices and the drums take part. Every
+// event time is distinct and below the voice's length, as the format wants.
+Bytes synthetic_rol(unsigned n) {
+  static const char *melodic[] = {"PIANO1", "BASS1",  "ORGAN1", "FLUTE1",  "CLARINET", "STRINGS1",
+                                  "BRASS1", "VIBES1", "GUITAR1", "HARP1", "MARIMBA1", "SAX1"};
+  static const char *drums[] = {"BDRUM", "SNARE", "TOM", "CYMBAL", "HIHAT"};
+  Bytes o;
+  o.u16(0);
+  o.u16(4);
+  o.text("\\roll\\default", 40);
+  o.u16(4);
+  o.u16(4);
+  o.u16(48);
+  o.u16(56);
+  o.u8(0);
+  o.u8(0);  // percussive
+  for (int i = 0; i < 44; ++i) o.u16(n);
+  o.u16(n);
+  o.text("", 38);
+  o.text("Tempo", 15);
+  o.f32(120);
+  o.u16(n);
+  for (unsigned t = 0; t < n; ++t) {
+    o.u16(t);
+    o.f32(0.5f + float(t % 16) * 0.1f);
+  }
+  for (int v = 0; v < 11; ++v) {
+    std::string num = (v < 10 ? " " : "") + std::to_string(v);
+    o.text("Voix " + num, 15);
+    o.u16(n);
+    for (unsigned t = 0; t < n; ++t) {
+      o.u16(t % 3 == 2 ? 0 : 36 + (t * 7 + unsigned(v) * 5) % 60);  // notes 36..95 and rests
+      o.u16(1);
+    }
+    o.text("Timbre " + num, 15);
+    o.u16(n);
+    for (unsigned t = 0; t < n; ++t) {
+      o.u16(t);
+      o.text(v < 6 ? melodic[(t + unsigned(v)) % 12] : drums[v - 6], 9);
+      o.u8(0);
+      o.u16(0);
+    }
+    o.text("Volume " + num, 15);
+    o.u16(n);
+    for (unsigned t = 0; t < n; ++t) {
+      o.u16(t);
+      o.f32(float(t % 11) / 10.0f);
+    }
+    o.text("Pitch " + num, 15);
+    o.u16(n);
+    for (unsigned t = 0; t < n; ++t) {
+      o.u16(t);
+      o.f32(v < 6 ? float(t % 21) / 10.0f : 1.0f);
+    }
+  }
+  return o;
+}
+
+bool write_file(const std::string &path, const Bytes &data) {
+  FILE *f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(data.b.data(), 1, data.b.size(), f) == data.b.size();
+  return (std::fclose(f) == 0) && ok;
+}
+
+long file_size(const std::string &path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? long(st.st_size) : -1;
+}
+
+// Runs argv (searched on PATH when it has no slash) with its output in log;
+// returns the exit status (-1 if it could not start) and the wall time.
+int run(const std::vector<std::string> &args, const std::string &log, double &ms) {
+  std::vector<char *> argv;
+  for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  auto t0 = std::chrono::steady_clock::now();
+  pid_t pid;
+  int status = -1;
+  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
+    int st = 0;
+    if (::waitpid(pid, &st, 0) == pid && WIFEXITED(st)) status = WEXITSTATUS(st);
+  }
+  ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  posix_spawn_file_actions_destroy(&fa);
+  return status;
+}
+
+std::string first_line(const std::string &path) {
+  FILE *f = std::fopen(path.c_str(), "r");
+  if (!f) return "";
+  char buf[256] = "";
+  if (!std::fgets(buf, sizeof buf, f)) buf[0] = 0;
+  std::fclose(f);
+  std::string s = buf;
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+struct Input {
+  std::string label, rol, bank;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  std::string rol2cmf = BENCH_ROL2CMF, hipd = BENCH_HIPD, hipd_bank = BENCH_HIPD_BANK, bank = BENCH_BANK;
+  std::string target = "driver";
+  int reps = 10;
+  bool small = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    bool next = i + 1 < argc;
+    if (a == "--rol2cmf" && next) rol2cmf = argv[++i];
+    else if (a == "--hipd" && next) hipd = argv[++i];
+    else if (a == "--hipd-bank" && next) hipd_bank = argv[++i];
+    else if (a == "--bank" && next) bank = argv[++i];
+    else if (a == "--target" && next) target = argv[++i];
+    else if (a == "--reps" && next) reps = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--small") small = true;
+    else {
+      std::fprintf(stderr,
+                   "usage: bench_rol2cmf [--rol2cmf PATH] [--hipd ROL --hipd-bank BNK] [--bank BNK]\n"
+                   "                     [--reps N] [--small] [--target driver|adplug]\n");
+      return 2;
+    }
+  }
+  if (rol2cmf.empty() || file_size(rol2cmf) < 0) {
+    std::fprintf(stderr, "bench_rol2cmf: no converter at '%s' (--rol2cmf)\n", rol2cmf.c_str());
+    return 2;
+  }
+  if (file_size(bank) < 0) {
+    std::fprintf(stderr, "bench_rol2cmf: no bank at '%s' (--bank)\n", bank.c_str());
+    return 2;
+  }
+  char tmpl[] = "/tmp/bench_rol2cmf.XXXXXX";
+  if (!::mkdtemp(tmpl)) {
+    std::perror("bench_rol2cmf: mkdtemp");
+    return 2;
+  }
+  std::string dir = tmpl;
+  std::vector<Input> inputs;
+  if (file_size(hipd) > 0 && file_size(hipd_bank) > 0) inputs.push_back({"HIP_D.ROL", hipd, hipd_bank});
+  unsigned n = small ? 2000 : 65535;
+  std::string synth = dir + "/LIMITS.ROL";
+  if (!write_file(synth, synthetic_rol(n))) {
+    std::fprintf(stderr, "bench_rol2cmf: cannot write %s\n", synth.c_str());
+    return 2;
+  }
+  inputs.push_back({"synthetic, " + std::to_string(n) + " of everything", synth, bank});
+
+  std::printf("rol2cmf %s, --target=%s, %d repetitions each (median, fastest)\n", rol2cmf.c_str(), target.c_str(),
+              reps);
+  std::printf("%-34s %10s %10s %22s %22s %8s\n", "input", "ROL bytes", "CMF bytes", "rol2cmf ms/conversion",
+              "cp ms/copy", "ratio");
+  int failures = 0;
+  std::string out = dir + "/out.cmf", copy = dir + "/copy.rol", log = dir + "/log";
+  for (const Input &in : inputs) {
+    std::vector<double> conv, cp;
+    int status = 0;
+    for (int r = 0; r < reps && status == 0; ++r) {
+      double ms = 0;
+      status = run({rol2cmf, "-b", in.bank, "-o", out, "--target=" + target, in.rol}, log, ms);
+      conv.push_back(ms);
+      if (run({"cp", in.rol, copy}, dir + "/cplog", ms) != 0) {
+        std::fprintf(stderr, "bench_rol2cmf: cp failed\n");
+        return 2;
+      }
+      cp.push_back(ms);
+    }
+    if (status != 0) {
+      std::printf("%-34s %10ld %10s  rol2cmf failed (status %d): %s\n", in.label.c_str(), file_size(in.rol), "-",
+                  status, first_line(log).c_str());
+      ++failures;
+      continue;
+    }
+    double mc = median(conv), mp = median(cp);
+    std::printf("%-34s %10ld %10ld %11.3f %10.3f %11.3f %10.3f %8.2f\n", in.label.c_str(), file_size(in.rol),
+                file_size(out), mc, *std::min_element(conv.begin(), conv.end()), mp,
+                *std::min_element(cp.begin(), cp.end()), mc / mp);
+  }
+  for (const char *f : {"/LIMITS.ROL", "/out.cmf", "/copy.rol", "/log", "/cplog"}) ::unlink((dir + f).c_str());
+  ::rmdir(dir.c_str());
+  return failures ? 1 : 0;
+}
