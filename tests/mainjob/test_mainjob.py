@@ -1,0 +1,117 @@
+"""The main job end to end, as a newcomer meets it: the real front end, our
+interpreter as COMSPEC, our converter and caps programs on PATH, in a fresh
+folder holding copies of the demo songs and the bank; driven through a
+pseudo-terminal, waiting on what the screen shows.
+
+AdPlug (through opltrace, the round-trip harness's command-line view) then
+has to play the CMF the job made, with the same notes as the song.
+"""
+import glob
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import pexpect
+
+TAMBRILO = os.environ["TAMBRILO"]
+COMSPEC = os.environ["DOSCMD"]
+PATH_DIRS = os.environ["TAMBRILO_PATH"]  # the folders of rol2cmf, capson and capsoff
+DEMO = os.environ["DEMO_DIR"]
+OPLTRACE = os.environ["OPLTRACE"]
+
+BANNER_END = "<Press Any Key to Begin>"
+NAME_PROMPT = "ROL File to convert (DO NOT type extension .ROL) >"
+DELETE_Q = "Delete the ROL file that was converted (Y/N)? "
+MORE_Q = "Convert more files (Y/N)? "
+
+
+def complete(song):
+    return "Conversion Complete -  %s.CMF is ready for Sound Blaster" % song
+
+
+class MainJob(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="tambrilo-mainjob-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.songs = sorted(os.path.basename(p)[:-4] for p in glob.glob(os.path.join(DEMO, "*.ROL")))
+        self.assertTrue(self.songs, "no demo songs in " + DEMO)
+        for name in [s + ".ROL" for s in self.songs] + ["1238.BNK"]:
+            shutil.copy(os.path.join(DEMO, name), self.dir)
+        env = {k: v for k, v in os.environ.items() if k not in ("COMSPEC", "PATH")}
+        env.update(COMSPEC=COMSPEC, PATH=PATH_DIRS + ":/usr/bin:/bin", TERM="xterm", LC_ALL="C.UTF-8")
+        self.child = pexpect.spawn(TAMBRILO, [], cwd=self.dir, env=env, encoding="utf-8",
+                                   codec_errors="replace", timeout=60, dimensions=(30, 100))
+        self.transcript = io.StringIO()
+        self.child.logfile_read = self.transcript
+        self.addCleanup(self.child.close, True)
+
+    def expect(self, text):
+        try:
+            self.child.expect_exact(text)
+        except (pexpect.TIMEOUT, pexpect.EOF):
+            self.fail("never saw %r; the screen so far:\n%s" % (text, self.transcript.getvalue()[-3000:]))
+
+    def answer(self, prompt, reply):
+        self.expect(prompt)
+        self.child.send(reply + "\r")
+
+    def convert(self, song, more):
+        self.answer(NAME_PROMPT, song)
+        self.answer(DELETE_Q, "N")
+        self.expect(complete(song))
+        self.answer(MORE_Q, "Y" if more else "N")
+
+    def finish(self):
+        self.child.expect(pexpect.EOF)
+        self.child.close()
+        self.assertEqual(self.child.exitstatus, 0, self.transcript.getvalue()[-2000:])
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def assert_plays_like_the_song(self, song):
+        cmf = self.path(song + ".CMF")
+        self.assertTrue(os.path.exists(cmf), "no %s.CMF; folder holds %s" % (song, sorted(os.listdir(self.dir))))
+        self.assertFalse(os.path.exists(self.path(song + ".XXX")), "the working copy was left behind")
+        self.assertTrue(os.path.exists(self.path(song + ".ROL")), "the song was deleted though we said N")
+        played = subprocess.run([OPLTRACE, cmf], capture_output=True, text=True, timeout=60)
+        self.assertEqual(played.returncode, 0, played.stderr)
+        summary = played.stdout.strip().splitlines()[-1].split()
+        self.assertEqual(summary[0], "notes", summary)
+        notes, drums = int(summary[1]), int(summary[3])
+        self.assertGreater(notes + drums, 20, played.stdout[-500:])
+        same = subprocess.run([OPLTRACE, "--compare", "--no-level", "-b", self.path("1238.BNK"),
+                               self.path(song + ".ROL"), cmf], capture_output=True, text=True, timeout=60)
+        self.assertEqual(same.returncode, 0, same.stdout[-3000:] + same.stderr)
+        return notes, drums
+
+    def test_a_key_a_name_and_two_noes_make_a_cmf_that_adplug_plays(self):
+        song = "SAINTS" if "SAINTS" in self.songs else self.songs[0]
+        self.expect(BANNER_END)
+        self.child.send(" ")
+        self.convert(song, more=False)
+        self.finish()
+        notes, drums = self.assert_plays_like_the_song(song)
+        if song == "SAINTS":
+            self.assertGreater(drums, 0, "the percussive song came out without drums")
+
+    def test_converting_more_files_in_one_session(self):
+        self.expect(BANNER_END)
+        self.child.send("x")
+        first, second = self.songs[0], self.songs[-1]
+        self.convert(first, more=True)
+        # Typed in lower case: the names on disk are upper case.
+        self.convert(second.lower(), more=False)
+        self.finish()
+        self.assert_plays_like_the_song(first)
+        names = sorted(os.listdir(self.dir))
+        self.assertEqual([n for n in names if n.upper() == second + ".CMF"] and 1, 1, names)
+        self.assertEqual([n for n in names if n.upper().endswith(".XXX")], [], names)
+
+
+if __name__ == "__main__":
+    unittest.main()
