@@ -109,7 +109,7 @@ class MainJob(unittest.TestCase):
         self.finish()
         self.assert_plays_like_the_song(first)
         names = sorted(os.listdir(self.dir))
-        self.assertEqual([n for n in names if n.upper() == second + ".CMF"] and 1, 1, names)
+        self.assertEqual(len([n for n in names if n.upper() == second + ".CMF"]), 1, names)
         self.assertEqual([n for n in names if n.upper().endswith(".XXX")], [], names)
 
 

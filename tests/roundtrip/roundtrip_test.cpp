@@ -333,6 +333,7 @@ TEST(DemoFiles, SongsAreValidAndTogetherUseEveryKindOfEvent) {
   std::set<std::string> bank;
   for (const auto &e : read_bank(slurp(kDemo + "/1238.BNK"), error)) bank.insert(e.name);
   unsigned melodic = 0, percussive = 0, tempo_changes = 0, timbre = 0, volume = 0, bends = 0;
+  std::set<std::string> heard;
   for (const std::string &song : songs) {
     SCOPED_TRACE(song);
     EXPECT_LE(song.size(), 8u);
@@ -343,6 +344,7 @@ TEST(DemoFiles, SongsAreValidAndTogetherUseEveryKindOfEvent) {
     EXPECT_LE(r.tick_beat, 60u);      // AdPlug's ROL player slows down above 60
     EXPECT_LE(r.max_ticks, 32767u);   // and counts ticks in 16 signed bits
     for (const std::string &t : r.timbres) EXPECT_TRUE(bank.count(t)) << t << " not in the bank";
+    heard.insert(r.timbres.begin(), r.timbres.end());
     (r.melodic ? melodic : percussive)++;
     tempo_changes += std::set<float>(r.tempos.begin(), r.tempos.end()).size() > 1;
     timbre += r.timbre_changes;
@@ -355,6 +357,8 @@ TEST(DemoFiles, SongsAreValidAndTogetherUseEveryKindOfEvent) {
   EXPECT_GE(timbre, 1u);
   EXPECT_GE(volume, 1u);
   EXPECT_GE(bends, 1u);
+  // Every instrument of the bank is heard in some song, so the round trip covers them all.
+  EXPECT_EQ(heard, bank);
 }
 
 // AdPlug plays every demo song to its end with our bank, and no note gets the
