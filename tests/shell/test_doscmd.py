@@ -171,6 +171,11 @@ class Copy(Base):
         self.assertEqual(self.read("SONG.XXX"), self.read("SONG.ROL"))
         self.assertEqual(int(os.stat(self.path("SONG.XXX")).st_mtime), 700000000)
 
+    def test_an_empty_file_is_copied_as_an_empty_file(self):
+        self.write("EMPTY.ROL", b"")
+        self.assertEqual(self.line("COPY EMPTY.ROL EMPTY.XXX")[:2], (0, COPIED_1))
+        self.assertEqual(self.read("EMPTY.XXX"), b"")
+
     def test_existing_destination_is_replaced_silently_whatever_its_case(self):
         self.write("SONG.XXX", b"left over from last time, longer than the song")
         rc, out, _ = self.line("copy song.rol song.xxx", stdin=b"")
