@@ -117,8 +117,29 @@ class Rebuilder {
     }
   }
 
+  double pitch_now(int bank, int ch) {
+    Event probe;
+    probe.bank = bank;
+    probe.channel = ch;
+    snapshot(probe);
+    return probe.pitch;
+  }
+
   void flush() {
     for (std::size_t i : pending_) snapshot(out_.events[i]);
+    // A sounding note whose frequency registers were written in this update,
+    // after the one that keyed it on: a bend, if the pitch really moved.
+    for (const auto &[key, ms] : retuned_) {
+      auto it = active_.find({key.first, int(Kind::Note), key.second});
+      if (it == active_.end()) continue;
+      Event &e = out_.events[it->second];
+      if (std::find(pending_.begin(), pending_.end(), it->second) != pending_.end()) continue;
+      double was = e.bends.empty() ? e.pitch : e.bends.back().second;
+      double now = pitch_now(key.first, key.second);
+      bool same = (std::isnan(was) && std::isnan(now)) || std::fabs(was - now) < 1e-6;
+      if (!same) e.bends.push_back({ms, now});
+    }
+    retuned_.clear();
     pending_.clear();
   }
 
@@ -154,6 +175,7 @@ class Rebuilder {
   void write(int bank, int reg, int val) {
     Regs &r = regs(bank);
     int old = r[reg];
+    if ((reg >= 0xA0 && reg <= 0xA8) || (reg >= 0xB0 && reg <= 0xB8)) retuned_.emplace(std::make_pair(bank, reg & 0x0F), now_);
     if (reg >= 0xB0 && reg <= 0xB8 && ((old ^ val) & 0x20)) {
       int ch = reg - 0xB0;
       if (val & 0x20) {
@@ -194,6 +216,7 @@ class Rebuilder {
   std::map<int, Regs> banks_;
   std::map<std::tuple<int, int, int>, std::size_t> active_;
   std::vector<std::size_t> pending_;
+  std::map<std::pair<int, int>, double> retuned_;  // (bank, channel) -> time of the update
   Notes out_;
 };
 
@@ -320,6 +343,10 @@ std::string Event::describe() const {
   }
   s << " fnum " << fnum << " blk " << block << " inst " << hex_list(instrument) << " level ";
   for (std::size_t i = 0; i < level.size(); ++i) s << (i ? "/" : "") << level[i];
+  for (const auto &[t, p] : bends) {
+    std::snprintf(buf, sizeof buf, " bend@%.3fms %+.1fc", t, (p - pitch) * 100);
+    s << buf;
+  }
   return s.str();
 }
 
@@ -381,8 +408,24 @@ Comparison compare(const Notes &a, const Notes &b, const Tolerance &tol) {
   auto same_inst = [&](const Event &x, const Event &y) { return x.instrument == y.instrument; };
   auto same_level = [&](const Event &x, const Event &y) { return level_gap(x, y) <= tol.level_steps; };
   auto dt = [&](const Pair &p) { c.max_dt_ms = std::max(c.max_dt_ms, std::fabs(p.b->ms - p.a->ms)); };
+  auto same_bends = [&](const Event &x, const Event &y) {
+    if (x.bends.size() != y.bends.size()) return false;
+    for (std::size_t i = 0; i < x.bends.size(); ++i) {
+      Event px = x, py = y;
+      px.pitch = x.bends[i].second;
+      py.pitch = y.bends[i].second;
+      if (std::fabs(x.bends[i].first - y.bends[i].first) > tol.time_ms + 1e-6 ||
+          cents_between(px, py) > tol.bend_cents)
+        return false;
+    }
+    return true;
+  };
   auto check = [&](const Pair &p, bool drum) {
     bool ok = true;
+    if (!drum && tol.compare_bends && !same_bends(*p.a, *p.b)) {
+      c.bend.push_back(p);
+      ok = false;
+    }
     if (drum && tol.compare_drum_pitch && cents_between(*p.a, *p.b) > tol.pitch_cents) {
       c.pitch.push_back(p);
       ok = false;
@@ -443,7 +486,7 @@ Comparison compare(const Notes &a, const Notes &b, const Tolerance &tol) {
   auto by_time = [](const Event *x, const Event *y) { return x->ms < y->ms; };
   std::stable_sort(c.missing.begin(), c.missing.end(), by_time);
   std::stable_sort(c.extra.begin(), c.extra.end(), by_time);
-  for (auto *v : {&c.pitch, &c.instrument, &c.level})
+  for (auto *v : {&c.pitch, &c.instrument, &c.level, &c.bend})
     std::stable_sort(v->begin(), v->end(), [](const Pair &x, const Pair &y) { return x.a->ms < y.a->ms; });
   return c;
 }
@@ -454,6 +497,7 @@ std::string Comparison::report(std::size_t show) const {
     << drums_b << "\n";
   s << "matched " << matched << ", missing " << missing.size() << ", extra " << extra.size()
     << ", pitch " << pitch.size() << ", instrument " << instrument.size() << ", level " << level.size()
+    << ", bend " << bend.size()
     << "; max timing error " << max_dt_ms << " ms, max pitch error " << max_cents
     << " cents\n";
   auto list = [&](const char *title, const std::vector<const Event *> &v) {
@@ -471,6 +515,7 @@ std::string Comparison::report(std::size_t show) const {
   pairs("pitch", pitch);
   pairs("instrument", instrument);
   pairs("level", level);
+  pairs("bend", bend);
   if (notes_a + drums_a == 0) {
     s << "VERDICT: EMPTY - no note in A\n";
   } else if (ok()) {

@@ -50,6 +50,9 @@ struct Event {
   double pitch = 0;    // MIDI note number (60 = middle C), fractional; NaN if fnum is 0
   std::vector<int> instrument;  // register fields that make the timbre, level excluded
   std::vector<int> level;       // carrier TL (both operators' TL when additive)
+  // Melodic notes: the pitch changes while the note sounds, as (ms, pitch)
+  // at the end of each update that changed it (a bend).
+  std::vector<std::pair<double, double>> bends;
   std::string describe() const;
 };
 
@@ -68,6 +71,8 @@ struct Tolerance {
   bool compare_level = true;
   bool compare_instrument = true;
   bool compare_drum_pitch = true;
+  bool compare_bends = true;  // the same number of bends, each within time_ms and bend_cents
+  double bend_cents = 15;
 };
 
 struct Pair {
@@ -80,12 +85,12 @@ struct Comparison {
   int matched = 0;
   std::vector<const Event *> missing;  // in A only
   std::vector<const Event *> extra;    // in B only
-  std::vector<Pair> pitch, instrument, level;
+  std::vector<Pair> pitch, instrument, level, bend;
   double max_dt_ms = 0;
   double max_cents = 0;  // largest pitch difference of a matched pair
   bool ok() const {
     return missing.empty() && extra.empty() && pitch.empty() && instrument.empty() &&
-           level.empty() && notes_a + drums_a > 0;
+           level.empty() && bend.empty() && notes_a + drums_a > 0;
   }
   // Counts, up to `show` examples of each difference, and a last line
   // "VERDICT: MATCH ..." / "VERDICT: MISMATCH ..." / "VERDICT: EMPTY ...".

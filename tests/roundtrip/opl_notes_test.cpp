@@ -123,6 +123,64 @@ TEST(Rebuild, KeyOnsOfTheFinalUpdateAreDropped) {
   EXPECT_EQ(oplnotes::reconstruct(p.log, true).events.size(), 2u);
 }
 
+TEST(Rebuild, PitchChangesWhileANoteSoundsAreBends) {
+  Player p;
+  p.patch(0, 0);
+  p.key(0, 343, 4, true);
+  p.w(0xA0, 0x58);  // retuned in the key-on update: part of the note's own pitch
+  p.next();
+  p.key(0, 344 + 10, 4, true);  // a bend up
+  p.next();
+  p.key(0, 354, 4, true);  // written again unchanged: no bend
+  p.next();
+  p.key(0, 343, 4, false);  // key-off: the note ends, no bend
+  p.w(0xA0, 0x80);
+  auto n = notes_of(p);
+  ASSERT_EQ(n.events.size(), 1u);
+  EXPECT_EQ(n.events[0].fnum, 344);
+  ASSERT_EQ(n.events[0].bends.size(), 1u);
+  EXPECT_DOUBLE_EQ(n.events[0].bends[0].first, 10);
+  EXPECT_NEAR((n.events[0].bends[0].second - n.events[0].pitch) * 100, 1200 * std::log2(354.0 / 344), 1e-6);
+}
+
+TEST(Compare, BendsMustAgreeInNumberTimeAndPitch) {
+  auto bent = [](int fnum2, double at) {
+    Player p;
+    p.patch(0, 0);
+    p.key(0, 343, 4, true);
+    p.next(at);
+    p.key(0, fnum2, 4, true);
+    p.next(100);
+    p.key(0, fnum2, 4, false);
+    return p;
+  };
+  oplnotes::Notes a = notes_of(bent(353, 20));  // +50 cents after 20 ms
+  oplnotes::Tolerance tol;
+  tol.time_ms = 5;
+  tol.bend_cents = 15;
+  struct Case {
+    const char *what;
+    Player b;
+    bool ok;
+  } cases[] = {
+      {"the same bend", bent(353, 20), true},
+      {"4 ms later", bent(353, 24), true},
+      {"8 ms later", bent(353, 28), false},
+      {"10 cents less", bent(351, 20), true},
+      {"30 cents less", bent(348, 20), false},
+      {"no bend", bent(343, 20), false},
+  };
+  for (Case &c : cases) {
+    oplnotes::Notes b = notes_of(c.b);
+    auto r = oplnotes::compare(a, b, tol);
+    EXPECT_EQ(r.ok(), c.ok) << c.what << "\n" << r.report();
+    EXPECT_EQ(r.bend.size(), c.ok ? 0u : 1u) << c.what;
+    tol.compare_bends = false;
+    EXPECT_TRUE(oplnotes::compare(a, b, tol).ok()) << c.what;
+    tol.compare_bends = true;
+  }
+}
+
 TEST(Rebuild, ReferenceLogFormatParses) {
   oplnotes::Log log;
   std::string err;

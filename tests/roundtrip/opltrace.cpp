@@ -5,7 +5,8 @@
 //       lists the notes and drum hits, then "notes N drums M seconds S";
 //       --ref prints AdPlug's reference log format instead
 //   opltrace --compare [-b BANK] [--time-tol MS] [--pitch-tol CENTS]
-//            [--level-tol STEPS] [--no-level] [--show N] A B
+//            [--level-tol STEPS] [--no-level] [--bend-tol CENTS] [--no-bends]
+//            [--show N] A B
 //       BANK serves A (the ROL); the default time tolerance is one CMF tick
 //       of B when B is a CMF, else 5 ms
 // Exit status: 0 played / matched, 1 mismatch or nothing played, 2 usage or
@@ -23,7 +24,8 @@ namespace {
 const char kUsage[] =
     "usage: opltrace [-b BANK] [-p PLAYER] [--ref] FILE\n"
     "       opltrace --compare [-b BANK] [--time-tol MS] [--pitch-tol CENTS]\n"
-    "                [--level-tol STEPS] [--no-level] [--show N] A B\n";
+    "                [--level-tol STEPS] [--no-level] [--bend-tol CENTS] [--no-bends]\n"
+    "                [--show N] A B\n";
 
 bool number(const char *s, double &out) {
   char *end = nullptr;
@@ -52,6 +54,11 @@ int main(int argc, char **argv) {
       ref = true;
     } else if (a == "--no-level") {
       tol.compare_level = false;
+    } else if (a == "--no-bends") {
+      tol.compare_bends = false;
+    } else if (a == "--bend-tol" && next && number(argv[i + 1], v)) {
+      tol.bend_cents = v;
+      ++i;
     } else if ((a == "-b" || a == "--bank") && next) {
       opt.bank = argv[++i];
     } else if ((a == "-p" || a == "--player") && next) {
@@ -117,9 +124,10 @@ int main(int argc, char **argv) {
   }
   oplnotes::Notes na = oplnotes::reconstruct(ra.log), nb = oplnotes::reconstruct(rb.log);
   oplnotes::Comparison c = oplnotes::compare(na, nb, tol);
-  std::printf("A: %s (%s)\nB: %s (%s)\ntolerance: time %.3f ms, pitch %.1f cents, level %s\n", files[0].c_str(),
-              ra.type.c_str(), files[1].c_str(), rb.type.c_str(), tol.time_ms, tol.pitch_cents,
-              tol.compare_level ? std::to_string(tol.level_steps).c_str() : "not compared");
+  std::printf("A: %s (%s)\nB: %s (%s)\ntolerance: time %.3f ms, pitch %.1f cents, level %s, bends %s\n",
+              files[0].c_str(), ra.type.c_str(), files[1].c_str(), rb.type.c_str(), tol.time_ms, tol.pitch_cents,
+              tol.compare_level ? std::to_string(tol.level_steps).c_str() : "not compared",
+              tol.compare_bends ? (std::to_string(int(tol.bend_cents)) + " cents").c_str() : "not compared");
   std::fputs(c.report(std::size_t(show)).c_str(), stdout);
   return c.ok() ? 0 : 1;
 }

@@ -405,13 +405,16 @@ RunResult run(const std::vector<std::string> &args, const std::string &log) {
 
 struct Song {
   std::string name, rol, bank;
+  // All its pitch events within half a semitone, which CMF detune controllers
+  // can carry in every player; beyond that only AdPlug's pitch-bend event can.
+  bool bends_within_half_semitone;
 };
 void PrintTo(const Song &s, std::ostream *os) { *os << s.name; }
 
 std::vector<Song> round_trip_songs() {
   std::vector<Song> v;
-  for (const std::string &s : demo_songs()) v.push_back({s, kDemo + "/" + s + ".ROL", kDemo + "/1238.BNK"});
-  v.push_back({"HIP_D", kShared + "/HIP_D.ROL", kShared + "/standard.bnk"});
+  for (const std::string &s : demo_songs()) v.push_back({s, kDemo + "/" + s + ".ROL", kDemo + "/1238.BNK", true});
+  v.push_back({"HIP_D", kShared + "/HIP_D.ROL", kShared + "/standard.bnk", false});  // bends to -0.6
   return v;
 }
 
@@ -446,6 +449,10 @@ TEST_P(RoundTrip, AdPlugPlaysTheSameNotesFromTheCmf) {
   tol.pitch_cents = 10;     // the CMF player computes its F-numbers, the ROL player uses a table
   tol.level_steps = 1;
   tol.compare_level = target == "adplug";  // AdPlug ignores melodic velocity
+  // Bends while a note sounds: AdPlug's ROL player renders them on its own
+  // coarse steps, up to about 11 cents off the nominal bend (seen on HIP_D).
+  tol.bend_cents = 15;
+  tol.compare_bends = target == "adplug" || song.bends_within_half_semitone;
   auto c = oplnotes::compare(rol, out, tol);
   EXPECT_TRUE(c.ok()) << song.name << " --target=" << target << " (A = the ROL, B = the CMF; times in ms)\n"
                       << c.report(15);
