@@ -1,0 +1,23 @@
+# Converts every demo song with the program, in both targets, and runs the structural
+# checker over each CMF written.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+file(GLOB songs ${DEMO}/*.ROL)
+if(NOT songs)
+  message(FATAL_ERROR "no demo songs in ${DEMO}")
+endif()
+foreach(song ${songs})
+  get_filename_component(name ${song} NAME_WE)
+  foreach(target driver adplug)
+    set(out ${WORK}/${name}-${target}.cmf)
+    execute_process(COMMAND ${ROL2CMF} --target=${target} -b ${DEMO}/1238.BNK -o ${out} ${song}
+                    RESULT_VARIABLE rc ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0 OR NOT err STREQUAL "")
+      message(FATAL_ERROR "${song} (${target}): status ${rc}: ${err}")
+    endif()
+    execute_process(COMMAND ${CHECK} ${out} RESULT_VARIABLE rc OUTPUT_VARIABLE problems)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "${out}:\n${problems}")
+    endif()
+  endforeach()
+endforeach()

@@ -1,0 +1,137 @@
+// The pure parts: variable-length quantities, the tempo map, instrument records, the
+// level and pitch arithmetic.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "bnk.h"
+#include "cmf.h"
+#include "convert.h"
+
+using namespace rol2cmf;
+
+TEST(Vlq, EncodesBigEndianSevenBitGroups) {
+  struct Case {
+    uint32_t value;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {0, {0x00}},
+      {0x7F, {0x7F}},
+      {0x80, {0x81, 0x00}},
+      {480, {0x83, 0x60}},
+      {0x3FFF, {0xFF, 0x7F}},
+      {0x4000, {0x81, 0x80, 0x00}},
+      {0x1FFFFF, {0xFF, 0xFF, 0x7F}},
+      {0x200000, {0x81, 0x80, 0x80, 0x00}},
+      {kMaxVlq, {0xFF, 0xFF, 0xFF, 0x7F}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> out;
+    append_vlq(out, c.value);
+    EXPECT_EQ(out, c.bytes) << c.value;
+  }
+}
+
+TEST(TempoMap, TicksLastBySegmentNotCumulatively) {
+  // 120 beats a minute, 4 ticks a beat: 1/8 s a tick; x2 from tick 8, x0.5 from tick 16.
+  TempoMap m(120, 4, {{8, 2.0f}, {16, 0.5f}});
+  struct Case {
+    uint32_t tick;
+    double seconds;
+  } cases[] = {{0, 0}, {1, 0.125}, {8, 1.0}, {9, 1.0625}, {16, 1.5}, {17, 1.75}, {24, 3.5}};
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(m.seconds(c.tick), c.seconds) << c.tick;
+}
+
+TEST(TempoMap, LastEventOfATickWinsAndOrderDoesNotMatter) {
+  TempoMap a(100, 2, {{10, 3.0f}, {4, 1.5f}, {10, 2.0f}});
+  TempoMap b(100, 2, {{4, 1.5f}, {10, 2.0f}});
+  for (uint32_t t : {0u, 4u, 9u, 10u, 50u}) EXPECT_DOUBLE_EQ(a.seconds(t), b.seconds(t)) << t;
+  // Multipliers outside the documented 0.01..10 are clamped, not taken as given.
+  TempoMap c(100, 2, {{0, 1000.0f}});
+  EXPECT_DOUBLE_EQ(c.seconds(100), 100 * 60.0 / (100 * 10.0 * 2));
+}
+
+TEST(TempoMap, CmfTimesDoNotDriftOverALongSong) {
+  // Tick lengths that are no whole number of CMF ticks: summing rounded deltas would
+  // drift by thousands of ticks; each time is rounded once from the absolute time.
+  std::vector<RolValueEvent> ev;
+  for (uint32_t t = 0; t < 60000; t += 1000) ev.push_back({t, t % 2000 ? 1.1f : 0.7f});
+  TempoMap m(97, 3, ev);
+  long double exact = 0;
+  for (uint32_t t = 0; t <= 60000; ++t) {
+    if (t % 997 == 0) {
+      long double want = exact * 96;
+      long double got = static_cast<long double>(m.cmf_tick(t, 96));
+      ASSERT_LE(std::fabs(static_cast<double>(got - want)), 0.5 + 1e-6) << t;
+    }
+    float mult = (t / 1000) % 2 ? 1.1f : 0.7f;
+    exact += 60.0L / (97.0L * static_cast<long double>(mult) * 3.0L);
+  }
+}
+
+TEST(Instruments, RecordsMapFieldByFieldAndMaskGarbage) {
+  // SAX1 of the stock bank: the carrier's feedback byte holds 0xFF.
+  const uint8_t sax1[30] = {0x00, 0x00, 0x01, 0x01, 0x05, 0x07, 0x05, 0x00, 0x01, 0x03, 0x0F, 0x00,
+                            0x00, 0x00, 0x01, 0x00, 0x02, 0xFF, 0x05, 0x07, 0x00, 0x02, 0x0C, 0x00,
+                            0x00, 0x00, 0x01, 0x01, 0x00, 0x00};
+  uint8_t garbage[30];
+  std::memset(garbage, 0xFF, sizeof garbage);
+  uint8_t additive[30] = {};
+  additive[2 + 2] = 6;   // modulator feedback 6
+  additive[2 + 12] = 0;  // FM 0: additive
+  additive[2 + 8] = 63;  // modulator TL
+  additive[28] = 2, additive[29] = 1;
+  struct Case {
+    const uint8_t* bnk;
+    bool oneSlot;
+    CmfInstrument cmf;
+  } cases[] = {
+      {sax1, false, {0x01, 0x12, 0x4F, 0x00, 0x71, 0x52, 0x53, 0x7C, 0x00, 0x00, 0x0A, 0, 0, 0, 0, 0}},
+      {garbage, false, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x03, 0x03, 0x0E, 0, 0, 0, 0, 0}},
+      {additive, false, {0x00, 0x00, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x01, 0x0D, 0, 0, 0, 0, 0}},
+      // A single-slot drum: the modulator in both halves, the carrier's garbage unused,
+      // no feedback byte.
+      {sax1, true, {0x01, 0x01, 0x4F, 0x4F, 0x71, 0x71, 0x53, 0x53, 0x00, 0x00, 0x00, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    BnkInstrument in = decode_bnk_record(std::span<const uint8_t, 30>(c.bnk, 30));
+    EXPECT_EQ(c.oneSlot ? cmf_record_one_op(in) : cmf_record_two_op(in), c.cmf);
+  }
+}
+
+TEST(Levels, RolVolumeScalesTheSlotOutputRounded) {
+  struct Case {
+    uint8_t tl;
+    float volume;
+    uint8_t level;
+  } cases[] = {
+      {0, 1.0f, 0},      {0, 0.0f, 63},   {0, 0.5f, 32},  {10, 1.0f, 10}, {10, 0.75f, 23},
+      {63, 1.0f, 63},    {20, 0.9f, 24},  {0, 2.0f, 0},   // above 1: clamped
+      {0, -1.0f, 63},    {0x2A, 0.72f, 48},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(rol_total_level(c.tl, rol_volume(c.volume)), c.level) << int(c.tl) << " " << c.volume;
+}
+
+TEST(Levels, AdPlugDrumVelocityReachesEveryLevelUpTo33WithinOneStep) {
+  EXPECT_EQ(adplug_drum_level(1), 33);
+  EXPECT_EQ(adplug_drum_level(127), 0);
+  for (uint8_t level = 0; level <= 33; ++level)
+    EXPECT_LE(std::abs(adplug_drum_level(adplug_drum_velocity(level)) - level), level == 32 ? 1 : 0) << int(level);
+  EXPECT_EQ(adplug_drum_velocity(50), 1);  // out of reach: as quiet as it gets
+}
+
+TEST(Pitch, BendScaleAndDetune) {
+  struct Case {
+    float variation;
+    uint16_t bend;
+  } bends[] = {{1.0f, 0x2000}, {0.0f, 0}, {2.0f, 0x3FFE}, {1.5f, 12286}, {0.75f, 6143}, {3.0f, 0x3FFE}};
+  for (const Case& c : bends) EXPECT_EQ(rol_bend(c.variation), c.bend) << c.variation;
+  struct DCase {
+    double semitones;
+    Detune d;
+  } detunes[] = {{0, {0x68, 0}},      {0.25, {0x68, 64}},   {-0.25, {0x69, 64}}, {0.5, {0x68, 127}},
+                 {-0.7, {0x69, 127}}, {0.001, {0x68, 0}},  {-0.1, {0x69, 26}}};
+  for (const DCase& c : detunes) EXPECT_EQ(detune_for(c.semitones), c.d) << c.semitones;
+}
