@@ -268,8 +268,9 @@ CopyOutcome copy_file(const std::string& source, const std::string& target) {
   if (out < 0) {
     const int err = errno;
     close(in);
-    complain(err == ENOENT || err == ENOTDIR ? std::string("Path not found")
-                                             : "File creation error - " + std::string(std::strerror(err)));
+    if (err == ENOENT || err == ENOTDIR) complain("Path not found");
+    else if (err == EACCES || err == EPERM || err == EROFS) complain("Access denied - " + printable(target));
+    else complain("File creation error - " + printable(target) + ": " + std::strerror(err));
     return CopyOutcome::failed;
   }
 

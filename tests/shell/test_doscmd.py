@@ -171,6 +171,14 @@ class Copy(Base):
         self.assertEqual(self.read("SONG.XXX"), self.read("SONG.ROL"))
         self.assertEqual(int(os.stat(self.path("SONG.XXX")).st_mtime), 700000000)
 
+    def test_a_destination_link_is_replaced_and_its_target_left_alone(self):
+        self.write("OTHER.TXT", b"other")
+        os.symlink("OTHER.TXT", self.path("SONG.XXX"))
+        self.assertEqual(self.line("COPY SONG.ROL SONG.XXX")[:2], (0, COPIED_1))
+        self.assertFalse(os.path.islink(self.path("SONG.XXX")))
+        self.assertEqual(self.read("SONG.XXX"), self.read("SONG.ROL"))
+        self.assertEqual(self.read("OTHER.TXT"), b"other")
+
     def test_an_empty_file_is_copied_as_an_empty_file(self):
         self.write("EMPTY.ROL", b"")
         self.assertEqual(self.line("COPY EMPTY.ROL EMPTY.XXX")[:2], (0, COPIED_1))
