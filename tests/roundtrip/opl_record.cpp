@@ -49,27 +49,26 @@ class RecordingChip : public Copl {
   }
   void write(int reg, int val) override {
     rec_.log.writes.push_back({tick_, ms_, currChip, reg, val});
-    if (ref_) text("%x <- %x\n", reg, val);
+    if (ref_) append(std::snprintf(line_, sizeof line_, "%x <- %x\n", reg, val));
   }
   void setchip(int n) override {
     Copl::setchip(n);
-    if (ref_) text("setchip(%d)\n", n);
+    if (ref_) append(std::snprintf(line_, sizeof line_, "setchip(%d)\n", n));
   }
   void init() override {
     rec_.log.writes.push_back({tick_, ms_, currChip, -1, 0});
-    if (ref_) text("init\n");
+    if (ref_) append(std::snprintf(line_, sizeof line_, "init\n"));
   }
   void refresh_line(float hz) {
-    if (ref_) text("r%.2f\n", hz);
+    if (ref_) append(std::snprintf(line_, sizeof line_, "r%.2f\n", double(hz)));
   }
 
  private:
-  template <class... A>
-  void text(const char *fmt, A... args) {
-    char line[64];
-    int n = std::snprintf(line, sizeof line, fmt, args...);
-    if (n > 0) rec_.ref_text.append(line, std::size_t(n) < sizeof line ? std::size_t(n) : sizeof line - 1);
+  // Adds what snprintf just put into line_ (n characters) to the reference text.
+  void append(int n) {
+    if (n > 0) rec_.ref_text.append(line_, std::size_t(n) < sizeof line_ ? std::size_t(n) : sizeof line_ - 1);
   }
+  char line_[64];
   Recording &rec_;
   bool ref_;
   long tick_ = 0;
