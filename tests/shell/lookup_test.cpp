@@ -34,13 +34,13 @@ class Lookup : public ::testing::Test {
     std::ofstream(root_ / rel) << "#!/bin/true\n";
     fs::permissions(root_ / rel, executable ? fs::perms(0755) : fs::perms(0644));
   }
-  std::string path_env(const std::string& spec) {  // "p1:p2" -> absolute entries
+  std::string path_env(const std::string& dirs) {  // "p1:p2" -> absolute entries
     std::string out;
     size_t start = 0;
-    while (start <= spec.size()) {
-      size_t c = spec.find(':', start);
-      if (c == std::string::npos) c = spec.size();
-      const std::string e = spec.substr(start, c - start);
+    while (start <= dirs.size()) {
+      size_t c = dirs.find(':', start);
+      if (c == std::string::npos) c = dirs.size();
+      const std::string e = dirs.substr(start, c - start);
       if (!out.empty() || start != 0) out += ':';
       out += e.empty() ? "" : (root_ / e).string();
       start = c + 1;
