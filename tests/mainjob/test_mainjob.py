@@ -6,6 +6,7 @@ pseudo-terminal, waiting on what the screen shows.
 AdPlug (through opltrace, the round-trip harness's command-line view) then
 has to play the CMF the job made, with the same notes as the song.
 """
+import array
 import glob
 import io
 import os
@@ -14,6 +15,8 @@ import subprocess
 import sys
 import tempfile
 import unittest
+
+import wave
 
 import pexpect
 
@@ -87,7 +90,25 @@ class MainJob(unittest.TestCase):
         same = subprocess.run([OPLTRACE, "--compare", "--no-level", "-b", self.path("1238.BNK"),
                                self.path(song + ".ROL"), cmf], capture_output=True, text=True, timeout=60)
         self.assertEqual(same.returncode, 0, same.stdout[-3000:] + same.stderr)
+        self.assert_adplay_plays(cmf, float(summary[5]))
         return notes, drums
+
+    def assert_adplay_plays(self, cmf, seconds):
+        """adplay, as a user would run it, renders the song to its end and not silence."""
+        adplay = shutil.which("adplay")
+        if not adplay:
+            return  # opltrace above already played it with AdPlug
+        out = self.path("out.wav")
+        run = subprocess.run([adplay, "-O", "disk", "-d", out, "-o", "--mono", "--16bit", "-f", "11025", cmf],
+                             capture_output=True, text=True, timeout=120)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        with wave.open(out) as w:
+            self.assertEqual(w.getsampwidth(), 2)
+            frames = w.getnframes()
+            samples = array.array("h", w.readframes(frames))
+        self.assertAlmostEqual(frames / 11025.0, seconds, delta=1.0)
+        loud = sum(1 for x in samples if abs(x) > 300)
+        self.assertGreater(loud, len(samples) // 10, "adplay rendered (nearly) silence")
 
     def test_a_key_a_name_and_two_noes_make_a_cmf_that_adplug_plays(self):
         song = "SAINTS" if "SAINTS" in self.songs else self.songs[0]
