@@ -341,12 +341,6 @@ int cmd_copy(const Words& args) {
   const std::string source_text = names[0]->text;
   const std::string dest_text = names.size() > 1 ? names[1]->text : std::string(".");
 
-  if (has_wildcards(dest_text)) {
-    complain("Wildcards are not supported in the destination - " + dest_text);
-    put_line(copied_line(0));
-    return status_failed;
-  }
-
   const PathParts src_parts = split_path(source_text);
   if (src_parts.name.empty()) {
     complain("File not found");
@@ -368,9 +362,11 @@ int cmd_copy(const Words& args) {
     return status_failed;
   }
 
-  const std::string dest = resolve_path(dest_text);
-  const bool into_directory = is_directory(dest);
-  if (!into_directory && sources.size() > 1) {
+  const PathParts dest_parts = split_path(dest_text);
+  const bool renaming = has_wildcards(dest_parts.name);
+  const std::string dest = renaming ? dest_text : resolve_path(dest_text);
+  const bool into_directory = !renaming && is_directory(dest);
+  if (!into_directory && !renaming && sources.size() > 1) {
     complain("Cannot copy several files onto one file - " + dest_text);
     put_line(copied_line(0));
     return status_failed;
@@ -381,8 +377,17 @@ int cmd_copy(const Words& args) {
   bool failed = false;
   for (const Entry& e : sources) {
     const std::string source = join_path(src_parts.dir, e.name);
-    const std::string target = into_directory ? join_path(dest, e.name) : dest;
+    std::string target = into_directory ? join_path(dest, e.name) : dest;
     if (show_names) put_line(printable(source));
+    if (renaming) {
+      const std::string name = destination_name(dest_parts.name, e.name);
+      if (name.empty() || name == "." || name == "..") {
+        complain("Invalid destination name for " + printable(e.name) + " - " + printable(dest_parts.name));
+        failed = true;
+        continue;
+      }
+      target = join_path(dest_parts.dir, resolve_name(dest_parts.dir, name).value_or(name));
+    }
     if (copy_file(source, target) == CopyOutcome::copied) {
       ++copied;
     } else {

@@ -79,6 +79,31 @@ bool is_all_files(std::string_view pattern) {
   return p.dot && field_takes_all(p.name) && field_takes_all(p.ext);
 }
 
+namespace {
+std::string fill_field(std::string_view pat, std::string_view src) {
+  std::string out;
+  for (size_t i = 0; i < pat.size(); ++i) {
+    if (pat[i] == '*') {
+      if (i < src.size()) out.append(src.substr(i));
+      break;
+    }
+    if (pat[i] != '?') out.push_back(pat[i]);
+    else if (i < src.size()) out.push_back(src[i]);
+  }
+  return out;
+}
+}  // namespace
+
+std::string destination_name(std::string_view pattern, std::string_view source) {
+  if (pattern == "*") pattern = "*.*";
+  const Fields p = split(pattern);
+  const Fields s = split(source);
+  std::string out = fill_field(p.name, s.name);
+  const std::string ext = fill_field(p.ext, s.ext);
+  if (!ext.empty()) out += "." + ext;
+  return out;
+}
+
 std::string complete_dir_pattern(std::string_view pattern) {
   if (pattern.empty()) return "*.*";
   const Fields p = split(pattern);

@@ -35,4 +35,10 @@ bool is_all_files(std::string_view pattern);
 // name without a dot, such as "SONG", becomes "SONG.*".
 std::string complete_dir_pattern(std::string_view pattern);
 
+// The name that a wildcard destination gives a copy of `source`, field by field as DOS
+// does: in each field a '?' takes the source's character at that place, a '*' takes the
+// rest of the source's field, and any other character stands for itself. "*.XXX" makes
+// "song.rol" into "song.XXX"; the lone "*" keeps the name. Empty when nothing is left.
+std::string destination_name(std::string_view pattern, std::string_view source);
+
 }  // namespace doscmd

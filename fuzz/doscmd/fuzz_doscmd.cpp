@@ -71,6 +71,11 @@ void check_match(std::string_view pattern, std::string_view name) {
   check(m == doscmd::match_name(upper(pattern), name));
   if (!doscmd::has_wildcards(pattern))
     check(m == same_name(pattern, name));
+  const std::string renamed = doscmd::destination_name(pattern, name);
+  check(renamed.size() <= pattern.size() + name.size() + 1);
+  if (pattern.find('/') == std::string_view::npos) check(renamed.find('/') == std::string::npos);
+  if (!doscmd::has_wildcards(pattern) && pattern.find('.') == std::string_view::npos)
+    check(renamed == pattern);
   if (name.front() == '.') return;
   if (doscmd::is_all_files(pattern)) check(m);
   if (m) check(doscmd::match_name(doscmd::complete_dir_pattern(pattern), name));

@@ -100,6 +100,22 @@ TEST(Pattern, DirCompletesItsPattern) {
   EXPECT_EQ(matches(complete_dir_pattern(".XXX")), "AB.XXX ABCDEFGH.XXX X.XXX XA.XXX");
 }
 
+TEST(Pattern, WildcardDestinationsFillFieldByField) {
+  struct Case {
+    const char* pattern;
+    const char* source;
+    const char* expected;
+  } cases[] = {
+      {"*.XXX", "song.rol", "song.XXX"},  {"*.XXX", "A", "A.XXX"},
+      {"*", "song.rol", "song.rol"},      {"*.*", "a.b.c", "a.b.c"},
+      {"?????.BAK", "SONG.ROL", "SONG.BAK"}, {"X?Y*.*", "ABCDEF.G", "XBYDEF.G"},
+      {"NEW*.R?L", "song.rol", "NEWg.RoL"}, {"*.", "song.rol", "song"},
+      {"*.???", "song.rolx", "song.rol"},  {"??", "", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(doscmd::destination_name(c.pattern, c.source), c.expected) << c.pattern << " " << c.source;
+}
+
 TEST(Pattern, SortOrderIgnoresCaseThenBytes) {
   EXPECT_TRUE(doscmd::name_less("a.rol", "B.ROL"));
   EXPECT_TRUE(doscmd::name_less("SONG.ROL", "song.rol"));

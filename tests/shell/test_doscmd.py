@@ -262,9 +262,19 @@ class Copy(Base):
         rc, _, err = self.line("COPY *.ROL ONE.XXX")
         self.assertEqual(rc, 1)
         self.assertFalse(os.path.exists(self.path("ONE.XXX")))
-        rc, _, _ = self.line("COPY *.ROL *.XXX")
-        self.assertEqual(rc, 1)
         self.assertEqual(self.names(), ["B.ROL", "OUT", "SONG.ROL"])
+
+    def test_wildcard_destinations_rename_field_by_field(self):
+        self.write("B.ROL", b"b")
+        self.write("b.xxx", b"old")
+        rc, out, _ = self.line("COPY *.ROL *.XXX")
+        self.assertEqual((rc, out), (0, "B.ROL\nSONG.ROL\n        2 file(s) copied\n"))
+        self.assertEqual(self.names(), ["B.ROL", "SONG.ROL", "SONG.XXX", "b.xxx"])  # b.xxx replaced
+        self.assertEqual(self.read("b.xxx"), b"b")
+        rc, out, err = self.line("copy *.rol *.ROL")
+        self.assertEqual((rc, out.splitlines()[-1]), (1, COPIED_0.rstrip("\n")))
+        self.assertEqual(err, "File cannot be copied onto itself\n" * 2)
+        self.assertEqual(self.read("B.ROL"), b"b")
 
 
 class Del(Base):
