@@ -8,16 +8,30 @@ bash scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 fuzz_seconds=${TAMBRILO_FUZZ_SECONDS:-60}
 
+passed=0
+# Runs ctest on one build tree and adds its count to the total.
+run_ctest() {
+  local log
+  log=$(mktemp)
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" 2>&1 | tee "$log"
+  local n
+  n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
+  rm -f "$log"
+  [ -n "$n" ] || { echo "tests failed in $1" >&2; exit 1; }
+  passed=$((passed + n))
+}
+
 echo "== plain build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+run_ctest build
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DTAMBRILO_SANITIZE=ON >/dev/null
 cmake --build build-san -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-san --output-on-failure -j "$jobs"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+run_ctest build-san
+unset ASAN_OPTIONS UBSAN_OPTIONS
 
 if command -v clang++ >/dev/null 2>&1; then
   echo "== fuzzing, ${fuzz_seconds}s a target"
@@ -40,5 +54,8 @@ if command -v clang++ >/dev/null 2>&1; then
     fi
     grep -E '^Done|#[0-9]+.*DONE' "$work/log" | tail -n 1 || true
     rm -rf "$work"
+    passed=$((passed + 1))
   done
 fi
+
+echo "tests: $passed passed, 0 failed"
