@@ -377,7 +377,8 @@ int cmd_copy(const Words& args) {
   bool failed = false;
   for (const Entry& e : sources) {
     const std::string source = join_path(src_parts.dir, e.name);
-    std::string target = into_directory ? join_path(dest, e.name) : dest;
+    std::string target =
+        into_directory ? join_path(dest, resolve_name(dest, e.name).value_or(e.name)) : dest;
     if (show_names) put_line(printable(source));
     if (renaming) {
       const std::string name = destination_name(dest_parts.name, e.name);

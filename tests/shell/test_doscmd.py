@@ -220,6 +220,12 @@ class Copy(Base):
         self.assertEqual((rc, out), (0, COPIED_1))
         self.assertEqual(self.names("Out"), ["SONG.ROL", "SONG.XXX"])
 
+    def test_into_a_directory_a_name_there_in_another_case_is_replaced(self):
+        self.write("Out/song.rol", b"older copy")
+        self.assertEqual(self.line("COPY SONG.ROL Out")[:2], (0, COPIED_1))
+        self.assertEqual(self.names("Out"), ["song.rol"])
+        self.assertEqual(self.read("Out/song.rol"), self.read("SONG.ROL"))
+
     def test_quoted_names_with_blanks(self):
         self.write("my song.rol", b"q")
         rc, out, _ = self.line('COPY "my song.rol" "my copy.xxx"')
