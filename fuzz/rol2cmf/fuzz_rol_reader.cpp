@@ -1,0 +1,70 @@
+// Fuzz target for the ROL and BNK readers: every input is read as both. A song that
+// parses is converted for both targets with a small fixed bank, and a bank that parses
+// converts a small fixed song; every CMF made must pass the structural checker.
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <span>
+
+#include "bnk.h"
+#include "cmf_check.h"
+#include "convert.h"
+#include "rol.h"
+
+using namespace rol2cmf;
+
+namespace {
+
+Bank fixed_bank() {
+  Bank b;
+  BnkInstrument in;
+  in.mod.ar = 15, in.car.ar = 15, in.mod.tl = 10, in.car.tl = 3, in.mod.fm = 1;
+  for (const char* name : {"PIANO1", "BASS1", "SNARE", "TOM", "CYMBAL", "HIHAT", "BDRUM"}) b.instruments[name] = in;
+  return b;
+}
+
+RolSong fixed_song(const Bank& bank) {
+  RolSong s;
+  s.tickBeat = 4;
+  s.melodic = false;
+  s.basicTempo = 120;
+  s.tempo = {{0, 1.0f}, {3, 1.5f}};
+  s.voices.resize(11);
+  size_t v = 0;
+  // One voice per instrument of the bank, as many as there are voices.
+  for (const auto& [name, in] : bank.instruments) {
+    if (v == 11) break;
+    RolVoice& voice = s.voices[v++];
+    voice.notes = {{60, 2}, {0, 1}, {64, 3}};
+    voice.timbres = {{0, name}};
+    voice.volumes = {{0, 0.7f}, {3, 1.0f}};
+    voice.pitches = {{0, 1.0f}, {2, 1.6f}};
+  }
+  return s;
+}
+
+void convert_and_check(const RolSong& song, const Bank& bank) {
+  for (Target t : {Target::Driver, Target::AdPlug}) {
+    Options o;
+    o.target = t;
+    auto c = convert(song, bank, o);
+    if (!c) continue;  // a song may be too long or need too many instruments
+    auto problems = cmfcheck::check(c->cmf);
+    if (!problems.empty()) {
+      std::fprintf(stderr, "converted CMF is unsound: %s\n", problems.front().c_str());
+      std::abort();
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const Bank bank = fixed_bank();
+  std::span<const uint8_t> bytes(data, size);
+  auto song = read_rol(bytes);
+  if (song) convert_and_check(song.value(), bank);
+  auto fuzzedBank = read_bnk(bytes);
+  if (fuzzedBank) convert_and_check(fixed_song(fuzzedBank.value()), fuzzedBank.value());
+  return 0;
+}
