@@ -150,9 +150,13 @@ int cmd_dir(const Words& args) {
 
   std::string dir, pattern;
   const std::string typed = pattern_word ? pattern_word->text : std::string();
+  // ".ROL" always means "*.ROL", even beside a hidden directory called ".rol": the
+  // front end's listing must not turn into the contents of some other folder.
+  const std::string last = split_path(typed).name;
+  const bool extension_only = last.size() > 1 && last[0] == '.' && last != "..";
   if (typed.empty()) {
     pattern = "*.*";
-  } else if (!has_wildcards(typed) && is_directory(resolve_path(typed))) {
+  } else if (!has_wildcards(typed) && !extension_only && is_directory(resolve_path(typed))) {
     dir = resolve_path(typed);
     pattern = "*.*";
   } else {

@@ -134,6 +134,14 @@ class Dir(Base):
         rc, _, err = self.line("DIR nosuchdir/*.ROL")
         self.assertEqual((rc, err), (1, "Path not found\n"))
 
+    def test_dot_extension_never_means_a_hidden_directory(self):
+        self.write(".rol/inside.rol")
+        rc, out, _ = self.line("DIR .ROL /B")
+        self.assertEqual((rc, out.split()), (0, ["b.rol", "DIR.ROL", "SONG.ROL"]))
+        rc, out, _ = self.line("DIR .. /B")
+        self.assertEqual(rc, 0)
+        self.assertIn(os.path.basename(self.dir), out.split())
+
     def test_an_unknown_switch_is_a_path(self):
         rc, _, err = self.line("DIR /Q")
         self.assertEqual((rc, err), (1, "File not found\n"))
