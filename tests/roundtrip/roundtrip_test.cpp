@@ -33,6 +33,7 @@ namespace {
 
 const std::string kShared = TAMBRILO_SHARED_TESTDATA;
 const std::string kDemo = TAMBRILO_DEMO_DIR;
+const std::string kTestSongs = TAMBRILO_TEST_SONGS_DIR;
 const std::string kRol2cmf = TAMBRILO_ROL2CMF;
 
 bool exists(const std::string &path) {
@@ -405,8 +406,9 @@ RunResult run(const std::vector<std::string> &args, const std::string &log) {
 
 struct Song {
   std::string name, rol, bank;
-  // All its pitch events within half a semitone, which CMF detune controllers
-  // can carry in every player; beyond that only AdPlug's pitch-bend event can.
+  // Every bend made while a note sounds stays within half a semitone, which
+  // CMF detune controllers can carry in every player; beyond that only
+  // AdPlug's pitch-bend event can.
   bool bends_within_half_semitone;
 };
 void PrintTo(const Song &s, std::ostream *os) { *os << s.name; }
@@ -414,6 +416,8 @@ void PrintTo(const Song &s, std::ostream *os) { *os << s.name; }
 std::vector<Song> round_trip_songs() {
   std::vector<Song> v;
   for (const std::string &s : demo_songs()) v.push_back({s, kDemo + "/" + s + ".ROL", kDemo + "/1238.BNK", true});
+  for (const char *s : {"EDGES", "LONG"})
+    v.push_back({s, kTestSongs + "/" + s + ".ROL", kDemo + "/1238.BNK", true});
   v.push_back({"HIP_D", kShared + "/HIP_D.ROL", kShared + "/standard.bnk", false});  // bends to -0.6
   return v;
 }
