@@ -522,7 +522,7 @@ Song edges() {
 }
 
 // Melodic mode, nine voices, nearly the longest song AdPlug's ROL player can
-// count (32000 ticks, about nine minutes), a tempo change every 97 ticks and
+// count (32000 ticks, about eight minutes), a tempo change every 97 ticks and
 // note lengths that fall between CMF ticks: any error that accumulates over
 // a long song shows at its end.
 Song long_song() {
