@@ -228,6 +228,7 @@ bool Session::one(const std::string& name) {
   opt.target = args_.target;
   auto cmf = convert(rol.value(), b->bank, opt);
   if (!cmf) return fail(name, cmf.error()), false;
+  for (const std::string& n : cmf->notes) err_ << "rol2cmf: warning: " << name << ": " << n << "\n";
   for (const std::string& m : cmf->missing)
     err_ << "rol2cmf: warning: " << name << ": instrument " << m << " is not in " << b->label
          << "; it plays silent\n";

@@ -126,6 +126,7 @@ class Converter {
     int key;
   };
   void voice(size_t v);
+  void build();
   int program(const CmfInstrument& rec);
   CmfInstrument record(const std::optional<std::string>& timbre, Kind kind, int vol);
   const BnkInstrument* lookup(const std::string& name);
@@ -147,6 +148,7 @@ class Converter {
   std::set<std::string> missingKeys_;
   std::vector<std::pair<uint32_t, int>> tomStarts_;  // (tick, key) of every tom-tom note
   int seq_ = 0;
+  int levelStep_ = 1;  // baked levels are rounded to multiples of this to save records
   struct Normalised {
     std::vector<RolTimbreEvent> timbres;
     std::vector<RolValueEvent> volumes;
@@ -196,6 +198,8 @@ CmfInstrument Converter::record(const std::optional<std::string>& timbre, Kind k
   if (bakeLevel) {
     bool oneSlot = kind == Kind::SD || kind == Kind::TOM || kind == Kind::CYM || kind == Kind::HH;
     uint8_t tl = rol_total_level(rec[3] & 63, vol);
+    if (levelStep_ > 1 && vol != 0)
+      tl = static_cast<uint8_t>(std::min(63, (tl + levelStep_ / 2) / levelStep_ * levelStep_));
     rec[3] = static_cast<uint8_t>((rec[3] & 0xC0) | tl);
     if (oneSlot) rec[2] = rec[3];
   }
@@ -370,6 +374,20 @@ void Converter::voice(size_t v) {
   }
 }
 
+void Converter::build() {
+  events_.clear();
+  records_.clear();
+  recordIndex_.clear();
+  missing_.clear();
+  missingKeys_.clear();
+  tomStarts_.clear();
+  seq_ = 0;
+  size_t voices = std::min(song_.playedVoices(), song_.voices.size());
+  if (!song_.melodic) voice(8);
+  for (size_t v = 0; v < voices; ++v)
+    if (song_.melodic || v != 8) voice(v);
+}
+
 Result<Conversion> Converter::run() {
   using R = Result<Conversion>;
   const bool adplug = opt_.target == Target::AdPlug;
@@ -381,15 +399,22 @@ Result<Conversion> Converter::run() {
   size_t voices = std::min(song_.playedVoices(), song_.voices.size());
   uint32_t songEnd = 0;
   for (size_t v = 0; v < voices; ++v) songEnd = std::max(songEnd, song_.voices[v].length());
-
-  // The tom-tom goes first: its notes set the pitch of the snare, cymbal and hi-hat.
   for (size_t v = 0; v < song_.voices.size(); ++v) {
     const RolVoice& rv = song_.voices[v];
     normalised_.push_back({normalise(rv.timbres, rv.length()), normalise(rv.volumes, rv.length())});
   }
-  if (!song_.melodic) voice(8);
-  for (size_t v = 0; v < voices; ++v)
-    if (song_.melodic || v != 8) voice(v);
+
+  // A CMF holds 128 records. Levels baked into records for AdPlug are made coarser
+  // until the song fits; distinct timbres alone cannot be merged.
+  std::vector<std::string> notes;
+  for (levelStep_ = 1;; ++levelStep_) {
+    build();
+    if (records_.size() <= 128) break;
+    if (!adplug || levelStep_ >= 64)
+      return R::failure("the song needs " + std::to_string(records_.size()) + " instruments; a CMF holds at most 128");
+  }
+  if (levelStep_ > 1)
+    notes.push_back("levels rounded to steps of " + std::to_string(levelStep_) + " to fit 128 instruments");
 
   std::array<bool, 16> used{};
   for (const Event& e : events_) used[e.status & 15] = true;
@@ -404,9 +429,6 @@ Result<Conversion> Converter::run() {
   emit(0, 0, -2, static_cast<uint8_t>(0xB0 | global), 0x67, song_.melodic ? 0 : 1);
   emit(0, 0, -1, static_cast<uint8_t>(0xB0 | global), 0x63, 0);
   used[global] = true;
-
-  if (records_.size() > 128)
-    return R::failure("the song needs " + std::to_string(records_.size()) + " instruments; a CMF holds at most 128");
 
   std::stable_sort(events_.begin(), events_.end(), [](const Event& a, const Event& b) {
     if (a.tick != b.tick) return a.tick < b.tick;
@@ -439,6 +461,7 @@ Result<Conversion> Converter::run() {
   c.cmf = build_cmf(h, records_, track.bytes());
   c.missing = missing_;
   c.instruments = records_.size();
+  c.notes = notes;
   return c;
 }
 

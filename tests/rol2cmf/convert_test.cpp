@@ -272,6 +272,37 @@ TEST(Convert, EventsAfterAVoicesEndAndOddTimesChangeNothingAudible) {
   EXPECT_EQ(c.cmf.numInstruments, 1);
 }
 
+TEST(Convert, ManyLevelsFitIn128RecordsAndManyTimbresAreRefused) {
+  // Three timbres at every volume: some 190 levels for AdPlug, coarsened to fit.
+  Song s;
+  auto& voice = s.voices[0];
+  voice.timbres = {{0, "PIANO1"}, {200, "BASS1"}, {400, "SNARE"}};
+  for (int i = 0; i < 600; ++i) {
+    voice.notes.push_back({60, 1});
+    if (i % 200 < 127) voice.volumes.push_back({i, static_cast<float>(i % 200 + 1) / 127.0f});
+  }
+  auto adplug = convert_checked(fixtures::rol(s), test_bank(), Target::AdPlug);
+  EXPECT_LE(adplug.cmf.numInstruments, 128);
+  ASSERT_EQ(adplug.conversion.notes.size(), 1u);
+  EXPECT_NE(adplug.conversion.notes[0].find("levels rounded"), std::string::npos);
+  auto driver = convert_checked(fixtures::rol(s), test_bank(), Target::Driver);
+  EXPECT_TRUE(driver.conversion.notes.empty());
+  // 130 timbres of distinct registers cannot share records.
+  Song many;
+  std::vector<std::pair<std::string, fixtures::Record>> entries;
+  for (int i = 0; i < 130; ++i) {
+    entries.push_back({"I" + std::to_string(i), fixtures::record(static_cast<uint8_t>(i % 64), static_cast<uint8_t>(i / 64))});
+    many.voices[0].notes.push_back({60, 1});
+    many.voices[0].timbres.push_back({i, "I" + std::to_string(i)});
+  }
+  auto song = read_rol(fixtures::rol(many));
+  auto bank = read_bnk(fixtures::bnk(entries));
+  ASSERT_TRUE(song.ok() && bank.ok());
+  auto r = convert(song.value(), bank.value(), Options{});
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("at most 128"), std::string::npos) << r.error();
+}
+
 TEST(Convert, NineVoiceMelodicFileAndEmptySong) {
   Song s = melodic_song();
   s.storedVoices = 9;
