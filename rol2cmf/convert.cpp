@@ -114,6 +114,11 @@ std::vector<E> normalise(std::vector<E> v, uint32_t end) {
 
 int clamp_key(int k) { return std::clamp(k, 12, 107); }
 
+// A level rounded to a multiple of step.
+uint8_t coarse(uint8_t level, int step) {
+  return static_cast<uint8_t>(std::min(63, (level + step / 2) / step * step));
+}
+
 class Converter {
  public:
   Converter(const RolSong& song, const Bank& bank, const Options& opt) : song_(song), bank_(bank), opt_(opt) {}
@@ -149,6 +154,8 @@ class Converter {
   std::vector<std::pair<uint32_t, int>> tomStarts_;  // (tick, key) of every tom-tom note
   int seq_ = 0;
   int levelStep_ = 1;  // baked levels are rounded to multiples of this to save records
+  // Every (record before baking, exact level) asked for: -1 silence, -2 not baked.
+  std::set<std::pair<CmfInstrument, int>> levelUses_;
   struct Normalised {
     std::vector<RolTimbreEvent> timbres;
     std::vector<RolValueEvent> volumes;
@@ -158,16 +165,13 @@ class Converter {
 
 uint8_t Converter::level_at(size_t v, uint32_t tick) {
   const Normalised& n = normalised_[v];
+  auto after = [tick](uint32_t t, const auto& e) { return t < e.tick; };
   std::optional<std::string> timbre;
   int vol = 127;
-  for (const auto& e : n.timbres) {
-    if (e.tick > tick) break;
-    timbre = e.name;
-  }
-  for (const auto& e : n.volumes) {
-    if (e.tick > tick) break;
-    vol = rol_volume(e.value);
-  }
+  auto ti = std::upper_bound(n.timbres.begin(), n.timbres.end(), tick, after);
+  if (ti != n.timbres.begin()) timbre = (ti - 1)->name;
+  auto vi = std::upper_bound(n.volumes.begin(), n.volumes.end(), tick, after);
+  if (vi != n.volumes.begin()) vol = rol_volume((vi - 1)->value);
   Kind kind = kind_of(v);
   CmfInstrument rec = record(timbre, kind, 127);
   bool oneSlot = kind == Kind::SD || kind == Kind::TOM || kind == Kind::CYM || kind == Kind::HH;
@@ -197,11 +201,13 @@ CmfInstrument Converter::record(const std::optional<std::string>& timbre, Kind k
                                 (kind == Kind::Melodic || kind == Kind::SD || kind == Kind::CYM));
   if (bakeLevel) {
     bool oneSlot = kind == Kind::SD || kind == Kind::TOM || kind == Kind::CYM || kind == Kind::HH;
-    uint8_t tl = rol_total_level(rec[3] & 63, vol);
-    if (levelStep_ > 1 && vol != 0)
-      tl = static_cast<uint8_t>(std::min(63, (tl + levelStep_ / 2) / levelStep_ * levelStep_));
+    uint8_t exact = rol_total_level(rec[3] & 63, vol);
+    levelUses_.insert({rec, vol == 0 ? -1 : exact});
+    uint8_t tl = vol == 0 ? exact : coarse(exact, levelStep_);
     rec[3] = static_cast<uint8_t>((rec[3] & 0xC0) | tl);
     if (oneSlot) rec[2] = rec[3];
+  } else {
+    levelUses_.insert({rec, -2});
   }
   return rec;
 }
@@ -219,12 +225,9 @@ void Converter::emit(uint32_t tick, int phase, int order, uint8_t status, uint8_
 int Converter::last_tom(uint32_t tick) const {
   // The tom-tom note sounding at the end of this tick sets the pitch of TOM and CYM
   // (channel 8) and, 7 semitones up, of SD and HH (channel 7). Before any: 36 / 43.
-  int key = 36;
-  for (const auto& [t, k] : tomStarts_) {
-    if (t > tick) break;
-    key = k;
-  }
-  return key;
+  auto it = std::upper_bound(tomStarts_.begin(), tomStarts_.end(), tick,
+                             [](uint32_t t, const std::pair<uint32_t, int>& s) { return t < s.first; });
+  return it == tomStarts_.begin() ? 36 : (it - 1)->second;
 }
 
 void Converter::voice(size_t v) {
@@ -407,12 +410,21 @@ Result<Conversion> Converter::run() {
   // A CMF holds 128 records. Levels baked into records for AdPlug are made coarser
   // until the song fits; distinct timbres alone cannot be merged.
   std::vector<std::string> notes;
-  for (levelStep_ = 1;; ++levelStep_) {
-    build();
-    if (records_.size() <= 128) break;
-    if (!adplug || levelStep_ >= 64)
-      return R::failure("the song needs " + std::to_string(records_.size()) + " instruments; a CMF holds at most 128");
+  levelStep_ = 1;
+  build();
+  if (records_.size() > 128 && adplug) {
+    // Start from the step at which the distinct (record, rounded level) pairs asked
+    // for fit, then coarsen until the records do.
+    for (levelStep_ = 2; levelStep_ < 63; ++levelStep_) {
+      std::set<std::pair<CmfInstrument, int>> distinct;
+      for (const auto& [rec, level] : levelUses_)
+        distinct.insert({rec, level < 0 ? level : coarse(static_cast<uint8_t>(level), levelStep_)});
+      if (distinct.size() <= 128) break;
+    }
+    for (build(); records_.size() > 128 && levelStep_ < 63; build()) ++levelStep_;
   }
+  if (records_.size() > 128)
+    return R::failure("the song needs " + std::to_string(records_.size()) + " instruments; a CMF holds at most 128");
   if (levelStep_ > 1)
     notes.push_back("levels rounded to steps of " + std::to_string(levelStep_) + " to fit 128 instruments");
 
