@@ -187,12 +187,12 @@ const BnkInstrument* Converter::lookup(const std::string& name) {
 CmfInstrument Converter::record(const std::optional<std::string>& timbre, Kind kind, int vol) {
   CmfInstrument rec{};  // no timbre yet: every register 0, as after a reset
   if (timbre) {
-    // A name the bank lacks plays as an instrument of all-zero parameters (silent).
-    static const BnkInstrument kSilent{};
-    const BnkInstrument* in = lookup(*timbre);
-    const BnkInstrument& src = in ? *in : kSilent;
-    bool oneSlot = kind == Kind::SD || kind == Kind::TOM || kind == Kind::CYM || kind == Kind::HH;
-    rec = oneSlot ? cmf_record_one_op(src) : cmf_record_two_op(src);
+    // A name the bank lacks plays as the ROL player plays it: every register 0
+    // (attack 0, so silent).
+    if (const BnkInstrument* in = lookup(*timbre)) {
+      bool oneSlot = kind == Kind::SD || kind == Kind::TOM || kind == Kind::CYM || kind == Kind::HH;
+      rec = oneSlot ? cmf_record_one_op(*in) : cmf_record_two_op(*in);
+    }
   }
   // The volume scales the level of the sounding slot: the carrier, or a drum's only slot.
   // AdPlug takes the level of melodic notes, the snare and the cymbal from the record;

@@ -247,14 +247,14 @@ TEST(Convert, MissingInstrumentIsNamedAndPlaysSilent) {
   s.voices[0].timbres = {{0, "nosuch"}};
   auto c = convert_checked(fixtures::rol(s), test_bank());
   EXPECT_EQ(c.conversion.missing, std::vector<std::string>{"nosuch"});
-  // Voice 0 still plays its notes, with an instrument of all-zero parameters.
+  // Voice 0 still plays its notes, with every register 0 (also the connection bit,
+  // which a record of zero BNK fields would set).
   auto ons = note_ons(c.cmf, 0);
   EXPECT_EQ(ons.size(), 3u);
   int program = -1;
   for (const auto& e : c.cmf.events)
     if (e.status == 0xC0) program = e.a;
-  BnkInstrument zero{};
-  EXPECT_EQ(c.cmf.instruments.at(program), cmf_record_two_op(zero));
+  EXPECT_EQ(c.cmf.instruments.at(program), CmfInstrument{});
 }
 
 TEST(Convert, EventsAfterAVoicesEndAndOddTimesChangeNothingAudible) {
