@@ -75,8 +75,10 @@ uint8_t adplug_drum_velocity(uint8_t level) {
 }
 
 Detune detune_for(double semitones) {
+  // The driver detunes in 1/64 semitone (it drops the value's low two bits); a value on
+  // that grid is what it plays, and AdPlug's 1/256 reads it the same.
   double r = std::clamp(semitones, -0.5, 0.5);
-  long v = std::min(127L, std::lround(std::fabs(r) * 256));
+  long v = std::min(127L, 4 * std::lround(std::fabs(r) * 64));
   if (v == 0) return {0x68, 0};
   return {static_cast<uint8_t>(r < 0 ? 0x69 : 0x68), static_cast<uint8_t>(v)};
 }

@@ -68,7 +68,7 @@ uint8_t adplug_drum_level(int velocity);
 uint8_t adplug_drum_velocity(uint8_t level);
 
 // Detune controller for an offset in semitones, |offset| <= 0.5: 0x68 up or 0x69
-// down, value in 1/256 semitone as players apply it.
+// down, value in 1/256 semitone as players apply it, on the driver's 1/64 grid.
 struct Detune {
   uint8_t controller = 0x68;
   uint8_t value = 0;

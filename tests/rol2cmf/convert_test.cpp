@@ -174,7 +174,7 @@ TEST(Convert, DriverTargetCarriesVolumeAsVelocityAndBendsAsDetune) {
       {60, 63, 0x68, 0},     // volume 0.5
       {60, 63, 0x68, 64},    // +0.25
       {61, 127, 0x69, 64},   // +0.75: the key one up, then -0.25
-      {59, 1, 0x68, 51},     // -0.8: key -1 and +0.2; volume 0 -> velocity 1, silent record
+      {59, 1, 0x68, 52},     // -0.8: key -1 and +0.2; volume 0 -> velocity 1, silent record
       {60, 1, 0x68, 0},
       {60, 1, 0x68, 0},
   };
@@ -187,7 +187,7 @@ TEST(Convert, DriverTargetCarriesVolumeAsVelocityAndBendsAsDetune) {
   }
   // The bend at tick 11 reaches the sounding note at once: -0.2 semitones.
   EXPECT_EQ(cc, 0x69);
-  EXPECT_EQ(val, 51);
+  EXPECT_EQ(val, 52);
   // Volume 0 plays a record of the same instrument at total level 63.
   int silentPrograms = 0;
   for (const auto& r : c.cmf.instruments) silentPrograms += (r[3] & 63) == 63;

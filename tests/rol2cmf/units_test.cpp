@@ -132,6 +132,6 @@ TEST(Pitch, BendScaleAndDetune) {
     double semitones;
     Detune d;
   } detunes[] = {{0, {0x68, 0}},      {0.25, {0x68, 64}},   {-0.25, {0x69, 64}}, {0.5, {0x68, 127}},
-                 {-0.7, {0x69, 127}}, {0.001, {0x68, 0}},  {-0.1, {0x69, 26}}};
+                 {-0.7, {0x69, 127}}, {0.001, {0x68, 0}},  {-0.1, {0x69, 24}}, {0.2, {0x68, 52}}};
   for (const DCase& c : detunes) EXPECT_EQ(detune_for(c.semitones), c.d) << c.semitones;
 }
