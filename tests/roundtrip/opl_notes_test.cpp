@@ -47,7 +47,7 @@ struct Player {
 
 oplnotes::Notes notes_of(const Player &p) { return oplnotes::reconstruct(p.log); }
 
-TEST(Rebuild, PitchIsTheFrequencyWhicheverBlockCarriesIt) {
+TEST(OplRebuild, PitchIsTheFrequencyWhicheverBlockCarriesIt) {
   Player p;
   p.patch(0, 0);
   p.note(0, 343, 4);
@@ -61,7 +61,7 @@ TEST(Rebuild, PitchIsTheFrequencyWhicheverBlockCarriesIt) {
   EXPECT_DOUBLE_EQ(n.events[0].end_ms, 100);
 }
 
-TEST(Rebuild, RegistersAreTakenAtTheEndOfTheUpdateThatKeyedTheNoteOn) {
+TEST(OplRebuild, RegistersAreTakenAtTheEndOfTheUpdateThatKeyedTheNoteOn) {
   Player p;
   p.w(0xB0, 0x31);  // key on first, F-number and timbre later in the same update
   p.w(0xA0, 0x57);
@@ -76,7 +76,7 @@ TEST(Rebuild, RegistersAreTakenAtTheEndOfTheUpdateThatKeyedTheNoteOn) {
   EXPECT_EQ(n.events[0].instrument[0], 0x21);  // modulator 0x20 register, MULT 1
 }
 
-TEST(Rebuild, AdditiveVoicesHaveTwoLevelsAndNoModulatorTimbreLevel) {
+TEST(OplRebuild, AdditiveVoicesHaveTwoLevelsAndNoModulatorTimbreLevel) {
   Player p;
   p.patch(0, 5);
   p.w(0xC0, 0x07);  // connection bit: additive
@@ -87,7 +87,7 @@ TEST(Rebuild, AdditiveVoicesHaveTwoLevelsAndNoModulatorTimbreLevel) {
   EXPECT_EQ(n.events[0].instrument.back(), -1);
 }
 
-TEST(Rebuild, DrumsSoundOnlyInRhythmModeAndTakeTheirChannelsPitch) {
+TEST(OplRebuild, DrumsSoundOnlyInRhythmModeAndTakeTheirChannelsPitch) {
   Player p;
   p.w(0xBD, 0x10);  // BD bit without rhythm mode: nothing
   p.next();
@@ -110,7 +110,7 @@ TEST(Rebuild, DrumsSoundOnlyInRhythmModeAndTakeTheirChannelsPitch) {
   EXPECT_EQ(n.events[0].level, std::vector<int>{9});
 }
 
-TEST(Rebuild, KeyOnsOfTheFinalUpdateAreDropped) {
+TEST(OplRebuild, KeyOnsOfTheFinalUpdateAreDropped) {
   Player p;
   p.patch(0, 0);
   p.note(0, 343, 4);
@@ -123,7 +123,7 @@ TEST(Rebuild, KeyOnsOfTheFinalUpdateAreDropped) {
   EXPECT_EQ(oplnotes::reconstruct(p.log, true).events.size(), 2u);
 }
 
-TEST(Rebuild, PitchChangesWhileANoteSoundsAreBends) {
+TEST(OplRebuild, PitchChangesWhileANoteSoundsAreBends) {
   Player p;
   p.patch(0, 0);
   p.key(0, 343, 4, true);
@@ -143,7 +143,7 @@ TEST(Rebuild, PitchChangesWhileANoteSoundsAreBends) {
   EXPECT_NEAR((n.events[0].bends[0].second - n.events[0].pitch) * 100, 1200 * std::log2(354.0 / 344), 1e-6);
 }
 
-TEST(Compare, BendsMustAgreeInNumberTimeAndPitch) {
+TEST(OplCompare, BendsMustAgreeInNumberTimeAndPitch) {
   auto bent = [](int fnum2, double at) {
     Player p;
     p.patch(0, 0);
@@ -181,7 +181,7 @@ TEST(Compare, BendsMustAgreeInNumberTimeAndPitch) {
   }
 }
 
-TEST(Rebuild, ReferenceLogFormatParses) {
+TEST(OplRebuild, ReferenceLogFormatParses) {
   oplnotes::Log log;
   std::string err;
   ASSERT_TRUE(oplnotes::parse_ref("init\n1 <- 20\nbd <- 20\nr50.00\na0 <- 57\nb0 <- 31\nr25.00\nb0 <- 11\n", log, err))
@@ -224,7 +224,7 @@ Player song(double shift = 0, int fnum3 = 433, int tl2 = 12, int mult4 = 1, int 
   return p;
 }
 
-TEST(Compare, TellsApartWhatDiffersAndOnlyThat) {
+TEST(OplCompare, TellsApartWhatDiffersAndOnlyThat) {
   struct Case {
     const char *what;
     Player b;
@@ -269,7 +269,7 @@ TEST(Compare, TellsApartWhatDiffersAndOnlyThat) {
   }
 }
 
-TEST(Compare, DrumsMatchOnlyTheirOwnKindAndNotesAreNotDrums) {
+TEST(OplCompare, DrumsMatchOnlyTheirOwnKindAndNotesAreNotDrums) {
   Player a, b;
   for (Player *p : {&a, &b}) {
     p->w(0xBD, 0x20);
@@ -286,7 +286,7 @@ TEST(Compare, DrumsMatchOnlyTheirOwnKindAndNotesAreNotDrums) {
   EXPECT_EQ(r.extra[0]->kind, Kind::HH);
 }
 
-TEST(Compare, NothingToHearIsNotAMatch) {
+TEST(OplCompare, NothingToHearIsNotAMatch) {
   Player p;
   p.patch(0, 0);
   oplnotes::Notes n = notes_of(p);
