@@ -167,7 +167,7 @@ class Converter {
 
 uint8_t Converter::level_at(size_t v, uint32_t tick) {
   const Normalised& n = normalised_[v];
-  auto after = [tick](uint32_t t, const auto& e) { return t < e.tick; };
+  auto after = [](uint32_t t, const auto& e) { return t < e.tick; };
   std::optional<std::string> timbre;
   int vol = 127;
   auto ti = std::upper_bound(n.timbres.begin(), n.timbres.end(), tick, after);
