@@ -213,6 +213,28 @@ TEST(Cli, BadInputGivesOneLineStatusOneAndLeavesNothing) {
   }
 }
 
+TEST(Cli, SongCutAtAnySectionBoundaryFailsCleanly) {
+  Song s = song_with_two_voices();
+  s.melodic = false;  // a percussive song needs all 11 voices, so every cut is short
+  std::vector<size_t> ends;
+  auto full = fixtures::rol(s, &ends);
+  ends.pop_back();  // the end of the file
+  Folder d;
+  put(d.path() / "1238.BNK", test_bank());
+  put(d.path() / "SONG.CMF", {7});
+  for (size_t cut : ends) {
+    for (size_t n : {cut - 1, cut, cut + 1}) {
+      put(d.path() / "SONG.XXX", std::vector<uint8_t>(full.begin(), full.begin() + static_cast<long>(n)));
+      Outcome r = run(d.path(), {"SONG.XXX", "/B1238.BNK"});
+      EXPECT_EQ(r.status, 1) << n;
+      EXPECT_EQ(lines(r.err), 1) << n << ": " << r.err;
+      EXPECT_EQ(r.err.rfind("rol2cmf: SONG.XXX: ", 0), 0u) << r.err;
+    }
+  }
+  EXPECT_EQ(d.names(), (std::set<std::string>{"SONG.XXX", "1238.BNK", "SONG.CMF"}));
+  EXPECT_EQ(slurp(d.path() / "SONG.CMF"), std::string("\x07"));
+}
+
 TEST(Cli, PlayersFuzzingRegressionsFailCleanly) {
   auto dir = fs::path(TAMBRILO_SOURCE_DIR) / "../shared/testdata/adplug/fuzzing";
   if (!fs::exists(dir)) GTEST_SKIP() << "no sample data at " << dir;
