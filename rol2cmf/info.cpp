@@ -67,8 +67,9 @@ std::string describe_song(const RolSong& s, const Bank* bank, const std::string&
       if (n.key != 0 && n.duration > 0) ++notes;
     if (notes == 0) continue;
     used += (used.empty() ? "" : ", ") + voice_name(s, v) + ": " + std::to_string(notes) + " notes";
+    const uint32_t length = rv.length();
     for (const RolTimbreEvent& t : rv.timbres) {
-      if (t.tick >= rv.length()) continue;
+      if (t.tick >= length) continue;
       instruments[upper(t.name)].insert(v);
       spelling.emplace(upper(t.name), t.name);
     }
