@@ -152,6 +152,27 @@ TEST(Convert, TempoChangesGiveAbsoluteRoundedTimes) {
   expect_notes_match(read_rol(bytes).value(), c.cmf, Target::Driver);
 }
 
+TEST(Convert, MoreThan60TicksABeatAreTimedAsEachPlayerTimesThem) {
+  // 120 ticks a beat at 60 beats a minute: 1/120 s a tick nominally; AdPlug's ROL
+  // player counts at most 60 ticks a beat, so 1/60 s.
+  Song s;
+  s.basicTempo = 60;
+  s.tickBeat = 120;
+  s.voices[0].notes = {{60, 120}, {62, 120}};
+  s.voices[0].timbres = {{0, "PIANO1"}};
+  struct Case {
+    Target target;
+    uint64_t second, end;
+  } cases[] = {{Target::Driver, 96, 192}, {Target::AdPlug, 192, 384}};
+  for (const Case& c : cases) {
+    auto r = convert_checked(fixtures::rol(s), test_bank(), c.target);
+    auto ons = note_ons(r.cmf, 0);
+    ASSERT_EQ(ons.size(), 2u);
+    EXPECT_EQ(ons[1].time, c.second);
+    EXPECT_EQ(r.cmf.end, c.end);
+  }
+}
+
 TEST(Convert, DriverTargetCarriesVolumeAsVelocityAndBendsAsDetune) {
   Song s;
   s.voices[0].notes = {{60, 2}, {60, 2}, {60, 2}, {60, 2}, {60, 2}, {60, 4}};
