@@ -19,7 +19,7 @@ TerminalHook terminalHook = nullptr;
 
 void SetTerminalRestoreHook(TerminalHook hook) { terminalHook = hook; }
 
-void RestoreTerminalForChild() {
+void GiveTerminalBack() {
   if (terminalHook) terminalHook();
 }
 
@@ -50,7 +50,7 @@ void RunCommand(const Text& command) {
   }
   // A cut line could name another file ("DEL SONG.ROL" cut to "DEL SONG"), so a line
   // that does not fit is refused whole rather than shortened.
-  if (!CommandFits(command) || path->find('\0') != std::string::npos) {
+  if (!CommandFits(command)) {
     RecordFailure(kCodeInvalidParameter);
     return;
   }
@@ -59,7 +59,7 @@ void RunCommand(const Text& command) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  RestoreTerminalForChild();
+  GiveTerminalBack();
 
   // As system() does: the program ignores the keyboard's interrupt and quit while the
   // child runs, so a Ctrl-C stops the command, not the dialogue; SIGCHLD stays blocked

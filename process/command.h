@@ -29,4 +29,4 @@ std::vector<std::string> InterpreterArguments(const std::string& path, const Tex
 // changed the terminal's modes can give them back first.
 using TerminalHook = void (*)();
 void SetTerminalRestoreHook(TerminalHook hook);
-void RestoreTerminalForChild();
+void GiveTerminalBack();

@@ -6,7 +6,7 @@
 #include "command.h"
 
 void EndProgram() {
-  RestoreTerminalForChild();
+  GiveTerminalBack();
   std::fflush(nullptr);
   std::exit(0);
 }
