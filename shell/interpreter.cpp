@@ -424,15 +424,21 @@ bool confirm(std::string_view question) {
   }
 }
 
-int cmd_del(const Words& args) {
+// Complains unless the command was given exactly one word.
+bool exactly_one(const Words& args) {
   if (args.empty()) {
     complain("Required parameter missing");
-    return status_failed;
+    return false;
   }
   if (args.size() > 1) {
     complain(too_many(args[1]));
-    return status_failed;
+    return false;
   }
+  return true;
+}
+
+int cmd_del(const Words& args) {
+  if (!exactly_one(args)) return status_failed;
   const PathParts parts = split_path(args[0].text);
   const Listing listing = parts.name.empty() ? Listing{} : list_directory(parts.dir);
   if (listing.error != FsError::none) {
@@ -490,14 +496,7 @@ int cmd_cd(const Words& args) {
 }
 
 int cmd_type(const Words& args) {
-  if (args.empty()) {
-    complain("Required parameter missing");
-    return status_failed;
-  }
-  if (args.size() > 1) {
-    complain(too_many(args[1]));
-    return status_failed;
-  }
+  if (!exactly_one(args)) return status_failed;
   const std::string path = resolve_path(args[0].text);
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
