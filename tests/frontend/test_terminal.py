@@ -10,6 +10,7 @@ import shutil
 import signal
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -257,6 +258,32 @@ class Breaks(unittest.TestCase):
         s.start(key="\x03")
         s.answer(NAME_PROMPT, "")
         self.assertEqual(s.finish()["rc"], 0)
+
+    def test_ctrl_z_stops_with_the_terminal_given_back(self):
+        s = Session(self, env={"WRAP_JOB": "1"})
+        s.start()
+        s.expect(NAME_PROMPT)
+        pid = s.pid()
+        s.send("SO")
+        s.expect("SO")
+        s.send("\x1a")
+        for _ in range(200):
+            with open(f"/proc/{pid}/stat") as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "T":
+                    break
+            time.sleep(0.01)
+        else:
+            self.fail("the program did not stop")
+        # While it is stopped the terminal echoes and edits lines as the user set it.
+        lflag = termios.tcgetattr(s.child.child_fd)[3]
+        self.assertTrue(lflag & termios.ICANON and lflag & termios.ECHO)
+        os.kill(pid, signal.SIGCONT)
+        s.expect(NAME_PROMPT + "SO")  # the reply so far is shown again
+        s.send("NG\r")
+        s.answer(DELETE_Q, "N")
+        s.answer(MORE_Q, "N")
+        self.assertEqual(s.finish(), {"rc": 0, "same_terminal": True})
+        self.assertIn("/C COPY SONG.ROL SONG.XXX", s.commands())
 
     def test_termination_gives_the_terminal_back(self):
         s = Session(self)

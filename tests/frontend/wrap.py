@@ -5,6 +5,8 @@ Notes the terminal's settings before and after, the program's exit status (negat
 the signal that ended it) and its process id, in the JSON file named by WRAP_RESULT.
 WRAP_STDIN and WRAP_STDOUT name files to redirect the program's standard streams to.
 The wrapper itself ignores the keyboard's interrupt, so that it outlives the program.
+With WRAP_JOB set it runs the program as a job-control shell runs a job: in a process
+group of its own that holds the terminal, so that the program can be stopped.
 """
 import json
 import os
@@ -18,11 +20,24 @@ before = termios.tcgetattr(0)
 signal.signal(signal.SIGINT, signal.SIG_IGN)
 stdin = open(os.environ["WRAP_STDIN"], "rb") if os.environ.get("WRAP_STDIN") else None
 stdout = open(os.environ["WRAP_STDOUT"], "wb") if os.environ.get("WRAP_STDOUT") else None
-child = subprocess.Popen(sys.argv[1:], stdin=stdin, stdout=stdout,
-                         preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+job = bool(os.environ.get("WRAP_JOB"))
+
+
+def prepare():
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    if job:
+        os.setpgid(0, 0)
+
+
+signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+child = subprocess.Popen(sys.argv[1:], stdin=stdin, stdout=stdout, preexec_fn=prepare)
+if job:
+    os.tcsetpgrp(0, child.pid)
 with open(result + ".pid", "w") as f:
     f.write(str(child.pid))
 rc = child.wait()
+if job:
+    os.tcsetpgrp(0, os.getpgrp())
 after = termios.tcgetattr(0)
 with open(result, "w") as f:
     json.dump({"rc": rc, "same_terminal": before == after}, f)
