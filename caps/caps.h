@@ -11,6 +11,7 @@ enum class Outcome {
   changed,    // the lock is now as asked
   not_here,   // no keyboard this program can reach; nothing changed
   failed,     // a keyboard was there but refused; `error` says why
+  no_answer,  // the display did not answer in time; nothing changed, `error` says so
 };
 
 struct Result {
@@ -21,7 +22,8 @@ struct Result {
 Result set_caps_lock(bool on);
 
 // The program's whole behaviour: nothing printed on success, one line on standard error
-// and status 1 on a real failure.
+// and status 1 on a real failure, a one-line warning and status 0 when the display did
+// not answer in time.
 int run(bool on, const char* program_name);
 
 }  // namespace caps

@@ -1,4 +1,15 @@
 // CAPSOFF: switches Caps Lock off (see caps.h for where).
 #include "caps.h"
+#include "standard_options.h"
 
-int main() { return caps::run(false, "CAPSOFF"); }
+int main(int argc, char** argv) {
+  constexpr const char* usage =
+      "Usage: capsoff\n"
+      "Switch Caps Lock off: on the Linux virtual console the program runs on, else on the\n"
+      "X display named by DISPLAY; anywhere else nothing changes.\n"
+      "Exit status: 0 done or nothing to change, 1 the keyboard refused, 2 bad option.\n";
+  for (int i = 1; i < argc; ++i)
+    if (const int status = tambrilo::AnswerStandardOption(argv[i], "capsoff", usage); status != tambrilo::kNotAnOption)
+      return status;
+  return caps::run(false, "CAPSOFF");
+}

@@ -4,8 +4,25 @@
 #include <csignal>
 
 #include "dialogue.h"
+#include "standard_options.h"
 
-int main() {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: tambrilo\n"
+    "Convert .ROL songs in the current folder into .CMF files, asking for each song's\n"
+    "name, through the command interpreter named by COMSPEC and its ROL2CMF.\n"
+    "  --help     show this help\n"
+    "  --version  show the version\n"
+    "Exit status: 0 (also after a failed conversion), 2 bad option.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (const int status = tambrilo::AnswerStandardOption(argv[i], "tambrilo", kUsage);
+        status != tambrilo::kNotAnOption)
+      return status;
   // Widths of typed letters follow the user's locale.
   std::setlocale(LC_CTYPE, "");
   // A closed output is a failed write like any other, not the end of the program.

@@ -15,10 +15,7 @@
 #include "convert.h"
 #include "info.h"
 #include "rol.h"
-
-#ifndef ROL2CMF_VERSION
-#define ROL2CMF_VERSION "1.0.0"
-#endif
+#include "tambrilo_version.h"
 
 namespace rol2cmf {
 
@@ -367,7 +364,7 @@ int run_cli(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
     return 2;
   }
   if (a.help) return out << kUsage, 0;
-  if (a.version) return out << "rol2cmf " << ROL2CMF_VERSION << "\n", 0;
+  if (a.version) return out << "rol2cmf " << TAMBRILO_VERSION << "\n", 0;
   if (a.files.empty()) {
     err << "rol2cmf: no song named\n" << kUsage;
     return 2;

@@ -21,10 +21,7 @@
 #include "lookup.h"
 #include "names.h"
 #include "pattern.h"
-
-#ifndef TAMBRILO_VERSION
-#define TAMBRILO_VERSION "0"
-#endif
+#include "tambrilo_version.h"
 
 extern char** environ;
 

@@ -11,13 +11,16 @@
 #include "interpreter.h"
 #include "line.h"
 #include "pattern.h"
+#include "standard_options.h"
 
 namespace {
 
 constexpr std::string_view usage =
     "Usage: doscmd [/C command]\n"
     "  /C command  run the command, then exit with its status\n"
-    "  (nothing)   read commands from standard input until EXIT\n";
+    "  (nothing)   read commands from standard input until EXIT\n"
+    "  /?, --help  show this help\n"
+    "  --version   show the version\n";
 
 std::string prompt() {
   std::string dir(4096, '\0');
@@ -64,6 +67,7 @@ int main(int argc, char** argv) {
     doscmd::Interpreter shell;
     return shell.run(line);
   }
+  if (first.starts_with('-')) return tambrilo::AnswerStandardOption(first, "doscmd", usage);
   if (first == "/?") {
     std::fwrite(usage.data(), 1, usage.size(), stdout);
     return doscmd::status_ok;

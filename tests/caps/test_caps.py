@@ -5,8 +5,11 @@ line and status 1 on a real failure, and the lock really switched on an X displa
 import os
 import re
 import shutil
+import socket
 import subprocess
 import tempfile
+import threading
+import time
 import unittest
 
 import pexpect
@@ -45,6 +48,41 @@ class NoKeyboard(unittest.TestCase):
         self.assertEqual(p.returncode, 1)
         self.assertEqual(p.stdout, b"")
         self.assertEqual(p.stderr, b"CAPSON: cannot open display :4711\n")
+
+    @unittest.skipUnless(WITH_X11, "built without X11")
+    def test_a_display_that_never_answers_is_given_up_with_a_warning(self):
+        # A listener on the display's port (6000 + N) that takes the connection and
+        # never sends the server's greeting.
+        listener = socket.socket()
+        self.addCleanup(listener.close)
+        for number in range(60, 200):
+            try:
+                listener.bind(("127.0.0.1", 6000 + number))
+                break
+            except OSError:
+                continue
+        listener.listen(4)
+        accepted = []
+        def take():
+            while True:
+                try:
+                    conn, _ = listener.accept()
+                except OSError:
+                    return
+                accepted.append(conn)
+        threading.Thread(target=take, daemon=True).start()
+        self.addCleanup(lambda: [c.close() for c in accepted])
+        display = "127.0.0.1:%d" % number
+        for prog, name in ((CAPSON, b"CAPSON"), (CAPSOFF, b"CAPSOFF")):
+            started = time.monotonic()
+            p = subprocess.run([prog], stdin=subprocess.DEVNULL, capture_output=True,
+                               env=env_without_display(DISPLAY=display), timeout=20)
+            waited = time.monotonic() - started
+            self.assertEqual((p.returncode, p.stdout), (0, b""), p.stderr)
+            self.assertEqual(p.stderr, name + b": display " + display.encode() +
+                             b" did not answer; Caps Lock left as it is\n")
+            self.assertGreater(waited, 1.5)  # it did wait for the server
+        self.assertEqual(len(accepted), 2)
 
 
 @unittest.skipUnless(CAPSON and CAPSOFF and WITH_X11, "built without X11")

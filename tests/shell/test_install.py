@@ -1,5 +1,5 @@
 """`cmake --install` puts the interpreter and CAPSON/CAPSOFF (and tambrilo, when it is
-built) into PREFIX/bin, and the installed interpreter works from there."""
+built) together into PREFIX/KITDIR, and the installed interpreter works from there."""
 
 import os
 import subprocess
@@ -9,15 +9,16 @@ import unittest
 CMAKE = os.environ.get("CMAKE_COMMAND", "")
 BUILD = os.environ.get("BUILD_DIR", "")
 WITH_TAMBRILO = os.environ.get("WITH_TAMBRILO", "") == "1"
+KITDIR = os.environ.get("KITDIR", "libexec/tambrilo")
 
 
 @unittest.skipUnless(CMAKE and BUILD, "CMAKE_COMMAND or BUILD_DIR not set")
 class Install(unittest.TestCase):
-    def test_programs_land_in_bin_and_run(self):
+    def test_programs_land_together_and_run(self):
         with tempfile.TemporaryDirectory(prefix="doscmd-install-") as prefix:
             subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix], check=True,
                            capture_output=True, timeout=120)
-            bindir = os.path.join(prefix, "bin")
+            bindir = os.path.join(prefix, KITDIR)
             wanted = ["capsoff", "capson", "doscmd"] + (["tambrilo"] if WITH_TAMBRILO else [])
             for name in wanted:
                 self.assertTrue(os.access(os.path.join(bindir, name), os.X_OK), name)

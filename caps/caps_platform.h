@@ -1,0 +1,14 @@
+// The places a keyboard's Caps Lock can be reached, one source each; a build without
+// one gets a source that reaches nothing there.
+#pragma once
+
+#include "caps.h"
+
+namespace caps {
+
+// The virtual console the program runs on (caps_console_linux.cpp).
+Result on_console(bool on);
+// The X display named by DISPLAY (caps_x11.cpp).
+Result on_display(bool on);
+
+}  // namespace caps
