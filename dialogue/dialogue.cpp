@@ -1,6 +1,7 @@
 #include "dialogue.h"
 
-#include <ctime>
+#include <chrono>
+#include <thread>
 
 #include "command.h"
 #include "console.h"
@@ -89,15 +90,10 @@ CycleEnd Cycle(DialogueState& state) {
 void Pause(DialogueState& state) {
   // Counted as before, but the count is paced by the clock: a bare loop of 10,000
   // steps is over before anyone can read the notice.
-  timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
+  const auto start = std::chrono::steady_clock::now();
   for (state.pauseCounter = 1; state.pauseCounter <= kPauseSteps; ++state.pauseCounter) {
     if (state.pauseCounter % kStepsPerSleep != 0) continue;
-    long long due = static_cast<long long>(start.tv_sec) * 1000000000LL + start.tv_nsec +
-                    kPauseNs / kPauseSteps * state.pauseCounter;
-    timespec until{static_cast<time_t>(due / 1000000000LL), static_cast<long>(due % 1000000000LL)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
-    }
+    std::this_thread::sleep_until(start + std::chrono::nanoseconds(kPauseNs / kPauseSteps * state.pauseCounter));
   }
 }
 
