@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "error_cell.h"
+#include "file_time.h"
 
 namespace {
 
@@ -115,8 +116,8 @@ FileStamp StampFile(const Text& name) {
   stamp.path = path;
   stamp.inode = st.st_ino;
   stamp.size = st.st_size;
-  stamp.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  stamp.ctimeNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  stamp.mtimeNs = tambrilo::Nanoseconds(tambrilo::ModifyTime(st));
+  stamp.ctimeNs = tambrilo::Nanoseconds(tambrilo::ChangeTime(st));
   return stamp;
 }
 

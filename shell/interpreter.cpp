@@ -20,6 +20,7 @@
 #include "line.h"
 #include "lookup.h"
 #include "names.h"
+#include "file_time.h"
 #include "pattern.h"
 #include "tambrilo_version.h"
 
@@ -306,7 +307,7 @@ CopyOutcome copy_file(const std::string& source, const std::string& target) {
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(out, ((src.st_mode & 0777) | S_IWUSR) & ~mask);
-    const timespec times[2] = {src.st_atim, src.st_mtim};
+    const timespec times[2] = {tambrilo::AccessTime(src), tambrilo::ModifyTime(src)};
     futimens(out, times);
   }
   if (close(out) != 0 && failure == nullptr) {
