@@ -33,6 +33,31 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktra
 run_ctest build-san
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
+echo "== the programs alone, without the test tools (BUILD_TESTING=OFF, no GoogleTest, pkg-config or X11)"
+rm -rf build-notest
+cmake -S . -B build-notest -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON >/dev/null
+cmake --build build-notest -j "$jobs" >/dev/null
+for program in tambrilo doscmd rol2cmf capson capsoff; do
+  "build-notest/$program" --version | grep -qx "$program [0-9.]*" || { echo "build-notest/$program: no version" >&2; exit 1; }
+done
+passed=$((passed + 1))
+
+echo "== the Debian package: built, checked by lintian, unpacked and run"
+cmake -S . -B build-deb -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+cmake --build build-deb -j "$jobs" >/dev/null
+rm -f build-deb/*.deb
+(cd build-deb && cpack -G DEB >/dev/null)
+deb=$(ls build-deb/*.deb)
+lintian --fail-on error "$deb"
+debroot=$(mktemp -d)
+dpkg -x "$deb" "$debroot"
+[ -f "$debroot/usr/share/doc/tambrilo/copyright" ] || { echo "$deb has no copyright file" >&2; exit 1; }
+version=$(sed -n 's/^project(tambrilo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+(cd tests/install && INSTALLED_ROOT="$debroot/usr" VERSION="$version" python3 -m unittest -v test_installed.py)
+rm -rf "$debroot"
+passed=$((passed + 1))
+
 if command -v clang++ >/dev/null 2>&1; then
   echo "== fuzzing, ${fuzz_seconds}s a target"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMBRILO_FUZZ=ON >/dev/null
