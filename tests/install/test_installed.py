@@ -100,6 +100,13 @@ class Options(unittest.TestCase):
             self.assertNotIn(b"Press Any Key", p.stdout)
             self.assertFalse(os.path.exists(log))
 
+    def test_the_launcher_finds_its_programs_through_a_link(self):
+        with tempfile.TemporaryDirectory() as work:
+            os.symlink(os.path.relpath(installed("bin/tambrilo"), work), os.path.join(work, "tambrilo"))
+            p = subprocess.run([os.path.join(work, "tambrilo"), "--version"], env=user_env(), cwd=work,
+                               stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+            self.assertEqual((p.returncode, p.stdout, p.stderr), (0, ("tambrilo %s\n" % VERSION).encode(), b""))
+
     def test_doscmd_keeps_its_dos_switches(self):
         p = self.run_program(KITDIR + "/doscmd", "/?")
         self.assertEqual((p.returncode, p.stderr), (0, b""))
