@@ -133,6 +133,13 @@ class OnXvfb(unittest.TestCase):
         self.run_prog(CAPSOFF)
         self.assertEqual(self.caps_lock(), "off")
 
+    def test_help_version_and_a_bad_option_leave_the_lock_alone(self):
+        for args, status in ((["--help"], 0), (["--version"], 0), (["--bogus"], 2)):
+            p = subprocess.run([CAPSON, *args], stdin=subprocess.DEVNULL, capture_output=True,
+                               env=self.env, timeout=10)
+            self.assertEqual(p.returncode, status, args)
+            self.assertEqual(self.caps_lock(), "off", args)
+
 
 if __name__ == "__main__":
     unittest.main()
