@@ -380,13 +380,16 @@ class Programs(Base):
         self.assertEqual(rc, 126)
         self.assertIn("garbage", err)
 
-    def test_internal_commands_come_first_then_the_current_directory(self):
+    def test_internal_commands_come_first_and_the_current_directory_only_when_path_names_it(self):
         self.write("dir", ARGV_PROGRAM, mode=0o755)
         self.write("ROL2CMF", ARGV_PROGRAM.replace("json.dumps(sys.argv[1:])", '"from cwd"'), mode=0o755)
         rc, out, _ = self.line("DIR /B", env=self.env)
         self.assertEqual((rc, out.split()), (0, ["bin", "dir", "ROL2CMF"]))
-        _, out, _ = self.line("rol2cmf", env=self.env)
-        self.assertEqual(out, "from cwd\n")
+        bin_dir = self.env["PATH"]
+        for path, ran in ((bin_dir, "[]\n"), ("/nonexistent", ""), ("." + ":" + bin_dir, "from cwd\n"),
+                          (":" + bin_dir, "from cwd\n"), (bin_dir + ":", "[]\n"), ("", "")):
+            _, out, _ = self.line("rol2cmf", env={"PATH": path})
+            self.assertEqual(out, ran, path)
 
     def test_operators_are_refused_and_nothing_runs(self):
         self.write("SONG.ROL")

@@ -78,7 +78,9 @@ class Terminal(unittest.TestCase):
         self.assertEqual(self.finish(child), (0, None))
 
     def test_a_program_shares_the_terminal_and_a_break_stops_only_it(self):
-        prog = os.path.join(self.dir, "waiter")
+        bin_dir = os.path.join(self.dir, "bin")
+        os.mkdir(bin_dir)
+        prog = os.path.join(bin_dir, "waiter")
         with open(prog, "w") as f:
             f.write(f"#!{sys.executable}\n"
                     "import os, sys, time\n"
@@ -87,7 +89,7 @@ class Terminal(unittest.TestCase):
                     "print('got', line, flush=True)\n"
                     "time.sleep(60)\n")
         os.chmod(prog, 0o755)
-        child = self.spawn("/C", "WAITER")
+        child = self.spawn("/C", "WAITER", env={"PATH": bin_dir})
         child.expect("tty True True")
         child.sendline("typed")
         child.expect("got typed")
