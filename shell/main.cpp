@@ -4,6 +4,7 @@
 //   doscmd                 reads lines from standard input until EXIT or end of input
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -53,6 +54,7 @@ int interactive() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setlocale(LC_CTYPE, "");  // the wide listing counts screen columns as the terminal does
   if (argc < 2) return interactive();
   const std::string_view first = argv[1];
   if (doscmd::iequals(first, "/C")) {
