@@ -12,6 +12,7 @@
 #include "interpreter.h"
 #include "line.h"
 #include "pattern.h"
+#include "visible.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ std::string prompt() {
   std::string dir(4096, '\0');
   if (getcwd(dir.data(), dir.size()) == nullptr) return ">";
   dir.resize(dir.find('\0'));
-  return dir + ">";
+  return text::visible(dir) + ">";
 }
 
 int interactive() {

@@ -468,6 +468,12 @@ class CommandLine(Base):
         self.assertIn("A.ROL\nB.XXX\n", out)
         self.assertIn(self.dir + ">EXIT\n", out)
 
+    def test_the_prompt_shows_a_folder_name_without_control_characters(self):
+        os.mkdir(self.path("d\x1b]0;t\x07"))
+        p = subprocess.run([DOSCMD], cwd=self.path("d\x1b]0;t\x07"), input=b"EXIT\n", capture_output=True,
+                           timeout=30)
+        self.assertEqual(p.stdout, os.fsencode(self.dir) + b"/d?]0;t?>EXIT\n")
+
     def test_end_of_input_ends_with_the_last_status(self):
         rc, out, _ = self.run_cmd(stdin=b"DEL NOSUCH\n")
         self.assertEqual(rc, 1)
