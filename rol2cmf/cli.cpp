@@ -120,10 +120,14 @@ std::string parse(const std::vector<std::string>& args, Args& out) {
 
   enum { kTarget = 256, kInfo, kForce };
   static const option kOptions[] = {
-      {"bank", required_argument, nullptr, 'b'},  {"output", required_argument, nullptr, 'o'},
-      {"target", required_argument, nullptr, kTarget}, {"info", no_argument, nullptr, kInfo},
-      {"force", no_argument, nullptr, kForce},    {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},     {nullptr, 0, nullptr, 0},
+      {"bank", required_argument, nullptr, 'b'},
+      {"output", required_argument, nullptr, 'o'},
+      {"target", required_argument, nullptr, kTarget},
+      {"info", no_argument, nullptr, kInfo},
+      {"force", no_argument, nullptr, kForce},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
   };
   optind = 0;  // a fresh scan (GNU), should the program parse twice
   opterr = 0;  // the messages are ours

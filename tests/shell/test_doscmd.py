@@ -314,6 +314,17 @@ class Copy(Base):
         self.assertEqual(self.names("OUT"), ["song.rol"])
         self.assertEqual(self.read("OUT/song.rol"), self.read("SONG.ROL"))
 
+    def test_fifos_are_never_opened(self):
+        os.mkfifo(self.path("PIPE.ROL"))
+        os.mkfifo(self.path("PIPE.XXX"))
+        for text, err in (("COPY PIPE.ROL A.XXX", "File not found\n"),
+                          ("COPY SONG.ROL PIPE.XXX", "Access denied - PIPE.XXX\n"),
+                          ("TYPE PIPE.XXX", "Access denied - PIPE.XXX\n"),
+                          ("DEL PIPE.XXX", "File not found\n")):
+            rc, _, e = self.line(text)  # a hang would end in the run's timeout
+            self.assertEqual((rc, e), (1, err), text)
+        self.assertEqual(self.names(), ["PIPE.ROL", "PIPE.XXX", "SONG.ROL"])
+
     def test_wildcard_destinations_rename_field_by_field(self):
         self.write("B.ROL", b"b")
         self.write("b.xxx", b"old")
