@@ -72,6 +72,17 @@ class Terminal(unittest.TestCase):
         self.assertEqual([len(r.split()) for r in rows], [2, 2, 2, 2])
         self.assertTrue(all(len(r) < 40 for r in rows), rows)
 
+    def test_wide_listing_counts_wide_characters_twice(self):
+        wide = "\u6f22\u5b57\u6f22\u5b57\u6f22\u5b57\u6f22"  # 7 characters, 14 columns
+        for i in range(3):
+            open(os.path.join(self.dir, f"{i}{wide}.CJK"), "w").close()
+        child = self.spawn("/C", "DIR *.CJK /W", cols=40, env={"LC_ALL": "C.UTF-8"})
+        child.expect(r"3 file")
+        out = child.before
+        self.finish(child)
+        rows = [r for r in out.split("\r\n")[2:] if r.strip()]
+        self.assertEqual(rows, [f"{i}{wide}.CJK" for i in range(3)])  # 19 columns: one a row in 40
+
     def test_cls_clears_a_terminal(self):
         child = self.spawn("/C", "CLS")
         child.expect_exact("\x1b[H\x1b[2J")
