@@ -1,9 +1,11 @@
 #include "cli.h"
 
 #include <fcntl.h>
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include "info.h"
 #include "rol.h"
 #include "tambrilo_version.h"
+#include "visible.h"
 
 namespace rol2cmf {
 
@@ -38,6 +41,7 @@ const char* const kUsage =
     "                       in the current folder\n"
     "  /BBANK               the same, as DOS programs take it\n"
     "  -o, --output=OUT     the CMF to write (only with a single FILE)\n"
+    "      --force          replace a CMF that is read-only\n"
     "      --target=driver  (default) for the Sound Blaster's own CMF driver: volume\n"
     "                       as note velocity, pitch bends as detune controllers\n"
     "      --target=adplug  for AdPlug's CMF player: volume built into instrument\n"
@@ -47,6 +51,8 @@ const char* const kUsage =
     "  -h, --help, /?       show this help\n"
     "      --version        show the version\n"
     "\n"
+    "With a /B switch every other word is a FILE, even one beginning with '-';\n"
+    "otherwise -- ends the options.\n"
     "File names that do not exist as typed are matched ignoring letter case.\n"
     "Exit status: 0 done, 1 a file could not be converted, 2 bad command line.\n";
 
@@ -66,7 +72,7 @@ struct Args {
   std::vector<std::string> files;
   std::optional<std::string> bank, output;
   Target target = Target::Driver;
-  bool info = false, help = false, version = false;
+  bool info = false, help = false, version = false, force = false;
 };
 
 // A DOS switch is "/X..." with no further slash, so that Unix paths stay paths.
@@ -75,59 +81,76 @@ bool dos_switch(const std::string& a, char letter) {
          a.find('/', 1) == std::string::npos;
 }
 
-std::string parse(const std::vector<std::string>& args, Args& out) {
-  bool options = true;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](const std::string& name, std::optional<std::string>& into) -> std::string {
-      if (i + 1 >= args.size()) return "option " + name + " needs a value";
-      into = args[++i];
-      return "";
-    };
-    if (!options || a.empty() || (a[0] != '-' && a[0] != '/') || a == "-") {
-      out.files.push_back(a);
-    } else if (a == "--") {
-      options = false;
-    } else if (a == "-h" || a == "--help" || a == "/?") {
-      out.help = true;
-    } else if (a == "--version" || a == "-V") {
-      out.version = true;
-    } else if (a == "--info") {
-      out.info = true;
-    } else if (a == "-b" || a == "--bank") {
-      if (auto e = value(a, out.bank); !e.empty()) return e;
-    } else if (a.rfind("--bank=", 0) == 0) {
-      out.bank = a.substr(7);
-    } else if (a.rfind("-b", 0) == 0 && a.size() > 2 && a[1] == 'b') {
-      out.bank = a.substr(2);
-    } else if (a == "-o" || a == "--output") {
-      if (auto e = value(a, out.output); !e.empty()) return e;
-    } else if (a.rfind("--output=", 0) == 0) {
-      out.output = a.substr(9);
-    } else if (a == "--target" || a.rfind("--target=", 0) == 0) {
-      std::optional<std::string> t;
-      if (a == "--target") {
-        if (auto e = value(a, t); !e.empty()) return e;
-      } else {
-        t = a.substr(9);
-      }
-      if (*t == "driver")
-        out.target = Target::Driver;
-      else if (*t == "adplug")
-        out.target = Target::AdPlug;
-      else
-        return "unknown target '" + *t + "' (driver or adplug)";
-    } else if (dos_switch(a, 'b')) {
+// The DOS form has a /B switch (or /?): there every other word is a file, as a DOS
+// program takes it, even one that begins with '-'. Its switches are mapped onto the
+// Unix form's options, and the files follow a "--".
+std::vector<std::string> unix_words(const std::vector<std::string>& args, std::string& problem) {
+  const bool dos = std::any_of(args.begin(), args.end(),
+                               [](const std::string& a) { return dos_switch(a, 'b') || a == "/?"; });
+  if (!dos) return args;
+  std::vector<std::string> options, files;
+  for (const std::string& a : args) {
+    if (dos_switch(a, 'b')) {
       std::string b = a.substr(2);
       if (!b.empty() && (b[0] == ':' || b[0] == '=')) b.erase(0, 1);
-      if (b.empty()) return "switch /B needs a bank name, e.g. /B1238.BNK";
-      out.bank = b;
-    } else if (a[0] == '/') {
-      out.files.push_back(a);  // an absolute path
+      if (b.empty()) problem = "switch /B needs a bank name, e.g. /B1238.BNK";
+      options.push_back("--bank=" + b);
+    } else if (a == "/?") {
+      options.push_back("--help");
     } else {
-      return "unknown option '" + a + "'";
+      files.push_back(a);
     }
   }
+  options.push_back("--");
+  options.insert(options.end(), files.begin(), files.end());
+  return options;
+}
+
+std::string parse(const std::vector<std::string>& args, Args& out) {
+  std::string problem;
+  std::vector<std::string> words = unix_words(args, problem);
+  if (!problem.empty()) return problem;
+  std::string program = "rol2cmf";
+  std::vector<char*> argv{program.data()};
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  enum { kTarget = 256, kInfo, kForce };
+  static const option kOptions[] = {
+      {"bank", required_argument, nullptr, 'b'},
+      {"output", required_argument, nullptr, 'o'},
+      {"target", required_argument, nullptr, kTarget},
+      {"info", no_argument, nullptr, kInfo},
+      {"force", no_argument, nullptr, kForce},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  optind = 0;  // a fresh scan (GNU), should the program parse twice
+  opterr = 0;  // the messages are ours
+  const int argc = static_cast<int>(argv.size() - 1);
+  for (int c; (c = ::getopt_long(argc, argv.data(), ":b:o:hV", kOptions, nullptr)) != -1;) {
+    const std::string seen = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+    switch (c) {
+      case 'b': out.bank = optarg; break;
+      case 'o': out.output = optarg; break;
+      case 'h': out.help = true; break;
+      case 'V': out.version = true; break;
+      case kInfo: out.info = true; break;
+      case kForce: out.force = true; break;
+      case kTarget:
+        if (std::string_view(optarg) == "driver")
+          out.target = Target::Driver;
+        else if (std::string_view(optarg) == "adplug")
+          out.target = Target::AdPlug;
+        else
+          return "unknown target '" + std::string(optarg) + "' (driver or adplug)";
+        break;
+      case ':': return "option " + seen + " needs a value";
+      default: return "unknown option '" + (optopt != 0 ? std::string("-") + static_cast<char>(optopt) : seen) + "'";
+    }
+  }
+  for (int i = optind; i < argc; ++i) out.files.push_back(argv[i]);
   return "";
 }
 
@@ -142,7 +165,10 @@ class Session {
   bool one(const std::string& file);
 
  private:
-  void fail(const std::string& name, const std::string& what) { err_ << "rol2cmf: " << name << ": " << what << "\n"; }
+  // Names come from the command line, the folder and the song: shown without controls.
+  void fail(const std::string& name, const std::string& what) {
+    err_ << "rol2cmf: " << text::visible(name) << ": " << text::visible(what) << "\n";
+  }
   // Finds and reads the bank for a song; nullptr with a message given, or with
   // *notFound set when no bank was named and none lies where one is looked for.
   const LoadedBank* bank_for(const fs::path& song, const std::string& songName, bool* notFound);
@@ -215,25 +241,32 @@ bool Session::one(const std::string& name) {
     bool notFound = false;
     const LoadedBank* b = bank_for(song, name, &notFound);
     if (!b && !notFound) return false;
-    out_ << name << "\n" << describe_song(rol.value(), b ? &b->bank : nullptr, b ? b->label : kDefaultBank);
+    out_ << text::visible(name) << "\n"
+         << describe_song(rol.value(), b ? &b->bank : nullptr, b ? b->label : kDefaultBank);
     return true;
   }
-
-  const LoadedBank* b = bank_for(song, name, nullptr);
-  if (!b) return false;
-  Options opt;
-  opt.target = args_.target;
-  auto cmf = convert(rol.value(), b->bank, opt);
-  if (!cmf) return fail(name, cmf.error()), false;
-  for (const std::string& n : cmf->notes) err_ << "rol2cmf: warning: " << name << ": " << n << "\n";
-  for (const std::string& m : cmf->missing)
-    err_ << "rol2cmf: warning: " << name << ": instrument " << m << " is not in " << b->label
-         << "; it plays silent\n";
 
   fs::path target = args_.output ? fs::path(*args_.output) : output_for(song);
   std::error_code ec;
   if (path_exists(target) && fs::equivalent(target, song, ec))
     return fail(name, "the output " + target.string() + " would replace the song itself"), false;
+  // As doscmd's COPY: a file without its owner's write permission is kept, for root too.
+  struct stat st {};
+  if (!args_.force && ::stat(target.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
+    return fail(target.string(), "read-only; not replaced (--force replaces it)"), false;
+  const LoadedBank* b = bank_for(song, name, nullptr);
+  if (!b) return false;
+
+  Options opt;
+  opt.target = args_.target;
+  auto cmf = convert(rol.value(), b->bank, opt);
+  if (!cmf) return fail(name, cmf.error()), false;
+  const std::string shown = text::visible(name);
+  for (const std::string& n : cmf->notes) err_ << "rol2cmf: warning: " << shown << ": " << text::visible(n) << "\n";
+  for (const std::string& m : cmf->missing)
+    err_ << "rol2cmf: warning: " << shown << ": instrument " << text::visible(m) << " is not in "
+         << text::visible(b->label) << "; it plays silent\n";
+
   std::string werr = write_file_atomically(target, cmf->cmf);
   if (!werr.empty()) return fail(target.string(), werr), false;
   return true;
@@ -288,13 +321,16 @@ fs::path output_for(const fs::path& input) {
 
 Result<std::vector<uint8_t>> read_file(const fs::path& p, size_t limit) {
   using R = Result<std::vector<uint8_t>>;
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK the open of a FIFO would wait for a writer; anything but a
+  // regular file is refused before a byte is read.
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return R::failure(std::string("cannot open: ") + std::strerror(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return R::failure("not a regular file");
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (static_cast<uint64_t>(st.st_size) > limit) {
     ::close(fd);
     return R::failure("too large (" + std::to_string(st.st_size) + " bytes)");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert.h"
+#include "visible.h"
 
 namespace rol2cmf {
 
@@ -28,7 +29,7 @@ std::string voice_name(const RolSong& s, size_t v) {
 std::string describe_song(const RolSong& s, const Bank* bank, const std::string& bankLabel) {
   std::string out;
   out += s.melodic ? "mode: melodic (9 voices)\n" : "mode: percussive (6 melodic voices and 5 drums)\n";
-  if (s.signature != "\\roll\\default") out += "comment: " + s.signature + "\n";
+  if (s.signature != "\\roll\\default") out += "comment: " + text::visible(s.signature) + "\n";
   out += "tempo: " + fixed(s.basicTempo, 2) + " beats a minute, " + std::to_string(s.tickBeat) + " ticks a beat, " +
          std::to_string(s.beatMeasure) + " beats a measure\n";
 
@@ -80,18 +81,18 @@ std::string describe_song(const RolSong& s, const Bank* bank, const std::string&
   out += "\n";
   std::vector<std::string> missing;
   for (const auto& [key, vs] : instruments) {
-    out += "  " + key + " (";
+    out += "  " + text::visible(key) + " (";
     bool firstVoice = true;
     for (size_t v : vs) out += (firstVoice ? "" : ", ") + voice_name(s, v), firstVoice = false;
     out += ")\n";
     if (bank && !bank->find(key)) missing.push_back(spelling[key]);
   }
   if (!bank) {
-    out += "bank: " + bankLabel + " not found\n";
+    out += "bank: " + text::visible(bankLabel) + " not found\n";
   } else {
-    out += "missing from " + bankLabel + ": ";
+    out += "missing from " + text::visible(bankLabel) + ": ";
     if (missing.empty()) out += "none";
-    for (size_t i = 0; i < missing.size(); ++i) out += (i ? ", " : "") + missing[i];
+    for (size_t i = 0; i < missing.size(); ++i) out += (i ? ", " : "") + text::visible(missing[i]);
     out += "\n";
   }
   return out;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <vector>
 
 #include "line.h"
@@ -23,6 +24,7 @@
 #include "file_time.h"
 #include "pattern.h"
 #include "tambrilo_version.h"
+#include "visible.h"
 
 extern char** environ;
 
@@ -56,24 +58,9 @@ std::string upper(std::string_view s) {
   return out;
 }
 
-// Names on disk may hold any byte but '/' and NUL; control characters are shown as '?'
+// Names on disk may hold any byte but '/' and NUL: shown without control characters,
 // so that a file name cannot send escape sequences to the terminal.
-std::string printable(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) c = '?';
-  }
-  return out;
-}
-
-// Screen columns taken by a name: UTF-8 continuation bytes take none.
-size_t columns_of(std::string_view s) {
-  size_t n = 0;
-  for (const char c : s)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
-}
+std::string printable(std::string_view name) { return text::visible(name); }
 
 std::string thousands(std::uint64_t value) {
   std::string digits = std::to_string(value);
@@ -199,7 +186,7 @@ int cmd_dir(const Words& args) {
     size_t longest = 0;
     for (const Entry& e : found) {
       cells.push_back(e.is_dir ? "[" + printable(e.name) + "]" : printable(e.name));
-      longest = std::max(longest, columns_of(cells.back()));
+      longest = std::max(longest, text::screen_columns(cells.back()));
     }
     const size_t cell = std::max<size_t>(16, longest + 2);
     const size_t per_row = std::max<size_t>(1, static_cast<size_t>(terminal_width()) / cell);
@@ -209,7 +196,7 @@ int cmd_dir(const Words& args) {
       if (last_in_row) {
         put(eol);
       } else {
-        put(std::string(cell - columns_of(cells[i]), ' '));
+        put(std::string(cell - text::screen_columns(cells[i]), ' '));
       }
     }
   } else {
@@ -377,6 +364,9 @@ int cmd_copy(const Words& args) {
   const bool show_names = has_wildcards(src_parts.name);
   unsigned copied = 0;
   bool failed = false;
+  // Two sources may meet in one destination (F*.ROL to ?.BAK, or names that differ
+  // only in case): only the first is tried, a later one would overwrite it.
+  std::set<std::string> claimed;
   for (const Entry& e : sources) {
     const std::string source = join_path(src_parts.dir, e.name);
     std::string target =
@@ -390,6 +380,11 @@ int cmd_copy(const Words& args) {
         continue;
       }
       target = join_path(dest_parts.dir, resolve_name(dest_parts.dir, name).value_or(name));
+    }
+    if (!claimed.insert(target).second) {
+      complain("Cannot copy several files onto one file - " + printable(target));
+      failed = true;
+      continue;
     }
     if (copy_file(source, target) == CopyOutcome::copied) {
       ++copied;

@@ -50,14 +50,16 @@ Resolution resolve_command(std::string_view word, std::string_view path_env) {
     return {};
   }
   if (is_internal(word)) return {CommandKind::internal, {}};
-  if (auto p = find_in(".", word)) return {CommandKind::program, *p};
+  // The current directory only where PATH names it, as POSIX shells search: a program
+  // that came with a song archive must not stand in for an installed one.
+  if (path_env.empty()) return {};
   size_t start = 0;
   while (start <= path_env.size()) {
     size_t colon = path_env.find(':', start);
     if (colon == std::string_view::npos) colon = path_env.size();
-    const std::string dir(path_env.substr(start, colon - start));
-    if (!dir.empty())
-      if (auto p = find_in(dir, word)) return {CommandKind::program, *p};
+    const std::string_view entry = path_env.substr(start, colon - start);
+    const std::string dir = entry.empty() ? std::string(".") : std::string(entry);
+    if (auto p = find_in(dir, word)) return {CommandKind::program, *p};
     start = colon + 1;
   }
   return {};

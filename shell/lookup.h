@@ -1,7 +1,8 @@
-// Which program a command word names: internal commands first, then the current
-// directory, then each PATH entry in order. A program is an executable regular file
-// whose name matches the typed name ignoring letter case; in each directory the exact
-// name wins. No extensions are tried: a Linux program has none to try.
+// Which program a command word names: internal commands first, then each PATH entry
+// in order; the current directory only where PATH names it (an empty entry or "."), as
+// POSIX shells search. A program is an executable regular file whose name matches the
+// typed name ignoring letter case; in each directory the exact name wins. No
+// extensions are tried: a Linux program has none to try.
 #pragma once
 
 #include <string>
@@ -18,8 +19,8 @@ struct Resolution {
 
 bool is_internal(std::string_view name);
 
-// `path_env` is the value of PATH (entries separated by ':'; empty entries are skipped,
-// the current directory having been searched already). A word holding '/' names its
+// `path_env` is the value of PATH (entries separated by ':'; an empty entry means the
+// current directory; an empty PATH names no directory). A word holding '/' names its
 // directory itself and is looked up there only.
 Resolution resolve_command(std::string_view word, std::string_view path_env);
 

@@ -4,6 +4,7 @@
 //   doscmd                 reads lines from standard input until EXIT or end of input
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "line.h"
 #include "pattern.h"
 #include "standard_options.h"
+#include "visible.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ std::string prompt() {
   std::string dir(4096, '\0');
   if (getcwd(dir.data(), dir.size()) == nullptr) return ">";
   dir.resize(dir.find('\0'));
-  return dir + ">";
+  return text::visible(dir) + ">";
 }
 
 int interactive() {
@@ -56,6 +58,7 @@ int interactive() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setlocale(LC_CTYPE, "");  // the wide listing counts screen columns as the terminal does
   if (argc < 2) return interactive();
   const std::string_view first = argv[1];
   if (doscmd::iequals(first, "/C")) {

@@ -1,6 +1,7 @@
-// Fuzz target for doscmd's line parser and name matcher. The input is used whole as a
-// command line, and split at its first LF into a pattern and a name. Beyond crashes, it
-// checks properties that the rest of the interpreter relies on.
+// Fuzz target for doscmd's line parser and name matcher, and for the text helper that
+// shows names on the screen. The input is used whole as a command line and as a name to
+// show, and split at its first LF into a pattern and a name. Beyond crashes, it checks
+// properties that the rest of the interpreter relies on.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "line.h"
 #include "pattern.h"
+#include "visible.h"
 
 namespace {
 
@@ -81,11 +83,35 @@ void check_match(std::string_view pattern, std::string_view name) {
   if (m) check(doscmd::match_name(doscmd::complete_dir_pattern(pattern), name));
 }
 
+// What reaches the screen holds no control byte of C0, DEL or C1 (as UTF-8 or as a
+// bare byte); text without such bytes is shown unchanged, and the helper is idempotent.
+void check_visible(std::string_view in) {
+  const std::string out = text::visible(in);
+  check(out.size() <= in.size());
+  bool controls = false;
+  for (size_t i = 0; i < in.size(); ++i) {
+    const auto u = static_cast<unsigned char>(in[i]);
+    controls |= u < 0x20 || (u >= 0x7F && u <= 0x9F);
+  }
+  for (size_t i = 0; i < out.size(); ++i) {
+    const auto u = static_cast<unsigned char>(out[i]);
+    check(u >= 0x20 && u != 0x7F);
+    if (u == 0xC2 && i + 1 < out.size()) {
+      const auto next = static_cast<unsigned char>(out[i + 1]);
+      check(next < 0x80 || next > 0x9F);
+    }
+  }
+  if (!controls) check(out == in);
+  check(text::visible(out) == out);
+  check(text::screen_columns(out) <= out.size());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   check_line(input);
+  check_visible(input);
   const auto lf = input.find('\n');
   if (lf != std::string_view::npos) {
     const std::string_view pattern = input.substr(0, lf);

@@ -3,6 +3,7 @@
 // leaves nothing behind.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,7 +60,8 @@ class Folder {
   fs::path path_;
 };
 
-// Runs the built program in dir, the way a shell would: argv, no shell in between.
+// Runs the built program in dir, the way a shell would: argv, no shell in between. A
+// program that hangs is stopped after 30 s (status 124).
 Outcome run(const fs::path& dir, std::vector<std::string> args) {
   fs::path out = fs::temp_directory_path() / ("rol2cmf_out_" + std::to_string(::getpid()));
   fs::path err = fs::temp_directory_path() / ("rol2cmf_err_" + std::to_string(::getpid()));
@@ -68,13 +70,13 @@ Outcome run(const fs::path& dir, std::vector<std::string> args) {
   posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
   posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::string program = ROL2CMF_PROGRAM;
-  std::vector<char*> argv{program.data()};
+  std::string timeout = "/usr/bin/timeout", limit = "30", program = ROL2CMF_PROGRAM;
+  std::vector<char*> argv{timeout.data(), limit.data(), program.data()};
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid;
   Outcome r;
-  if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawn(&pid, timeout.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
     int st = 0;
     ::waitpid(pid, &st, 0);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
@@ -309,4 +311,110 @@ TEST(Cli, InfoDescribesTheSongAndWritesNothing) {
   r = run(d.path(), {"--info", "SONG.ROL"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("bank: 1238.BNK not found"), std::string::npos) << r.out;
+}
+
+// Bytes that a terminal takes as controls: C0, DEL, C1 as UTF-8 and as Latin-1 bytes.
+bool has_control_bytes(const std::string& s) {
+  for (unsigned char c : s)
+    if ((c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0x9F)) return true;
+  return false;
+}
+
+TEST(Cli, TextFromTheFilesReachesTheTerminalWithoutControlBytes) {
+  Folder d;
+  Song s = song_with_two_voices();
+  s.voices[0].timbres = {{0, "\x1b[?1000h"}};     // mouse reporting on
+  s.voices[2].timbres = {{0, "\xc2\x9b" "2J"}, {1, "\x9d" "0;x\x07"}};  // C1 CSI as UTF-8, OSC as Latin-1
+  auto bytes = fixtures::rol(s);
+  const std::string signature = "\x1b]0;owned\x07\x7f";
+  std::copy(signature.begin(), signature.end(), bytes.begin() + 4);
+  put(d.path() / "SONG.ROL", bytes);
+  put(d.path() / "1238.BNK", test_bank());
+  Outcome r = run(d.path(), {"SONG.ROL"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lines(r.err), 3) << r.err;  // the three missing instruments
+  EXPECT_FALSE(has_control_bytes(r.err)) << r.err;
+  EXPECT_NE(r.err.find("instrument ?[?1000h is not in"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("instrument ?2J is not in"), std::string::npos) << r.err;
+  r = run(d.path(), {"--info", "SONG.ROL"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(has_control_bytes(r.out)) << r.out;
+  EXPECT_NE(r.out.find("comment: ?]0;owned??"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("?0;X?"), std::string::npos) << r.out;
+  // A file name, as the converter reports it.
+  const std::string name = "bad\x1b[2J\xc2\x85.rol";
+  put(d.path() / name, {1, 2, 3});
+  r = run(d.path(), {name});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("rol2cmf: bad?[2J?.rol: ", 0), 0u) << r.err;
+  EXPECT_FALSE(has_control_bytes(r.err)) << r.err;
+}
+
+TEST(Cli, InputsThatAreNotRegularFilesAreRefusedWithoutWaiting) {
+  struct Case {
+    const char* fifo;  // the one input that is a FIFO, or a directory
+    bool directory;
+  } cases[] = {{"SONG.XXX", false}, {"1238.BNK", false}, {"SONG.XXX", true}, {"1238.BNK", true}};
+  for (const Case& c : cases) {
+    Folder d;
+    put(d.path() / "SONG.XXX", fixtures::rol(song_with_two_voices()));
+    put(d.path() / "1238.BNK", test_bank());
+    fs::remove(d.path() / c.fifo);
+    if (c.directory)
+      fs::create_directory(d.path() / c.fifo);
+    else
+      ASSERT_EQ(::mkfifo((d.path() / c.fifo).c_str(), 0600), 0);
+    Outcome r = run(d.path(), {"SONG.XXX", "/B1238.BNK"});
+    EXPECT_EQ(r.status, 1) << c.fifo << " (124: it hung)";
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_EQ(r.err, std::string("rol2cmf: ") + c.fifo + ": not a regular file\n");
+    EXPECT_FALSE(fs::exists(d.path() / "SONG.CMF")) << c.fifo;
+  }
+}
+
+TEST(Cli, AReadOnlyCmfIsKeptUnlessForced) {
+  Folder d;
+  put(d.path() / "SONG.XXX", fixtures::rol(song_with_two_voices()));
+  put(d.path() / "1238.BNK", test_bank());
+  put(d.path() / "SONG.CMF", {7});
+  fs::permissions(d.path() / "SONG.CMF", fs::perms(0444));  // refused for root too, as doscmd's COPY does
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"SONG.XXX", "/B1238.BNK"},
+                                               {"-o", "SONG.CMF", "SONG.XXX"}}) {
+    Outcome r = run(d.path(), args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.err, "rol2cmf: SONG.CMF: read-only; not replaced (--force replaces it)\n");
+    EXPECT_EQ(slurp(d.path() / "SONG.CMF"), std::string("\x07"));
+  }
+  Outcome r = run(d.path(), {"--force", "SONG.XXX"});  // a Unix option: the DOS form has no switch for it
+  EXPECT_EQ(r.status, 0) << r.err;
+  expect_sound_cmf(d.path() / "SONG.CMF");
+  EXPECT_EQ(fs::status(d.path() / "SONG.CMF").permissions() & fs::perms::all, fs::perms(0444));
+}
+
+TEST(Cli, NamesThatLookLikeOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string written;
+  } cases[] = {
+      {{"-intro.XXX", "/B1238.BNK"}, "-intro.CMF"},        // the DOS form: every word but a / switch is a file
+      {{"/b1238.bnk", "-intro.XXX"}, "-intro.CMF"},
+      {{"-b", "1238.BNK", "--", "-intro.XXX"}, "-intro.CMF"},  // the Unix form: -- ends the options
+      {{"-oout.cmf", "-b1238.BNK", "--", "-intro.XXX"}, "out.cmf"},
+      {{"--output", "out.cmf", "--bank", "1238.BNK", "--", "-intro.XXX"}, "out.cmf"},
+      {{"--", "-intro.XXX"}, "-intro.CMF"},
+  };
+  for (const Case& c : cases) {
+    Folder d;
+    put(d.path() / "-intro.XXX", fixtures::rol(song_with_two_voices()));
+    put(d.path() / "1238.BNK", test_bank());
+    Outcome r = run(d.path(), c.args);
+    EXPECT_EQ(r.status, 0) << c.args[0] << " " << c.args[1] << ": " << r.err;
+    expect_sound_cmf(d.path() / c.written);
+  }
+  // Without either, a word with a dash stays an option.
+  Folder d;
+  put(d.path() / "-intro.XXX", fixtures::rol(song_with_two_voices()));
+  Outcome r = run(d.path(), {"-intro.XXX"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(d.names(), (std::set<std::string>{"-intro.XXX"}));
 }

@@ -42,7 +42,7 @@ class Lookup : public ::testing::Test {
       if (c == std::string::npos) c = dirs.size();
       const std::string e = dirs.substr(start, c - start);
       if (!out.empty() || start != 0) out += ':';
-      out += e.empty() ? "" : (root_ / e).string();
+      out += e.empty() || e == "." ? e : (root_ / e).string();
       start = c + 1;
     }
     return out;
@@ -59,7 +59,7 @@ class Lookup : public ::testing::Test {
   fs::path root_, saved_;
 };
 
-TEST_F(Lookup, OrderIsInternalThenCurrentDirectoryThenPathInOrder) {
+TEST_F(Lookup, OrderIsInternalThenPathInOrderWithTheCurrentDirectoryOnlyWhereNamed) {
   make("cwd/dir");
   make("cwd/prog");
   make("p1/prog");
@@ -75,14 +75,21 @@ TEST_F(Lookup, OrderIsInternalThenCurrentDirectoryThenPathInOrder) {
       {"DIR", "p1:p2", "internal"},
       {"dir", "p1:p2", "internal"},
       {"Erase", "p1", "internal"},
-      {"prog", "p1:p2", "./prog"},
+      {"prog", "p1:p2", "p1/prog"},  // a program in the current directory is no trap
+      {"prog", ".:p1", "./prog"},
+      {"prog", "p2:.", "p2/prog"},
+      {"prog", ":p1", "./prog"},     // an empty entry names the current directory
+      {"prog", "p1::p2", "p1/prog"},
+      {"prog", "cwd", "cwd/prog"},   // the same folder by its own name
+      {"dir", ".", "internal"},
       {"only1", "p1:p2", "p1/only1"},
       {"only1", "p2:p1", "p2/only1"},
       {"only2", "p1:p2", "p2/only2"},
-      {"only2", ":p1::p2:", "p2/only2"},  // empty entries are skipped
+      {"only2", ":p1::p2:", "p2/only2"},
       {"only2", "p1", "not found"},
       {"nosuch", "p1:p2", "not found"},
       {"only1", "", "not found"},
+      {"prog", "", "not found"},  // an empty PATH names no folder
   };
   for (const auto& c : cases) EXPECT_EQ(found(c.word, c.path), c.expected) << c.word << " " << c.path;
 }

@@ -11,6 +11,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import unicodedata
 import unittest
 
 DOSCMD = os.environ.get("DOSCMD", "")
@@ -162,9 +163,26 @@ class Dir(Base):
 
     def test_control_characters_in_names_are_not_sent_to_the_screen(self):
         self.write("esc\x1b[2J.rol")
-        _, out, _ = self.line("DIR .ROL /W")
-        self.assertNotIn("\x1b", out)
-        self.assertIn("esc?[2J.rol", out)
+        self.write("c1\u009b2J.rol")   # C1 CSI in UTF-8
+        self.write("l1\udc9b2J.rol")   # C1 CSI as a Latin-1 byte
+        for form in ("/W", "/B", ""):
+            p = subprocess.run([DOSCMD, "/C", "DIR .ROL " + form], cwd=self.dir, capture_output=True,
+                               timeout=30)
+            self.assertFalse([b for b in p.stdout if b < 0x20 and b != 0x0A or 0x7F <= b <= 0x9F], p.stdout)
+            for shown in (b"esc?[2J.rol", b"c1?2J.rol", b"l1?2J.rol"):
+                self.assertIn(shown, p.stdout, form)
+
+    def test_wide_form_counts_screen_columns(self):
+        wide = "\u6f22\u5b57" * 6 + ".CJK"  # 12 wide characters: 28 columns, 16 code points
+        for i in range(4):
+            self.write(f"{i}{wide}")
+        self.write("A.CJK")
+        _, out, _ = self.line("DIR *.CJK /W", env={"LC_ALL": "C.UTF-8"})
+        rows = out.split("\n")[2:5]
+        self.assertEqual([len(r.split()) for r in rows], [2, 2, 1], out)
+        columns = lambda t: sum(2 if unicodedata.east_asian_width(c) == "W" else 1 for c in t)
+        self.assertEqual(columns(rows[0].split()[0]) + rows[0].count(" "), 31)  # a cell of 31: two fit in 80
+        self.assertTrue(all(columns(r) <= 80 for r in rows), rows)
 
 
 class Copy(Base):
@@ -278,6 +296,35 @@ class Copy(Base):
         self.assertFalse(os.path.exists(self.path("ONE.XXX")))
         self.assertEqual(self.names(), ["B.ROL", "OUT", "SONG.ROL"])
 
+    def test_sources_that_meet_in_one_destination_copy_the_first_only(self):
+        self.write("FRERE.ROL", b"frere")
+        self.write("FOO.ROL", b"foo")
+        self.write("foo.rol.x", b"")
+        rc, out, err = self.line("COPY F*.ROL ?.BAK")
+        self.assertEqual((rc, out), (1, "FOO.ROL\nFRERE.ROL\n" + COPIED_1))
+        self.assertEqual(err, "Cannot copy several files onto one file - F.BAK\n")
+        self.assertEqual(self.read("F.BAK"), b"foo")
+        # Names that differ only in case meet in a directory too, and in an existing name.
+        os.mkdir(self.path("OUT"))
+        self.write("OUT/song.rol", b"old")
+        self.write("song.rol", b"lower")
+        rc, out, err = self.line("COPY S*.ROL OUT")
+        self.assertEqual((rc, out.splitlines()[-1]), (1, COPIED_1.rstrip("\n")))
+        self.assertEqual(err, "Cannot copy several files onto one file - OUT/song.rol\n")
+        self.assertEqual(self.names("OUT"), ["song.rol"])
+        self.assertEqual(self.read("OUT/song.rol"), self.read("SONG.ROL"))
+
+    def test_fifos_are_never_opened(self):
+        os.mkfifo(self.path("PIPE.ROL"))
+        os.mkfifo(self.path("PIPE.XXX"))
+        for text, err in (("COPY PIPE.ROL A.XXX", "File not found\n"),
+                          ("COPY SONG.ROL PIPE.XXX", "Access denied - PIPE.XXX\n"),
+                          ("TYPE PIPE.XXX", "Access denied - PIPE.XXX\n"),
+                          ("DEL PIPE.XXX", "File not found\n")):
+            rc, _, e = self.line(text)  # a hang would end in the run's timeout
+            self.assertEqual((rc, e), (1, err), text)
+        self.assertEqual(self.names(), ["PIPE.ROL", "PIPE.XXX", "SONG.ROL"])
+
     def test_wildcard_destinations_rename_field_by_field(self):
         self.write("B.ROL", b"b")
         self.write("b.xxx", b"old")
@@ -380,13 +427,16 @@ class Programs(Base):
         self.assertEqual(rc, 126)
         self.assertIn("garbage", err)
 
-    def test_internal_commands_come_first_then_the_current_directory(self):
+    def test_internal_commands_come_first_and_the_current_directory_only_when_path_names_it(self):
         self.write("dir", ARGV_PROGRAM, mode=0o755)
         self.write("ROL2CMF", ARGV_PROGRAM.replace("json.dumps(sys.argv[1:])", '"from cwd"'), mode=0o755)
         rc, out, _ = self.line("DIR /B", env=self.env)
         self.assertEqual((rc, out.split()), (0, ["bin", "dir", "ROL2CMF"]))
-        _, out, _ = self.line("rol2cmf", env=self.env)
-        self.assertEqual(out, "from cwd\n")
+        bin_dir = self.env["PATH"]
+        for path, ran in ((bin_dir, "[]\n"), ("/nonexistent", ""), ("." + ":" + bin_dir, "from cwd\n"),
+                          (":" + bin_dir, "from cwd\n"), (bin_dir + ":", "[]\n"), ("", "")):
+            _, out, _ = self.line("rol2cmf", env={"PATH": path})
+            self.assertEqual(out, ran, path)
 
     def test_operators_are_refused_and_nothing_runs(self):
         self.write("SONG.ROL")
@@ -428,6 +478,12 @@ class CommandLine(Base):
         self.assertTrue(out.startswith(self.dir + ">COPY A.ROL B.XXX\n" + COPIED_1), out)
         self.assertIn("A.ROL\nB.XXX\n", out)
         self.assertIn(self.dir + ">EXIT\n", out)
+
+    def test_the_prompt_shows_a_folder_name_without_control_characters(self):
+        os.mkdir(self.path("d\x1b]0;t\x07"))
+        p = subprocess.run([DOSCMD], cwd=self.path("d\x1b]0;t\x07"), input=b"EXIT\n", capture_output=True,
+                           timeout=30)
+        self.assertEqual(p.stdout, os.fsencode(self.dir) + b"/d?]0;t?>EXIT\n")
 
     def test_end_of_input_ends_with_the_last_status(self):
         rc, out, _ = self.run_cmd(stdin=b"DEL NOSUCH\n")

@@ -72,13 +72,26 @@ class Terminal(unittest.TestCase):
         self.assertEqual([len(r.split()) for r in rows], [2, 2, 2, 2])
         self.assertTrue(all(len(r) < 40 for r in rows), rows)
 
+    def test_wide_listing_counts_wide_characters_twice(self):
+        wide = "\u6f22\u5b57\u6f22\u5b57\u6f22\u5b57\u6f22"  # 7 characters, 14 columns
+        for i in range(3):
+            open(os.path.join(self.dir, f"{i}{wide}.CJK"), "w").close()
+        child = self.spawn("/C", "DIR *.CJK /W", cols=40, env={"LC_ALL": "C.UTF-8"})
+        child.expect(r"3 file")
+        out = child.before
+        self.finish(child)
+        rows = [r for r in out.split("\r\n")[2:] if r.strip()]
+        self.assertEqual(rows, [f"{i}{wide}.CJK" for i in range(3)])  # 19 columns: one a row in 40
+
     def test_cls_clears_a_terminal(self):
         child = self.spawn("/C", "CLS")
         child.expect_exact("\x1b[H\x1b[2J")
         self.assertEqual(self.finish(child), (0, None))
 
     def test_a_program_shares_the_terminal_and_a_break_stops_only_it(self):
-        prog = os.path.join(self.dir, "waiter")
+        bin_dir = os.path.join(self.dir, "bin")
+        os.mkdir(bin_dir)
+        prog = os.path.join(bin_dir, "waiter")
         with open(prog, "w") as f:
             f.write(f"#!{sys.executable}\n"
                     "import os, sys, time\n"
@@ -87,7 +100,7 @@ class Terminal(unittest.TestCase):
                     "print('got', line, flush=True)\n"
                     "time.sleep(60)\n")
         os.chmod(prog, 0o755)
-        child = self.spawn("/C", "WAITER")
+        child = self.spawn("/C", "WAITER", env={"PATH": bin_dir})
         child.expect("tty True True")
         child.sendline("typed")
         child.expect("got typed")

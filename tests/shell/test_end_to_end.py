@@ -4,6 +4,7 @@ it, from the banner to the end of the dialogue."""
 
 import os
 import re
+import shutil
 import sys
 import tempfile
 import unittest
@@ -14,6 +15,8 @@ DOSCMD = os.environ.get("DOSCMD", "")
 TAMBRILO = os.environ.get("TAMBRILO", "")
 CAPSON = os.environ.get("CAPSON", "")
 CAPSOFF = os.environ.get("CAPSOFF", "")
+ROL2CMF = os.environ.get("ROL2CMF", "")
+DEMO_DIR = os.environ.get("DEMO_DIR", "")
 
 # Checks that it is called as the dialogue calls it and makes NAME.CMF from NAME.XXX.
 CONVERTER = f"""#!{sys.executable}
@@ -49,10 +52,7 @@ class Conversion(unittest.TestCase):
                            ("1238.BNK", b"bank"), ("OLD.XXX", b"left over")):
             with open(os.path.join(self.files, name), "wb") as f:
                 f.write(data)
-        conv = os.path.join(self.bin, "rol2cmf")
-        with open(conv, "w") as f:
-            f.write(CONVERTER)
-        os.chmod(conv, 0o755)
+        self.install_converter()
         os.symlink(CAPSON, os.path.join(self.bin, "capson"))
         os.symlink(CAPSOFF, os.path.join(self.bin, "capsoff"))
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "COMSPEC")}
@@ -60,6 +60,12 @@ class Conversion(unittest.TestCase):
         self.child = pexpect.spawn(TAMBRILO, [], cwd=self.files, env=env, dimensions=(25, 80),
                                    timeout=15, encoding="utf-8", codec_errors="replace")
         self.addCleanup(self.child.close, force=True)
+
+    def install_converter(self):
+        conv = os.path.join(self.bin, "rol2cmf")
+        with open(conv, "w") as f:
+            f.write(CONVERTER)
+        os.chmod(conv, 0o755)
 
     def tearDown(self):
         self._tmp.cleanup()
@@ -123,6 +129,36 @@ class Conversion(unittest.TestCase):
         self.assertEqual(c.exitstatus, 0)
         self.assertTrue(self.exists("song.CMF"))
         self.assertEqual(sorted(n for n in os.listdir(self.files) if n.upper().endswith(".XXX")), [])
+
+
+@unittest.skipUnless(ROL2CMF and DEMO_DIR, "ROL2CMF or DEMO_DIR not set (no converter or demo files)")
+class RealConverter(Conversion):
+    def install_converter(self):
+        os.symlink(ROL2CMF, os.path.join(self.bin, "rol2cmf"))
+        shutil.copy(os.path.join(DEMO_DIR, "FRERE.ROL"), os.path.join(self.files, "-intro.ROL"))
+        shutil.copy(os.path.join(DEMO_DIR, "1238.BNK"), os.path.join(self.files, "1238.BNK"))
+
+    def test_a_song_whose_name_begins_with_a_dash(self):
+        c = self.child
+        self.start()
+        self.assertIn("-intro.ROL", self.listing())
+        c.sendline("-intro")
+        c.expect_exact(DELETE_QUESTION)
+        c.sendline("N")
+        c.expect_exact("Conversion Complete -  -intro.CMF is ready for Sound Blaster")
+        c.expect_exact(MORE_QUESTION)
+        c.sendline("N")
+        c.expect(pexpect.EOF)
+        c.close()
+        self.assertEqual(c.exitstatus, 0)
+        self.assertNotIn("unknown option", c.before)
+        with open(os.path.join(self.files, "-intro.CMF"), "rb") as f:
+            self.assertEqual(f.read(4), b"CTMF")
+        self.assertIn("-intro.ROL", os.listdir(self.files))
+
+    # The stand-in converter's own cases are not run again with the real one.
+    test_a_conversion_keeping_the_source = None
+    test_deleting_the_source_and_converting_another = None
 
 
 if __name__ == "__main__":

@@ -1,0 +1,23 @@
+// Text taken from files (names on disk, names inside songs) shown on a terminal: a
+// control byte in it could move the cursor, change the title or switch modes, so each
+// is replaced by a visible '?'.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace text {
+
+// `text` with every control character replaced by '?': C0 (0x00-0x1F), DEL (0x7F) and
+// C1 (U+0080-U+009F), both as UTF-8 (C2 80-C2 9F, one '?' for the pair) and as the
+// bare bytes 0x80-0x9F that a Latin-1 terminal takes as controls. Valid UTF-8 and
+// other bytes pass unchanged.
+std::string visible(std::string_view text);
+
+// The screen columns `text` (already made visible) takes: in a UTF-8 locale each
+// character's wcwidth (wide CJK characters take two), otherwise one a character
+// (UTF-8 continuation bytes take none).
+size_t screen_columns(std::string_view text);
+
+}  // namespace text
