@@ -396,7 +396,7 @@ int run_cli(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
   Args a;
   std::string problem = parse(argv, a);
   if (!problem.empty()) {
-    err << "rol2cmf: " << problem << "\nTry 'rol2cmf --help'.\n";
+    err << "rol2cmf: " << problem << " (try --help)\n";
     return 2;
   }
   if (a.help) return out << kUsage, 0;

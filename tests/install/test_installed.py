@@ -82,8 +82,7 @@ class Options(unittest.TestCase):
                 self.assertEqual((p.returncode, p.stdout), (2, b""))
                 lines = p.stderr.decode().splitlines()
                 self.assertIn("--no-such-option", lines[0])
-                if name != "rol2cmf":  # the converter adds a hint line of its own
-                    self.assertEqual(len(lines), 1, lines)
+                self.assertEqual(len(lines), 1, lines)
 
     def test_help_does_nothing_else(self):
         # No dialogue (no banner, no CAPSON through COMSPEC): a recording interpreter
