@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/atomic_file.h"
+
 namespace {
 
 // ---------------------------------------------------------------- the bank
@@ -435,17 +437,8 @@ Bytes make_rol(Song s) {
 }
 
 bool write_file(const std::string &path, const Bytes &data) {
-  std::string tmp = path + ".tmp";
-  FILE *f = std::fopen(tmp.c_str(), "wb");
-  if (!f) {
-    std::fprintf(stderr, "mkdemo: cannot write %s: %s\n", tmp.c_str(), std::strerror(errno));
-    return false;
-  }
-  bool ok = std::fwrite(data.b.data(), 1, data.b.size(), f) == data.b.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::fprintf(stderr, "mkdemo: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-    std::remove(tmp.c_str());
+  if (int err = platform::write_file_atomically(path, data.b, 0644)) {
+    std::fprintf(stderr, "mkdemo: cannot write %s: %s\n", path.c_str(), std::strerror(err));
     return false;
   }
   return true;
