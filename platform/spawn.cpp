@@ -110,6 +110,10 @@ int configure(FileActions& fa, const SpawnOptions& o) {
     if (int e = posix_spawn_file_actions_addopen(fa.get(), 1, o.output.c_str(),
                                                  O_WRONLY | O_CREAT | O_TRUNC, 0644))
       return e;
+  if (!o.error.empty())
+    if (int e = posix_spawn_file_actions_addopen(fa.get(), 2, o.error.c_str(),
+                                                 O_WRONLY | O_CREAT | O_TRUNC, 0644))
+      return e;
   if (o.error_to_output)
     if (int e = posix_spawn_file_actions_adddup2(fa.get(), 1, 2)) return e;
   return 0;

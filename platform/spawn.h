@@ -18,7 +18,7 @@ struct SpawnOptions {
   std::string program;                 // the file to start, not searched; "": argv[0]
   char* const* environment = nullptr;  // nullptr: the caller's
   std::string directory;               // where the program starts; "": the caller's
-  std::string input, output;           // files for standard input and output; "": shared
+  std::string input, output, error;    // files for standard input, output, error; "": shared
   bool error_to_output = false;        // standard error goes where standard output goes
   bool keep_breaks = false;            // the caller keeps its SIGINT/SIGQUIT handling
   std::vector<int> reset_signals;      // ignored by the caller, at default in the program
