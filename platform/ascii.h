@@ -9,6 +9,8 @@ namespace platform {
 
 constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 constexpr char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr bool ascii_is_lower(char c) { return c >= 'a' && c <= 'z'; }
+constexpr bool ascii_is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 
 inline std::string ascii_upper(std::string_view s) {
   std::string out(s);

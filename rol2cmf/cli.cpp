@@ -14,6 +14,7 @@
 #include "bnk.h"
 #include "convert.h"
 #include "info.h"
+#include "platform/ascii.h"
 #include "platform/atomic_file.h"
 #include "platform/resolve.h"
 #include "rol.h"
@@ -260,15 +261,15 @@ fs::path output_for(const fs::path& input) {
   bool lowerBase = false;
   if (ext.empty()) {
     bool anyLower = false, anyUpper = false;
-    for (unsigned char c : stem) anyLower |= std::islower(c) != 0, anyUpper |= std::isupper(c) != 0;
+    for (char c : stem) anyLower |= platform::ascii_is_lower(c), anyUpper |= platform::ascii_is_upper(c);
     lowerBase = anyLower && !anyUpper;
   }
   std::string cmf = "CMF";
   bool lower = lowerBase;
   for (size_t i = 0; i < 3; ++i) {
-    if (i < ext.size() && std::isalpha(static_cast<unsigned char>(ext[i])))
-      lower = std::islower(static_cast<unsigned char>(ext[i])) != 0;
-    if (lower) cmf[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(cmf[i])));
+    if (i < ext.size() && (platform::ascii_is_lower(ext[i]) || platform::ascii_is_upper(ext[i])))
+      lower = platform::ascii_is_lower(ext[i]);
+    if (lower) cmf[i] = platform::ascii_lower(cmf[i]);
   }
   fs::path out = input.parent_path() / (stem + "." + cmf);
   if (!path_exists(out)) {
