@@ -12,37 +12,28 @@ extern char** environ;
 namespace platform {
 namespace {
 
-class SpawnAttributes {
+// A posix_spawn attribute or file-action object, destroyed with its owner; error() is
+// what its init returned.
+template <typename T, int (*Init)(T*), int (*Destroy)(T*)>
+class SpawnObject {
  public:
-  SpawnAttributes() : error_(posix_spawnattr_init(&attr_)) {}
-  ~SpawnAttributes() {
-    if (error_ == 0) posix_spawnattr_destroy(&attr_);
+  SpawnObject() : error_(Init(&object_)) {}
+  ~SpawnObject() {
+    if (error_ == 0) Destroy(&object_);
   }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  SpawnObject(const SpawnObject&) = delete;
+  SpawnObject& operator=(const SpawnObject&) = delete;
   int error() const { return error_; }
-  posix_spawnattr_t* get() { return &attr_; }
+  T* get() { return &object_; }
 
  private:
-  posix_spawnattr_t attr_;
+  T object_;
   int error_;
 };
 
-class FileActions {
- public:
-  FileActions() : error_(posix_spawn_file_actions_init(&actions_)) {}
-  ~FileActions() {
-    if (error_ == 0) posix_spawn_file_actions_destroy(&actions_);
-  }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-  int error() const { return error_; }
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-  int error_;
-};
+using SpawnAttributes = SpawnObject<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
+using FileActions =
+    SpawnObject<posix_spawn_file_actions_t, posix_spawn_file_actions_init, posix_spawn_file_actions_destroy>;
 
 // Ignores SIGINT and SIGQUIT and blocks SIGCHLD for the lifetime of the object.
 class WaitGuard {
