@@ -9,6 +9,8 @@
 //
 // Files are written beside their final name and renamed into place, so a
 // build interrupted half-way never leaves a truncated song behind.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -437,7 +439,9 @@ Bytes make_rol(Song s) {
 }
 
 bool write_file(const std::string &path, const Bytes &data) {
-  if (int err = platform::write_file_atomically(path, data.b, 0644)) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  if (int err = platform::write_file_atomically(path, data.b, 0666 & ~mask)) {
     std::fprintf(stderr, "mkdemo: cannot write %s: %s\n", path.c_str(), std::strerror(err));
     return false;
   }
