@@ -9,6 +9,8 @@
 //
 // Files are written beside their final name and renamed into place, so a
 // build interrupted half-way never leaves a truncated song behind.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -17,6 +19,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "platform/atomic_file.h"
 
 namespace {
 
@@ -435,17 +439,10 @@ Bytes make_rol(Song s) {
 }
 
 bool write_file(const std::string &path, const Bytes &data) {
-  std::string tmp = path + ".tmp";
-  FILE *f = std::fopen(tmp.c_str(), "wb");
-  if (!f) {
-    std::fprintf(stderr, "mkdemo: cannot write %s: %s\n", tmp.c_str(), std::strerror(errno));
-    return false;
-  }
-  bool ok = std::fwrite(data.b.data(), 1, data.b.size(), f) == data.b.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::fprintf(stderr, "mkdemo: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-    std::remove(tmp.c_str());
+  const mode_t mask = umask(0);
+  umask(mask);
+  if (int err = platform::write_file_atomically(path, data.b, 0666 & ~mask)) {
+    std::fprintf(stderr, "mkdemo: cannot write %s: %s\n", path.c_str(), std::strerror(err));
     return false;
   }
   return true;

@@ -1,15 +1,11 @@
 #include "command.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 
 #include "error_cell.h"
 #include "files.h"
+#include "platform/spawn.h"
 
 extern char** environ;
 
@@ -54,48 +50,15 @@ void RunCommand(const Text& command) {
     RecordFailure(kCodeInvalidParameter);
     return;
   }
-  std::vector<std::string> args = InterpreterArguments(*path, command);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  platform::SpawnOptions options;
+  options.argv = InterpreterArguments(*path, command);
+  // The program ignores SIGPIPE itself; the interpreter gets it back at its default.
+  options.reset_signals = {SIGPIPE};
 
   GiveTerminalBack();
 
   // As system() does: the program ignores the keyboard's interrupt and quit while the
-  // child runs, so a Ctrl-C stops the command, not the dialogue; SIGCHLD stays blocked
-  // so that nothing else reaps the child.
-  struct sigaction ignore {}, oldInt {}, oldQuit {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &oldInt);
-  sigaction(SIGQUIT, &ignore, &oldQuit);
-  sigset_t chld, oldMask;
-  sigemptyset(&chld);
-  sigaddset(&chld, SIGCHLD);
-  sigprocmask(SIG_BLOCK, &chld, &oldMask);
-
-  // The child starts with every signal at its default and nothing blocked.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  pid_t pid;
-  int err = posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  if (err != 0) {
-    RecordFailure(PathFailureCode(err, *path));
-  } else {
-    int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-
-  sigaction(SIGINT, &oldInt, nullptr);
-  sigaction(SIGQUIT, &oldQuit, nullptr);
-  sigprocmask(SIG_SETMASK, &oldMask, nullptr);
+  // child runs, so a Ctrl-C stops the command, not the dialogue.
+  const platform::SpawnResult result = platform::spawn_and_wait(options);
+  if (result.start_error != 0) RecordFailure(PathFailureCode(result.start_error, *path));
 }

@@ -1,8 +1,6 @@
 #include "files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 
 #include "error_cell.h"
 #include "file_time.h"
+#include "platform/resolve.h"
 
 namespace {
 
@@ -42,19 +41,10 @@ std::string ResolveName(const std::string& path) {
   if (lstat(path.c_str(), &st) == 0) return path;
   if (path.empty() || path.back() == '/') return {};
   auto slash = path.rfind('/');
-  std::string dir = DirPart(path);
   std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-  DIR* d = opendir(dir.c_str());
-  if (!d) return {};
-  std::string found;
-  while (dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, leaf.c_str()) == 0) {
-      found = slash == std::string::npos ? std::string(e->d_name) : path.substr(0, slash + 1) + e->d_name;
-      break;
-    }
-  }
-  closedir(d);
-  return found;
+  auto found = platform::resolve_name(slash == std::string::npos ? "" : DirPart(path), leaf);
+  if (!found) return {};
+  return slash == std::string::npos ? *found : path.substr(0, slash + 1) + *found;
 }
 
 void OpenForInput(const Text& name, int16_t fileNumber) {

@@ -15,8 +15,8 @@ void CloseFiles();
 int OpenHandle(int16_t fileNumber);
 
 // The name that a path refers to as DOS would resolve it: the path itself when it
-// exists, otherwise the one entry of its folder whose name differs only in letter case.
-// Empty when neither exists.
+// exists, otherwise the entry of its folder that platform::resolve_name picks among
+// those whose names differ only in letter case. Empty when neither exists.
 std::string ResolveName(const std::string& path);
 
 // The DOS code for a failure to open or start path: 3 when the folder on the way is

@@ -1,15 +1,11 @@
 #include "bnk.h"
 
-#include <cctype>
-
 #include "bytes.h"
+#include "platform/ascii.h"
 
 namespace rol2cmf {
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string upper(std::string s) { return platform::ascii_upper(s); }
 
 const BnkInstrument* Bank::find(const std::string& name) const {
   auto it = instruments.find(upper(name));

@@ -16,6 +16,9 @@
 #include "bnk.h"
 #include "convert.h"
 #include "info.h"
+#include "platform/ascii.h"
+#include "platform/atomic_file.h"
+#include "platform/resolve.h"
 #include "rol.h"
 #include "tambrilo_version.h"
 #include "visible.h"
@@ -55,13 +58,6 @@ const char* const kUsage =
     "otherwise -- ends the options.\n"
     "File names that do not exist as typed are matched ignoring letter case.\n"
     "Exit status: 0 done, 1 a file could not be converted, 2 bad command line.\n";
-
-bool iequal(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 bool path_exists(const fs::path& p) {
   std::error_code ec;
@@ -280,17 +276,11 @@ fs::path resolve_ignoring_case(const fs::path& p) {
   fs::path name = p.filename();
   if (name.empty()) return p;
   fs::path dir = parent.empty() ? fs::path(".") : resolve_ignoring_case(parent);
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec), last;
-  fs::path best;
-  for (; !ec && it != last; it.increment(ec)) {
-    std::string entry = it->path().filename().string();
-    // Several names may differ only in case; take the first in sorted order so the
-    // choice does not depend on the folder's order.
-    if (iequal(entry, name.string()) && (best.empty() || entry < best.string())) best = entry;
-  }
-  if (best.empty()) return parent.empty() ? p : dir / name;
-  return parent.empty() ? best : dir / best;
+  // The one rule every program of the project uses, so that the front end checks the
+  // file written here.
+  auto best = platform::resolve_name(dir.string(), name.string());
+  if (!best) return parent.empty() ? p : dir / name;
+  return parent.empty() ? fs::path(*best) : dir / *best;
 }
 
 fs::path output_for(const fs::path& input) {
@@ -301,15 +291,15 @@ fs::path output_for(const fs::path& input) {
   bool lowerBase = false;
   if (ext.empty()) {
     bool anyLower = false, anyUpper = false;
-    for (unsigned char c : stem) anyLower |= std::islower(c) != 0, anyUpper |= std::isupper(c) != 0;
+    for (char c : stem) anyLower |= platform::ascii_is_lower(c), anyUpper |= platform::ascii_is_upper(c);
     lowerBase = anyLower && !anyUpper;
   }
   std::string cmf = "CMF";
   bool lower = lowerBase;
   for (size_t i = 0; i < 3; ++i) {
-    if (i < ext.size() && std::isalpha(static_cast<unsigned char>(ext[i])))
-      lower = std::islower(static_cast<unsigned char>(ext[i])) != 0;
-    if (lower) cmf[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(cmf[i])));
+    if (i < ext.size() && (platform::ascii_is_lower(ext[i]) || platform::ascii_is_upper(ext[i])))
+      lower = platform::ascii_is_lower(ext[i]);
+    if (lower) cmf[i] = platform::ascii_lower(cmf[i]);
   }
   fs::path out = input.parent_path() / (stem + "." + cmf);
   if (!path_exists(out)) {
@@ -350,24 +340,10 @@ Result<std::vector<uint8_t>> read_file(const fs::path& p, size_t limit) {
 
 std::string write_file_atomically(const fs::path& target, std::span<const uint8_t> bytes) {
   fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) return std::string("cannot create a file in ") + dir.string() + ": " + std::strerror(errno);
-  auto failed = [&](const char* what) {
-    std::string e = std::string(what) + ": " + std::strerror(errno);
-    ::close(fd);
-    ::unlink(name.data());
-    return e;
-  };
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return failed("cannot write");
-    done += static_cast<size_t>(n);
-  }
+  platform::AtomicFile file;
+  if (int err = file.open(target.string()))
+    return std::string("cannot create a file in ") + dir.string() + ": " + std::strerror(err);
+  if (int err = file.write(bytes.data(), bytes.size())) return std::string("cannot write: ") + std::strerror(err);
   // A replaced file keeps its permissions; a new one gets what the umask allows.
   struct stat st {};
   mode_t mode;
@@ -378,17 +354,9 @@ std::string write_file_atomically(const fs::path& target, std::span<const uint8_
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  if (::fchmod(fd, mode) != 0) return failed("cannot set permissions");
-  if (::fsync(fd) != 0) return failed("cannot write");
-  if (::close(fd) != 0) {
-    ::unlink(name.data());
-    return std::string("cannot write: ") + std::strerror(errno);
-  }
-  if (::rename(name.data(), target.c_str()) != 0) {
-    std::string e = std::string("cannot replace: ") + std::strerror(errno);
-    ::unlink(name.data());
-    return e;
-  }
+  if (::fchmod(file.fd(), mode) != 0) return std::string("cannot set permissions: ") + std::strerror(errno);
+  if (int err = file.commit())
+    return std::string(file.rename_failed() ? "cannot replace: " : "cannot write: ") + std::strerror(err);
   return "";
 }
 

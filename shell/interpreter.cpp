@@ -1,12 +1,9 @@
 #include "interpreter.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,8 +22,9 @@
 #include "pattern.h"
 #include "tambrilo_version.h"
 #include "visible.h"
-
-extern char** environ;
+#include "platform/ascii.h"
+#include "platform/atomic_file.h"
+#include "platform/spawn.h"
 
 namespace doscmd {
 namespace {
@@ -51,12 +49,7 @@ void complain(std::string_view text) {
   std::fflush(stderr);
 }
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
+using platform::ascii_upper;
 
 // Names on disk may hold any byte but '/' and NUL: shown without control characters,
 // so that a file name cannot send escape sequences to the terminal.
@@ -124,7 +117,7 @@ int cmd_dir(const Words& args) {
   const Word* pattern_word = nullptr;
   for (const Word& w : args) {
     if (is_switch(w, "WB")) {
-      (upper(w.text) == "/W" ? wide : bare) = true;
+      (ascii_upper(w.text) == "/W" ? wide : bare) = true;
     } else if (pattern_word != nullptr) {
       complain(too_many(w));
       return status_failed;
@@ -150,7 +143,7 @@ int cmd_dir(const Words& args) {
     pattern = parts.name.empty() ? "*.*" : complete_dir_pattern(parts.name);
   }
 
-  const Listing listing = list_directory(dir);
+  const Listing listing = list_directory(dir, pattern);
   if (listing.error != FsError::none) {
     complain(fs_message(listing.error));
     return status_failed;
@@ -251,11 +244,9 @@ CopyOutcome copy_file(const std::string& source, const std::string& target) {
     complain(errno == EACCES ? "Access denied - " + printable(source) : "File not found");
     return CopyOutcome::failed;
   }
-  const PathParts parts = split_path(target);
-  std::string temp = join_path(parts.dir, ".doscmd-copy-XXXXXX");
-  const int out = mkostemp(temp.data(), O_CLOEXEC);
-  if (out < 0) {
-    const int err = errno;
+  // An interrupted copy must not leave its hidden temporary behind.
+  platform::AtomicFile out;
+  if (const int err = out.open(target, true); err != 0) {
     close(in);
     if (err == ENOENT || err == ENOTDIR) complain("Path not found");
     else if (err == EACCES || err == EPERM || err == EROFS) complain("Access denied - " + printable(target));
@@ -275,38 +266,22 @@ CopyOutcome copy_file(const std::string& source, const std::string& target) {
       err = errno;
       break;
     }
-    ssize_t done = 0;
-    while (done < n) {
-      const ssize_t w = write(out, buf.data() + done, static_cast<size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        failure = "Write error";
-        err = errno;
-        break;
-      }
-      done += w;
+    if ((err = out.write(buf.data(), static_cast<size_t>(n))) != 0) {
+      failure = "Write error";
+      break;
     }
-    if (failure != nullptr) break;
   }
   close(in);
 
   if (failure == nullptr) {
     const mode_t mask = umask(0);
     umask(mask);
-    fchmod(out, ((src.st_mode & 0777) | S_IWUSR) & ~mask);
+    fchmod(out.fd(), ((src.st_mode & 0777) | S_IWUSR) & ~mask);
     const timespec times[2] = {tambrilo::AccessTime(src), tambrilo::ModifyTime(src)};
-    futimens(out, times);
-  }
-  if (close(out) != 0 && failure == nullptr) {
-    failure = "Write error";
-    err = errno;
-  }
-  if (failure == nullptr && rename(temp.c_str(), target.c_str()) != 0) {
-    failure = "Cannot replace destination";
-    err = errno;
+    futimens(out.fd(), times);
+    if ((err = out.commit()) != 0) failure = out.rename_failed() ? "Cannot replace destination" : "Write error";
   }
   if (failure != nullptr) {
-    unlink(temp.c_str());
     complain(std::string(failure) + " - " + printable(target) + ": " + std::strerror(err));
     return CopyOutcome::failed;
   }
@@ -336,7 +311,7 @@ int cmd_copy(const Words& args) {
     put_line(copied_line(0));
     return status_failed;
   }
-  const Listing listing = list_directory(src_parts.dir);
+  const Listing listing = list_directory(src_parts.dir, src_parts.name);
   if (listing.error != FsError::none) {
     complain(fs_message(listing.error));
     put_line(copied_line(0));
@@ -433,7 +408,7 @@ bool exactly_one(const Words& args) {
 int cmd_del(const Words& args) {
   if (!exactly_one(args)) return status_failed;
   const PathParts parts = split_path(args[0].text);
-  const Listing listing = parts.name.empty() ? Listing{} : list_directory(parts.dir);
+  const Listing listing = parts.name.empty() ? Listing{} : list_directory(parts.dir, parts.name);
   if (listing.error != FsError::none) {
     complain(fs_message(listing.error));
     return status_failed;
@@ -516,53 +491,21 @@ int cmd_type(const Words& args) {
 // ---- outside programs --------------------------------------------------------------
 
 int run_program(const std::string& path, const Words& words) {
-  std::vector<std::string> texts;
-  for (const Word& w : words) texts.push_back(w.text);
-  std::vector<char*> argv;
-  for (std::string& t : texts) argv.push_back(t.data());
-  argv.push_back(nullptr);
+  platform::SpawnOptions options;
+  options.program = path;
+  for (const Word& w : words) options.argv.push_back(w.text);
 
   // The program shares the terminal: a break typed while it runs is its business, so
   // the interpreter ignores SIGINT and SIGQUIT meanwhile and gives the program back the
   // dispositions that the interpreter itself was started with.
-  struct sigaction ignore {}, old_int {}, old_quit {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &old_int);
-  sigaction(SIGQUIT, &ignore, &old_quit);
-
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  if (old_int.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
-  if (old_quit.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-
   std::fflush(stdout);
   std::fflush(stderr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-
-  int result = status_cannot_run;
-  if (rc != 0) {
-    complain("Cannot run " + printable(words[0].text) + ": " + std::strerror(rc));
-  } else {
-    int status = 0;
-    pid_t w;
-    do {
-      w = waitpid(pid, &status, 0);
-    } while (w < 0 && errno == EINTR);
-    if (w == pid) {
-      if (WIFEXITED(status)) result = WEXITSTATUS(status);
-      else if (WIFSIGNALED(status)) result = status_signal_base + WTERMSIG(status);
-    }
+  const platform::SpawnResult r = platform::spawn_and_wait(options);
+  if (r.start_error != 0) {
+    complain("Cannot run " + printable(words[0].text) + ": " + std::strerror(r.start_error));
+    return status_cannot_run;
   }
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGQUIT, &old_quit, nullptr);
-  return result;
+  return r.status < 0 ? status_cannot_run : r.status;
 }
 
 }  // namespace
@@ -583,7 +526,7 @@ int Interpreter::dispatch(std::string_view line) {
 
   const Word& first = parsed.words.front();
   const Words args(parsed.words.begin() + 1, parsed.words.end());
-  const std::string name = upper(first.text);
+  const std::string name = ascii_upper(first.text);
   const char* path_env = std::getenv("PATH");
   const Resolution r = resolve_command(first.text, path_env ? path_env : "");
 

@@ -8,6 +8,7 @@
 
 #include "names.h"
 #include "pattern.h"
+#include "platform/resolve.h"
 
 namespace doscmd {
 namespace {
@@ -23,10 +24,9 @@ bool is_program(const std::string& path) {
 std::optional<std::string> find_in(const std::string& dir, std::string_view name) {
   const std::string exact = join_path(dir, name);
   if (is_program(exact)) return exact;
-  const Listing listing = list_directory(dir);
-  for (const Entry& e : listing.entries) {
-    if (!iequals(e.name, name) || e.name == name) continue;
-    const std::string candidate = join_path(dir, e.name);
+  for (const std::string& variant : platform::case_variants(dir, name)) {
+    if (variant == name) continue;
+    const std::string candidate = join_path(dir, variant);
     if (is_program(candidate)) return candidate;
   }
   return std::nullopt;

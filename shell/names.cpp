@@ -1,42 +1,56 @@
 #include "names.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 
 #include "pattern.h"
+#include "platform/resolve.h"
 
 namespace doscmd {
 
-Listing list_directory(const std::string& dir) {
+namespace {
+
+Entry describe(const std::string& dir, std::string name) {
+  Entry entry;
+  entry.name = std::move(name);
+  const std::string full = join_path(dir, entry.name);
+  struct stat st {};
+  if (stat(full.c_str(), &st) == 0 || lstat(full.c_str(), &st) == 0) {
+    entry.is_dir = S_ISDIR(st.st_mode);
+    entry.is_regular = S_ISREG(st.st_mode);
+    entry.size = entry.is_regular ? static_cast<std::uint64_t>(st.st_size) : 0;
+    entry.mtime = st.st_mtime;
+    entry.mode = st.st_mode & 07777;
+  }
+  return entry;
+}
+
+}  // namespace
+
+Listing list_directory(const std::string& dir, std::string_view pattern) {
   Listing out;
-  const std::string where = dir.empty() ? "." : dir;
-  DIR* d = opendir(where.c_str());
-  if (d == nullptr) {
-    out.error = (errno == EACCES || errno == EPERM) ? FsError::access_denied
-                : (errno == ENOENT || errno == ENOTDIR) ? FsError::not_found
-                                                        : FsError::other;
+  // A name without wildcards that exists as typed is the one it means: no listing.
+  if (!pattern.empty() && !has_wildcards(pattern)) {
+    struct stat st {};
+    if (lstat(join_path(dir, pattern).c_str(), &st) == 0) {
+      out.entries.push_back(describe(dir, std::string(pattern)));
+      return out;
+    }
+  }
+  int err = 0;
+  // Only the entries the pattern can select are looked at more closely.
+  const auto names = platform::list_names(
+      dir, [pattern](std::string_view n) { return pattern.empty() || n == pattern || match_name(pattern, n); },
+      &err);
+  if (!names) {
+    out.error = (err == EACCES || err == EPERM) ? FsError::access_denied
+                : (err == ENOENT || err == ENOTDIR) ? FsError::not_found
+                                                    : FsError::other;
     return out;
   }
-  while (const dirent* e = readdir(d)) {
-    const std::string_view n = e->d_name;
-    if (n == "." || n == "..") continue;
-    Entry entry;
-    entry.name = n;
-    const std::string full = join_path(dir, n);
-    struct stat st {};
-    if (stat(full.c_str(), &st) == 0 || lstat(full.c_str(), &st) == 0) {
-      entry.is_dir = S_ISDIR(st.st_mode);
-      entry.is_regular = S_ISREG(st.st_mode);
-      entry.size = entry.is_regular ? static_cast<std::uint64_t>(st.st_size) : 0;
-      entry.mtime = st.st_mtime;
-      entry.mode = st.st_mode & 07777;
-    }
-    out.entries.push_back(std::move(entry));
-  }
-  closedir(d);
+  for (const std::string& n : *names) out.entries.push_back(describe(dir, n));
   std::sort(out.entries.begin(), out.entries.end(),
             [](const Entry& a, const Entry& b) { return name_less(a.name, b.name); });
   return out;
@@ -57,13 +71,7 @@ std::vector<Entry> select(const Listing& listing, std::string_view pattern) {
 }
 
 std::optional<std::string> resolve_name(const std::string& dir, std::string_view name) {
-  if (name.empty()) return std::nullopt;
-  struct stat st {};
-  if (lstat(join_path(dir, name).c_str(), &st) == 0) return std::string(name);
-  const Listing listing = list_directory(dir);
-  for (const Entry& e : listing.entries)
-    if (iequals(e.name, name)) return e.name;
-  return std::nullopt;
+  return platform::resolve_name(dir, name);
 }
 
 PathParts split_path(std::string_view path) {

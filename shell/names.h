@@ -29,7 +29,9 @@ struct Listing {
   std::vector<Entry> entries;  // sorted with name_less, "." and ".." left out
 };
 
-Listing list_directory(const std::string& dir);
+// The entries of dir; with a pattern only those it may select (see select), and a name
+// without wildcards that exists as typed alone, so that nothing else is examined.
+Listing list_directory(const std::string& dir, std::string_view pattern = {});
 
 // The entries of `listing` whose names match `pattern` (see match_name); for a pattern
 // without wildcards at most one entry: the exact name if present, otherwise the first
@@ -37,7 +39,7 @@ Listing list_directory(const std::string& dir);
 std::vector<Entry> select(const Listing& listing, std::string_view pattern);
 
 // The name in `dir` that `name` means: the exact name when it exists, otherwise the
-// first (in name order) that differs from it only in letter case.
+// first (in name order) that differs from it only in letter case (platform::resolve_name).
 std::optional<std::string> resolve_name(const std::string& dir, std::string_view name);
 
 struct PathParts {

@@ -1,9 +1,11 @@
 #include "pattern.h"
 
+#include "platform/ascii.h"
+
 namespace doscmd {
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+using platform::ascii_lower;
 
 struct Fields {
   std::string_view name;
@@ -27,7 +29,7 @@ bool match_field(std::string_view pat, std::string_view field) {
       if (c != '?') return false;
       continue;
     }
-    if (c != '?' && lower(c) != lower(field[i])) return false;
+    if (c != '?' && ascii_lower(c) != ascii_lower(field[i])) return false;
   }
   return field.size() <= pat.size();
 }
@@ -38,17 +40,12 @@ bool has_wildcards(std::string_view pattern) {
   return pattern.find_first_of("*?") != std::string_view::npos;
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
+bool iequals(std::string_view a, std::string_view b) { return platform::ascii_iequals(a, b); }
 
 bool name_less(std::string_view a, std::string_view b) {
   const size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
-    const char x = lower(a[i]), y = lower(b[i]);
+    const char x = ascii_lower(a[i]), y = ascii_lower(b[i]);
     if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
   }
   if (a.size() != b.size()) return a.size() < b.size();

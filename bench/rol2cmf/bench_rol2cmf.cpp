@@ -12,7 +12,6 @@
 // Each repetition runs one conversion and one copy, alternately, so both see
 // the same machine load; the median and the fastest of the runs are shown.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +25,8 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
+#include "platform/spawn.h"
+
 
 namespace {
 
@@ -118,26 +118,17 @@ long file_size(const std::string &path) {
   return ::stat(path.c_str(), &st) == 0 ? long(st.st_size) : -1;
 }
 
-// Runs argv (searched on PATH when it has no slash) with its output in log;
-// returns the exit status (-1 if it could not start) and the wall time.
+// Runs argv (argv[0] a path) with its output in log; returns the exit status (-1 if it
+// could not start) and the wall time.
 int run(const std::vector<std::string> &args, const std::string &log, double &ms) {
-  std::vector<char *> argv;
-  for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  platform::SpawnOptions o;
+  o.argv = args;
+  o.output = log;
+  o.error_to_output = true;
   auto t0 = std::chrono::steady_clock::now();
-  pid_t pid;
-  int status = -1;
-  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
-    int st = 0;
-    if (::waitpid(pid, &st, 0) == pid && WIFEXITED(st)) status = WEXITSTATUS(st);
-  }
+  const platform::SpawnResult r = platform::spawn_and_wait(o);
   ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  posix_spawn_file_actions_destroy(&fa);
-  return status;
+  return r.start_error == 0 ? r.status : -1;
 }
 
 std::string first_line(const std::string &path) {
@@ -221,7 +212,7 @@ int main(int argc, char **argv) {
       double ms = 0;
       status = run({rol2cmf, "-b", in.bank, "-o", out, "--target=" + target, in.rol}, log, ms);
       conv.push_back(ms);
-      if (run({"cp", in.rol, copy}, dir + "/cplog", ms) != 0) {
+      if (run({"/bin/cp", in.rol, copy}, dir + "/cplog", ms) != 0) {
         std::fprintf(stderr, "bench_rol2cmf: cp failed\n");
         return 2;
       }

@@ -11,6 +11,7 @@
 #include "line.h"
 #include "pattern.h"
 #include "visible.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -18,12 +19,7 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
+using platform::ascii_upper;
 
 // Without wildcards, a pattern and a name match when they are equal ignoring case, or
 // when one is the other plus a final dot that only says "no extension" (the other then
@@ -69,8 +65,8 @@ void check_match(std::string_view pattern, std::string_view name) {
     check(!m);
     return;
   }
-  check(m == doscmd::match_name(pattern, upper(name)));
-  check(m == doscmd::match_name(upper(pattern), name));
+  check(m == doscmd::match_name(pattern, ascii_upper(name)));
+  check(m == doscmd::match_name(ascii_upper(pattern), name));
   if (!doscmd::has_wildcards(pattern))
     check(m == same_name(pattern, name));
   const std::string renamed = doscmd::destination_name(pattern, name);

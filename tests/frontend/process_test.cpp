@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -194,23 +195,55 @@ TEST_F(Commands, RefusesLinesThatWouldBeCutOrSplit) {
   EXPECT_FALSE(fs::exists("args.txt"));
 }
 
-TEST_F(Commands, TheChildStartsWithDefaultSignals) {
-  // The parent ignores SIGINT while a command runs; the child must not inherit that.
-  std::string path = dir_ + "/sigcheck";
-  std::ofstream(path) << "#!/bin/sh\ngrep -E '^Sig(Ign|Blk)' /proc/self/status > " << dir_ << "/sig.txt\n";
+// The child's ignored and blocked signals, as bit masks (bit n-1 for signal n, the C
+// library's own signals 32 and 33 left out), read from /proc by a stand-in interpreter.
+std::pair<unsigned long long, unsigned long long> ChildSignals(const std::string& dir) {
+  std::string path = dir + "/sigcheck";
+  std::ofstream(path) << "#!/bin/sh\ngrep -E '^Sig(Ign|Blk)' /proc/self/status > " << dir << "/sig.txt\n";
   chmod(path.c_str(), 0755);
   setenv("COMSPEC", path.c_str(), 1);
   RunCommand("X");
-  std::istringstream lines(Read("sig.txt"));
+  std::ifstream in(dir + "/sig.txt");
   std::string name, mask;
-  int seen = 0;
-  while (lines >> name >> mask) {
-    // Bit n-1 stands for signal n; the C library keeps signals 32 and 33 for itself.
-    unsigned long long bits = std::stoull(mask, nullptr, 16);
-    EXPECT_EQ(bits & 0x7FFFFFFFull, 0u) << name << " " << mask;
-    ++seen;
+  unsigned long long ignored = ~0ull, blocked = ~0ull;
+  while (in >> name >> mask) (name == "SigIgn:" ? ignored : blocked) = std::stoull(mask, nullptr, 16) & 0x7FFFFFFFull;
+  return {ignored, blocked};
+}
+
+// Every signal at its default in this process for the lifetime of the object, so that
+// what the test was started with (nohup, a background job) does not count.
+class DefaultSignals {
+ public:
+  DefaultSignals() {
+    for (int s = 1; s < 32; ++s) saved_[s] = std::signal(s, SIG_DFL);
   }
-  EXPECT_EQ(seen, 2);
+  ~DefaultSignals() {
+    for (int s = 1; s < 32; ++s)
+      if (saved_[s] != SIG_ERR) std::signal(s, saved_[s]);
+  }
+
+ private:
+  void (*saved_[32])(int) = {};
+};
+
+TEST_F(Commands, TheChildStartsWithDefaultSignals) {
+  // The parent ignores SIGINT while a command runs; the child must not inherit that.
+  DefaultSignals defaults;
+  const auto [ignored, blocked] = ChildSignals(dir_);
+  EXPECT_EQ(ignored, 0u);
+  EXPECT_EQ(blocked, 0u);
+}
+
+TEST_F(Commands, ASignalIgnoredWhenTheProgramStartedStaysIgnored) {
+  // As under nohup: SIGHUP ignored by whoever started us stays so in the command. SIGPIPE,
+  // which the program ignores for itself, and a handled SIGTERM are at their default.
+  DefaultSignals defaults;
+  std::signal(SIGHUP, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGTERM, [](int) {});
+  const auto [ignored, blocked] = ChildSignals(dir_);
+  EXPECT_EQ(ignored, 1ull << (SIGHUP - 1));
+  EXPECT_EQ(blocked, 0u);
 }
 
 // Runs f with the standard output sent to path; the descriptor comes back afterwards.

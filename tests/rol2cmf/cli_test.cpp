@@ -2,9 +2,6 @@
 // folder, the Unix form, name resolution ignoring case, --info, and bad input that
 // leaves nothing behind.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,12 +11,12 @@
 #include <iterator>
 #include <set>
 
+#include "platform/spawn.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
 using fixtures::Song;
 
-extern char** environ;
 
 namespace {
 
@@ -65,23 +62,16 @@ class Folder {
 Outcome run(const fs::path& dir, std::vector<std::string> args) {
   fs::path out = fs::temp_directory_path() / ("rol2cmf_out_" + std::to_string(::getpid()));
   fs::path err = fs::temp_directory_path() / ("rol2cmf_err_" + std::to_string(::getpid()));
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::string timeout = "/usr/bin/timeout", limit = "30", program = ROL2CMF_PROGRAM;
-  std::vector<char*> argv{timeout.data(), limit.data(), program.data()};
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
+  platform::SpawnOptions o;
+  // A converter that hangs must fail the test, not stall it.
+  o.argv = {"/usr/bin/timeout", "30", ROL2CMF_PROGRAM};
+  o.argv.insert(o.argv.end(), args.begin(), args.end());
+  o.directory = dir.string();
+  o.output = out.string();
+  o.error = err.string();
   Outcome r;
-  if (posix_spawn(&pid, timeout.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
-  }
-  posix_spawn_file_actions_destroy(&fa);
+  const platform::SpawnResult s = platform::spawn_and_wait(o);
+  if (s.start_error == 0) r.status = s.status;
   r.out = slurp(out), r.err = slurp(err);
   fs::remove(out), fs::remove(err);
   return r;

@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <strings.h>
@@ -26,8 +25,8 @@
 
 #include "opl_notes.h"
 #include "opl_record.h"
+#include "platform/spawn.h"
 
-extern char **environ;
 
 namespace {
 
@@ -386,20 +385,13 @@ struct RunResult {
 };
 
 RunResult run(const std::vector<std::string> &args, const std::string &log) {
-  std::vector<char *> argv;
-  for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  platform::SpawnOptions o;
+  o.argv = args;
+  o.output = log;
+  o.error_to_output = true;
   RunResult r;
-  pid_t pid;
-  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
-    int st = 0;
-    if (::waitpid(pid, &st, 0) == pid) r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  }
-  posix_spawn_file_actions_destroy(&fa);
+  const platform::SpawnResult s = platform::spawn_and_wait(o);
+  if (s.start_error == 0) r.status = s.status;
   r.output = slurp(log);
   return r;
 }

@@ -12,6 +12,7 @@ import subprocess
 import sys
 import tempfile
 import unicodedata
+import time
 import unittest
 
 DOSCMD = os.environ.get("DOSCMD", "")
@@ -196,6 +197,24 @@ class Copy(Base):
         self.assertEqual((rc, out, err), (0, COPIED_1, ""))
         self.assertEqual(self.read("SONG.XXX"), self.read("SONG.ROL"))
         self.assertEqual(int(os.stat(self.path("SONG.XXX")).st_mtime), 700000000)
+
+    def test_an_interrupted_copy_leaves_no_hidden_file_and_ends_by_the_signal(self):
+        big = self.path("BIG.ROL")
+        with open(big, "wb") as f:
+            f.truncate(256 << 20)  # sparse: quick to read, slow enough to write and flush
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            def defaults():
+                for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+                    signal.signal(s, signal.SIG_DFL)
+            p = subprocess.Popen([DOSCMD, "/C", "COPY BIG.ROL BIG.XXX"], cwd=self.dir,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=defaults)
+            # Wait for the copy's temporary to appear, then interrupt the copy.
+            while p.poll() is None and not [n for n in os.listdir(self.dir) if n.startswith(".")]:
+                time.sleep(0.001)
+            self.assertIsNone(p.poll(), "the copy ended before it could be interrupted")
+            os.kill(p.pid, sig)
+            self.assertEqual(p.wait(timeout=30), -sig)
+            self.assertEqual(self.names(), ["BIG.ROL", "SONG.ROL"], sig)
 
     def test_a_destination_link_is_replaced_and_its_target_left_alone(self):
         self.write("OTHER.TXT", b"other")

@@ -1,0 +1,34 @@
+// Starting a program and waiting for it, with one signal policy for every program of
+// the project:
+//  - a signal the caller ignores stays ignored in the program (as nohup expects), except
+//    those named in reset_signals;
+//  - a signal the caller handles is at its default in the program;
+//  - while the program runs, the caller ignores SIGINT and SIGQUIT (a break typed at the
+//    shared terminal is the program's business) unless keep_breaks is set, and SIGCHLD
+//    is blocked so that nothing else reaps the program; both are given back afterwards.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct SpawnOptions {
+  std::vector<std::string> argv;
+  std::string program;                 // the file to start, not searched; "": argv[0]
+  char* const* environment = nullptr;  // nullptr: the caller's
+  std::string directory;               // where the program starts; "": the caller's
+  std::string input, output, error;    // files for standard input, output, error; "": shared
+  bool error_to_output = false;        // standard error goes where standard output goes
+  bool keep_breaks = false;            // the caller keeps its SIGINT/SIGQUIT handling
+  std::vector<int> reset_signals;      // ignored by the caller, at default in the program
+};
+
+struct SpawnResult {
+  int start_error = 0;  // errno of the failure to start the program; 0 when it ran
+  int status = -1;      // its exit status, or 128 + the signal that ended it
+};
+
+SpawnResult spawn_and_wait(const SpawnOptions& options);
+
+}  // namespace platform
