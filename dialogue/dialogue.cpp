@@ -39,8 +39,8 @@ CycleEnd Convert(DialogueState& state) {
   const Extensions& ext = state.ext;
   CloseFiles();
   // A typed name goes into command lines; one that could change what they do (a blank
-  // that adds a file, a wildcard that widens a DEL) runs nothing.
-  if (!NameIsSafe(name)) {
+  // that adds a file, a wildcard that widens a DEL, a line too long to pass) runs nothing.
+  if (!NameIsSafe(name) || !NameFitsCycle(name, ext)) {
     Notice(state, texts::kBadNameLine, texts::kBadNameRule);
     return CycleEnd::Again;
   }

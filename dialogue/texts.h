@@ -50,3 +50,8 @@ Text FailureLine(const Text& baseName, const Extensions& ext);
 // no control byte, no blank, nothing the interpreter reads as an operator, separator
 // or wildcard.
 bool NameIsSafe(const Text& baseName);
+
+// Whether every command line of a cycle built from the name fits whole: a line that
+// does not fit is refused, and a cycle that runs only some of its lines could convert
+// a stale copy or delete what was never converted.
+bool NameFitsCycle(const Text& baseName, const Extensions& ext);

@@ -110,6 +110,20 @@ TEST(NameIsSafe, RefusesWhatCouldChangeACommandLine) {
   for (const auto& [name, safe] : cases) EXPECT_EQ(NameIsSafe(name), safe) << "name [" << name << "]";
 }
 
+TEST(NameFitsCycle, RefusesANameThatMakesAnyCycleLineTooLong) {
+  Extensions ext;
+  // COPY holds the name twice: 14 + 2 * 54 = 122 bytes is the longest that fits.
+  const std::pair<size_t, bool> lengths[] = {{1, true}, {54, true}, {55, false}, {120, false}};
+  for (auto [n, fits] : lengths) EXPECT_EQ(NameFitsCycle(Text(n, 'N'), ext), fits) << n;
+  // Longer extensions make another line the longest: each one is checked.
+  Extensions longConvert;
+  longConvert.work = "." + Text(40, 'W');
+  longConvert.source = ".R";
+  EXPECT_TRUE(CommandFits(CopyCommand(Text(30, 'N'), longConvert)));
+  EXPECT_FALSE(CommandFits(ConvertCommand(Text(70, 'N'), longConvert)));
+  EXPECT_FALSE(NameFitsCycle(Text(70, 'N'), longConvert));
+}
+
 TEST(ClassifyKey, TakesMultiByteKeysWhole) {
   const std::pair<Text, KeyState> cases[] = {
       {"a", KeyState::Complete},          {"\x03", KeyState::Complete},

@@ -198,14 +198,16 @@ class Dialogue(unittest.TestCase):
         self.assertNotIn("Conversion Complete", s.screen())
 
     def test_a_name_too_long_for_a_command_line_runs_nothing(self):
-        name = "N" * 55
+        name = "N" * 55  # the COPY line would be 124 bytes
         s = Session(self, files=(name + ".ROL",))
         s.start()
         s.answer(NAME_PROMPT, name)
-        s.expect("Conversion failed -  " + name + ".CMF was not made")
-        s.answer(MORE_Q, "N")
+        s.expect(" " * 28 + "Can't use that Name!\r\n")
+        s.expect("\a")
+        s.expect(CLEAR)
+        s.answer(NAME_PROMPT, "")
         s.finish()
-        self.assertFalse([c for c in s.commands() if "COPY" in c or "DEL" in c])
+        self.assertFalse([c for c in s.commands() if "COPY" in c or "DEL" in c or "ROL2CMF" in c])
 
     def test_without_comspec_nothing_runs_and_the_dialogue_goes_on(self):
         s = Session(self, comspec=False)
