@@ -90,15 +90,18 @@ void EnterKeyMode() {
     if (tcgetattr(STDIN_FILENO, &userSettings) != 0) return;
     haveUserSettings = true;
     InstallHandlers();
-    SetTerminalRestoreHook(RestoreTerminal);
+    SetTerminalRestoreHook(GiveUserSettingsBack);
   }
   SetKeyMode();
 }
 
 void RestoreTerminal() {
-  if (!keyModeOn) return;
+  if (keyModeOn) GiveUserSettingsBack();
+}
+
+void GiveUserSettingsBack() {
   keyModeOn = 0;
-  tcsetattr(STDIN_FILENO, TCSANOW, &userSettings);
+  if (haveUserSettings) tcsetattr(STDIN_FILENO, TCSANOW, &userSettings);
 }
 
 EditKeys UserEditKeys() {

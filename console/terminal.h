@@ -9,8 +9,13 @@
 bool InputIsTerminal();
 // Puts the terminal in key mode, saving the user's settings the first time.
 void EnterKeyMode();
-// Gives the user's settings back; does nothing when key mode is not on.
+// Gives the user's settings back; does nothing when key mode is not on, so that a
+// signal never changes what a running command has set.
 void RestoreTerminal();
+// Gives the settings saved at the start back whatever the terminal holds now: before
+// every command and at the end, so that a command that left the terminal raw (CAPSOFF
+// the last) changes nothing for the next one or for the user.
+void GiveUserSettingsBack();
 // The user's erase and kill characters.
 EditKeys UserEditKeys();
 // Screen columns of the terminal, 80 when unknown.

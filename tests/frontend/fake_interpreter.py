@@ -5,7 +5,8 @@ Logs every argv it is started with (one JSON list a line, to $FAKE_LOG) and does
 enough of each command line for the dialogue to go on: COPY copies, ROL2CMF writes the
 .CMF beside the working copy, del *.XXX and DEL remove, DIR lists. Knobs, by
 environment: FAKE_CONVERT=fail makes ROL2CMF write nothing; FAKE_CONVERT=hang makes it
-print "converting" and wait to be interrupted.
+print "converting" and wait to be interrupted; FAKE_LEAVE_RAW=VERB leaves the terminal
+in raw mode after that command.
 """
 import glob
 import json
@@ -13,6 +14,7 @@ import os
 import shutil
 import sys
 import time
+import tty
 
 log = os.environ.get("FAKE_LOG")
 if log:
@@ -43,4 +45,6 @@ elif verb == "ROL2CMF":
 elif verb in ("DEL", "ERASE"):
     for p in glob.glob(words[1]):
         os.remove(p)
+if os.environ.get("FAKE_LEAVE_RAW", "").upper() == verb:
+    tty.setraw(0)
 out.flush()

@@ -287,6 +287,14 @@ class Breaks(unittest.TestCase):
         self.assertEqual(s.finish(), {"rc": 0, "same_terminal": True})
         self.assertIn("/C COPY SONG.ROL SONG.XXX", s.commands())
 
+    def test_the_end_gives_back_the_settings_saved_at_the_start(self):
+        # The last command leaves the terminal raw; the user gets their own settings.
+        s = Session(self, env={"FAKE_LEAVE_RAW": "CAPSOFF"})
+        s.start()
+        s.answer(NAME_PROMPT, "")
+        self.assertEqual(s.finish(), {"rc": 0, "same_terminal": True})
+        self.assertEqual(s.commands()[-1], "/C CAPSOFF")
+
     def test_termination_gives_the_terminal_back(self):
         s = Session(self)
         s.start()
