@@ -17,10 +17,25 @@ namespace {
 constexpr char kLineEnd[] = "\r\n";
 constexpr unsigned char kEndOfInput = 0x04;
 
-// The controlling terminal, for what must reach the screen whatever the redirection.
+// The terminal on the screen, for what must reach it whatever the redirection: the
+// controlling terminal, or, in a session without one (setsid), the terminal that the
+// standard output or input is.
+int OpenScreen() {
+  int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  if (isatty(STDOUT_FILENO) == 1) return fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (isatty(STDIN_FILENO) != 1) return -1;
+  // The input may be open for reading only; its device opens for writing.
+  if (const char* name = ttyname(STDIN_FILENO)) {
+    fd = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) return fd;
+  }
+  return fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+}
+
 class Tty {
  public:
-  Tty() : fd_(open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC)) {}
+  Tty() : fd_(OpenScreen()) {}
   ~Tty() {
     if (fd_ >= 0) close(fd_);
   }

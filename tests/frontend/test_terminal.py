@@ -304,6 +304,20 @@ class Breaks(unittest.TestCase):
 
 
 class Redirection(unittest.TestCase):
+    def test_without_a_controlling_terminal_the_standard_streams_terminal_is_used(self):
+        s = Session(self, env={"WRAP_SETSID": "1"})
+        s.expect(CLEAR)
+        s.start()
+        s.expect(NAME_PROMPT)
+        s.send("NOPE")
+        s.expect("NOPE")  # the reply is echoed as it is typed
+        s.send("\r")
+        s.expect("Can't find that File!")
+        s.expect("\a")
+        s.expect(CLEAR)
+        s.answer(NAME_PROMPT, "")
+        self.assertEqual(s.finish(), {"rc": 0, "same_terminal": True})
+
     def test_output_to_a_file_keeps_screen_control_on_the_terminal(self):
         s = Session(self, stdout="out.txt")
         s.expect(CLEAR)

@@ -6,7 +6,9 @@ the signal that ended it) and its process id, in the JSON file named by WRAP_RES
 WRAP_STDIN and WRAP_STDOUT name files to redirect the program's standard streams to.
 The wrapper itself ignores the keyboard's interrupt, so that it outlives the program.
 With WRAP_JOB set it runs the program as a job-control shell runs a job: in a process
-group of its own that holds the terminal, so that the program can be stopped.
+group of its own that holds the terminal, so that the program can be stopped. With
+WRAP_SETSID set it runs the program in a session of its own, without a controlling
+terminal, as `setsid -w` does.
 """
 import json
 import os
@@ -21,12 +23,15 @@ signal.signal(signal.SIGINT, signal.SIG_IGN)
 stdin = open(os.environ["WRAP_STDIN"], "rb") if os.environ.get("WRAP_STDIN") else None
 stdout = open(os.environ["WRAP_STDOUT"], "wb") if os.environ.get("WRAP_STDOUT") else None
 job = bool(os.environ.get("WRAP_JOB"))
+own_session = bool(os.environ.get("WRAP_SETSID"))
 
 
 def prepare():
     signal.signal(signal.SIGINT, signal.SIG_DFL)
     if job:
         os.setpgid(0, 0)
+    if own_session:
+        os.setsid()
 
 
 signal.signal(signal.SIGTTOU, signal.SIG_IGN)
