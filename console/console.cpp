@@ -123,7 +123,7 @@ Text ReadTerminalLine(const Text& prompt) {
   for (;;) {
     Text key = ReadTerminalKey(-1, ended);
     if (key.empty()) {
-      if (ended) break;
+      if (ended) HangUpProgram();
       continue;
     }
     const int widthBefore = DisplayWidth(shownPrompt + line.bytes);
@@ -160,7 +160,6 @@ Text ReadTerminalLine(const Text& prompt) {
         break;
     }
   }
-  return line.bytes;
 }
 
 // A line from a file or pipe: bytes up to LF, a CR before it dropped, at most the
@@ -228,7 +227,7 @@ Text PollKey() {
   EnterKeyMode();
   bool ended = false;
   Text key = ReadTerminalKey(0, ended);
-  if (key.empty() && ended) return Text(1, kEndOfInput);
+  if (key.empty() && ended) HangUpProgram();
   return key;
 }
 

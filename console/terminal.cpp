@@ -119,18 +119,27 @@ int TerminalColumns() {
   return 80;
 }
 
-void InterruptProgram() {
+namespace {
+
+// Ends the program as sig's default action does, with the user's settings back.
+[[noreturn]] void EndBySignal(int sig) {
   RestoreTerminal();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
-  sigaction(SIGINT, &dfl, nullptr);
-  sigset_t intr;
-  sigemptyset(&intr);
-  sigaddset(&intr, SIGINT);
-  sigprocmask(SIG_UNBLOCK, &intr, nullptr);
-  raise(SIGINT);
-  std::_Exit(128 + SIGINT);  // only if SIGINT could not end the process
+  sigaction(sig, &dfl, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+  std::_Exit(128 + sig);  // only if the signal could not end the process
 }
+
+}  // namespace
+
+void InterruptProgram() { EndBySignal(SIGINT); }
+
+void HangUpProgram() { EndBySignal(SIGHUP); }
 
 void SuspendProgram() { raise(SIGTSTP); }

@@ -22,5 +22,8 @@ EditKeys UserEditKeys();
 int TerminalColumns();
 // Ends the program as the keyboard's interrupt does: terminal restored, then SIGINT.
 [[noreturn]] void InterruptProgram();
+// Ends the program as a hang-up does, also when SIGHUP is ignored or never sent (no
+// controlling terminal): the terminal has gone, so nothing half typed is acted on.
+[[noreturn]] void HangUpProgram();
 // Stops the program as the keyboard's suspend does; returns once it is continued.
 void SuspendProgram();

@@ -75,6 +75,18 @@ class Session:
         with open(self.result) as f:
             return json.load(f)
 
+    def hang_up(self):
+        """Closes the terminal's master side, as a closed window does, and waits for the end."""
+        self.child.ptyproc.fileobj.close()
+        deadline = time.monotonic() + 20
+        while not os.path.exists(self.result):
+            if time.monotonic() > deadline:
+                raise AssertionError("the program did not end after the hang-up")
+            time.sleep(0.05)
+        time.sleep(0.05)  # the file is written in one piece right after it is made
+        with open(self.result) as f:
+            return json.load(f)
+
     def pid(self):
         for _ in range(100):
             if os.path.exists(self.result + ".pid"):
@@ -294,6 +306,22 @@ class Breaks(unittest.TestCase):
         s.answer(NAME_PROMPT, "")
         self.assertEqual(s.finish(), {"rc": 0, "same_terminal": True})
         self.assertEqual(s.commands()[-1], "/C CAPSOFF")
+
+    def test_a_hang_up_in_the_middle_of_a_reply_acts_on_nothing(self):
+        # SIGHUP never arrives (another session, or ignored): the end of the terminal's
+        # input is the hang-up, and the Y typed without Enter is no answer.
+        for env in ({"WRAP_SETSID": "1"}, {"WRAP_IGNORE_HUP": "1"}):
+            with self.subTest(env=env):
+                s = Session(self, env=env)
+                s.start()
+                s.answer(NAME_PROMPT, "SONG")
+                s.expect(DELETE_Q)
+                s.send("Y")
+                s.expect("Y")
+                end = s.hang_up()
+                self.assertTrue(s.exists("SONG.ROL"))
+                self.assertEqual(end["rc"], -signal.SIGHUP)
+                self.assertEqual(s.commands()[-1], "/C del *.XXX")
 
     def test_termination_gives_the_terminal_back(self):
         s = Session(self)
