@@ -15,7 +15,10 @@ extern char** environ;
 
 namespace {
 TerminalHook terminalHook = nullptr;
+int lastStatus = -1;
 }
+
+int LastCommandStatus() { return lastStatus; }
 
 void SetTerminalRestoreHook(TerminalHook hook) { terminalHook = hook; }
 
@@ -43,6 +46,7 @@ std::vector<std::string> InterpreterArguments(const std::string& path, const Tex
 
 void RunCommand(const Text& command) {
   ClearErrorCell();
+  lastStatus = -1;
   auto path = FindComspec(environ);
   if (!path) {
     RecordFailure(kCodeNoComspec);
@@ -93,6 +97,7 @@ void RunCommand(const Text& command) {
     int status;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (WIFEXITED(status)) lastStatus = WEXITSTATUS(status);
   }
 
   sigaction(SIGINT, &oldInt, nullptr);

@@ -209,6 +209,40 @@ class Dialogue(unittest.TestCase):
         self.assertTrue(s.exists("SONG.ROL"))
         self.assertNotIn("Conversion Complete", s.screen())
 
+    def test_a_failed_conversion_says_why_and_keeps_the_song(self):
+        # (what is wrong, extra files, environment, the cause line or None, whether the
+        # converter may run)
+        cases = [
+            ("a stale read-only copy of another song", ("SONG.XXX", "SONG.CMF"), {"FAKE_COPY": "denied"},
+             "The working copy SONG.XXX does not hold the song, so it was not converted.", False),
+            ("no copy made", (), {"FAKE_COPY": "denied"}, "The working copy SONG.XXX could not be made.", False),
+            ("a copy cut short", (), {"FAKE_COPY": "short"},
+             "The working copy SONG.XXX does not hold the song, so it was not converted.", False),
+            ("no converter", (), {"FAKE_CONVERT": "missing"}, "ROL2CMF was not found: it must be on PATH.", True),
+            ("a converter error", (), {"FAKE_CONVERT": "fail"}, None, True),
+            ("COMSPEC names nothing", (), {"COMSPEC": "/nonexistent/doscmd"},
+             "The command interpreter named by COMSPEC could not be started.", False),
+        ]
+        for what, extra, env, cause, converts in cases:
+            with self.subTest(what):
+                s = Session(self, files=("SONG.ROL",) + extra, env=env)
+                for name in extra:
+                    os.chmod(os.path.join(s.dir, name), 0o444)
+                s.start()
+                s.answer(NAME_PROMPT, "SONG")
+                s.expect("Conversion failed -  SONG.CMF was not made\r\n" + (cause + "\r\n" if cause else "") + "\a")
+                s.answer(MORE_Q, "N")
+                s.finish()
+                self.assertNotIn(DELETE_Q, s.screen())
+                self.assertTrue(s.exists("SONG.ROL"))
+                cmds = s.commands()
+                self.assertEqual("/C ROL2CMF SONG.XXX /B1238.BNK" in cmds, converts, cmds)
+                if "SONG.CMF" in extra:
+                    with open(os.path.join(s.dir, "SONG.CMF")) as f:
+                        self.assertEqual(f.read(), "song SONG.CMF")
+                if "COMSPEC" not in env:
+                    self.assertIn("/C del *.XXX", cmds)
+
     def test_a_name_too_long_for_a_command_line_runs_nothing(self):
         name = "N" * 55  # the COPY line would be 124 bytes
         s = Session(self, files=(name + ".ROL",))
@@ -225,7 +259,7 @@ class Dialogue(unittest.TestCase):
         s = Session(self, comspec=False)
         s.start()
         s.answer(NAME_PROMPT, "SONG")
-        s.expect("Conversion failed -  SONG.CMF was not made")
+        s.expect("Conversion failed -  SONG.CMF was not made\r\nCOMSPEC is not set, so no command could run.\r\n")
         s.answer(MORE_Q, "N")
         self.assertEqual(s.finish(), {"rc": 0, "same_terminal": True})
         self.assertEqual(s.commands(), [])
