@@ -104,13 +104,6 @@ Text PollStream() {
   return Text(1, kEndOfInput);
 }
 
-// Where the cursor stands after `width` columns from the start of a line: which row
-// below the first. A full last row leaves the cursor on that row until the next byte.
-int CursorRow(int width, int columns) {
-  if (width <= 0) return 0;
-  return width % columns == 0 ? width / columns - 1 : width / columns;
-}
-
 Text ReadTerminalLine(const Text& prompt) {
   EnterKeyMode();
   Tty tty;
@@ -126,7 +119,7 @@ Text ReadTerminalLine(const Text& prompt) {
       if (ended) HangUpProgram();
       continue;
     }
-    const int widthBefore = DisplayWidth(shownPrompt + line.bytes);
+    const int rowBefore = CursorRow(shownPrompt + line.bytes, TerminalColumns());
     EditStep step = ApplyKey(line, key, keys);
     switch (step.result) {
       case EditResult::Done:
@@ -150,9 +143,8 @@ Text ReadTerminalLine(const Text& prompt) {
         }
         // Redraw from the start of the prompt: correct across wrapped rows and tabs.
         {
-          int row = CursorRow(widthBefore, TerminalColumns());
           Text redraw = "\r";
-          if (row > 0) redraw += Capability("cuu", seq::kCursorUp, row);
+          if (rowBefore > 0) redraw += Capability("cuu", seq::kCursorUp, rowBefore);
           redraw += Capability("ed", seq::kClearToEnd);
           redraw += shownPrompt + line.bytes;
           tty.Write(redraw);

@@ -30,7 +30,8 @@ CLEAR = "\x1b[2J"
 class Session:
     """One run of the program in a scratch folder, inside wrap.py."""
 
-    def __init__(self, test, files=("SONG.ROL", "other.rol"), comspec=True, env=None, stdin=None, stdout=None):
+    def __init__(self, test, files=("SONG.ROL", "other.rol"), comspec=True, env=None, stdin=None, stdout=None,
+                 columns=100):
         self.dir = tempfile.mkdtemp(prefix="tambrilo-e2e-")
         test.addCleanup(shutil.rmtree, self.dir, True)
         for name in files:
@@ -49,7 +50,7 @@ class Session:
         environment.update(env or {})
         self.child = pexpect.spawn(sys.executable, [os.path.join(HERE, "wrap.py"), TAMBRILO], cwd=self.dir,
                                    env=environment, encoding="utf-8", codec_errors="replace", timeout=20,
-                                   dimensions=(30, 100))
+                                   dimensions=(30, columns))
         self.transcript = io.StringIO()
         self.child.logfile_read = self.transcript
         test.addCleanup(self.child.close, True)
@@ -275,6 +276,23 @@ class Dialogue(unittest.TestCase):
         s.answer(MORE_Q, "N")
         s.finish()
         self.assertIn("/C COPY SONG.ROL SONG.XXX", s.commands())
+
+
+    def test_the_redraw_after_an_erase_starts_at_the_prompts_row(self):
+        # Both wide letters wrap early at the margin: the reply ends four rows below the
+        # prompt's, so the redraw goes up three rows, in any locale.
+        reply = "a" * 29 + "\u6f22" + "b" * 79 + "\u5b57" + "c" * 78
+        for locale in ("C.UTF-8", "C"):
+            with self.subTest(locale=locale):
+                s = Session(self, env={"LC_ALL": locale}, columns=80)
+                s.start()
+                s.expect(NAME_PROMPT)
+                s.send(reply)
+                s.expect("c" * 78)
+                s.send("\x7f")
+                s.expect("\r\x1b[3A\x1b[J" + NAME_PROMPT + reply[:-1])
+                s.send("\x15\r")
+                s.finish()
 
 
 class Breaks(unittest.TestCase):
