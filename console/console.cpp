@@ -119,7 +119,8 @@ Text ReadTerminalLine(const Text& prompt) {
       if (ended) HangUpProgram();
       continue;
     }
-    const int rowBefore = CursorRow(shownPrompt + line.bytes, TerminalColumns());
+    const Text before = shownPrompt + line.bytes;
+    const int rowBefore = CursorRow(before, TerminalColumns());
     EditStep step = ApplyKey(line, key, keys);
     switch (step.result) {
       case EditResult::Done:
@@ -143,11 +144,15 @@ Text ReadTerminalLine(const Text& prompt) {
         }
         // Redraw from the start of the prompt: correct across wrapped rows and tabs.
         {
-          Text redraw = "\r";
-          if (rowBefore > 0) redraw += Capability("cuu", seq::kCursorUp, rowBefore);
-          redraw += Capability("ed", seq::kClearToEnd);
-          redraw += shownPrompt + line.bytes;
-          tty.Write(redraw);
+          const Text up = rowBefore > 0 ? Capability("cuu", seq::kCursorUp, rowBefore) : Text();
+          const Text erase = Capability("ed", seq::kClearToEnd);
+          if (erase.empty() || (rowBefore > 0 && up.empty())) {
+            // A terminal that cannot move up or erase: blank the letters that went.
+            const int gone = DisplayWidth(before) - DisplayWidth(shownPrompt + line.bytes);
+            tty.Write(Text(gone, '\b') + Text(gone, ' ') + Text(gone, '\b'));
+            break;
+          }
+          tty.Write("\r" + up + erase + shownPrompt + line.bytes);
         }
         break;
     }
@@ -206,7 +211,10 @@ void PrintLine(const Text& text) {
 void ClearScreen() {
   Tty tty;
   if (!tty.ok()) return;
-  tty.Write(Capability("sgr0", seq::kPlainAttributes) + Capability("clear", seq::kClearScreen));
+  Text clear = Capability("clear", seq::kClearScreen);
+  // A terminal that cannot clear: the old text scrolls away.
+  if (clear.empty()) clear = Text(TerminalRows(), '\n');
+  tty.Write(Capability("sgr0", seq::kPlainAttributes) + clear);
 }
 
 void Beep() {

@@ -119,6 +119,13 @@ int TerminalColumns() {
   return 80;
 }
 
+int TerminalRows() {
+  winsize ws{};
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO})
+    if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) return ws.ws_row;
+  return 24;
+}
+
 namespace {
 
 // Ends the program as sig's default action does, with the user's settings back.

@@ -20,6 +20,8 @@ void GiveUserSettingsBack();
 EditKeys UserEditKeys();
 // Screen columns of the terminal, 80 when unknown.
 int TerminalColumns();
+// Screen rows of the terminal, 24 when unknown.
+int TerminalRows();
 // Ends the program as the keyboard's interrupt does: terminal restored, then SIGINT.
 [[noreturn]] void InterruptProgram();
 // Ends the program as a hang-up does, also when SIGHUP is ignored or never sent (no

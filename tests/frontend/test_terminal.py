@@ -295,6 +295,23 @@ class Dialogue(unittest.TestCase):
                 s.finish()
 
 
+    def test_a_terminal_without_screen_control_gets_no_escape_sequence(self):
+        s = Session(self, env={"TERM": "dumb"})
+        s.start()
+        s.child.expect_exact("\r\n" * 30 + "LISTING")  # the clear is a screenful of blank lines
+        s.expect(NAME_PROMPT)
+        s.send("SONG\u6f22")
+        s.expect("\u6f22")
+        s.send("\x7f")
+        s.expect("\b\b  \b\b")  # the wide letter blanked where it stood
+        s.send("\r")
+        s.answer(DELETE_Q, "N")
+        s.answer(MORE_Q, "N")
+        s.finish()
+        self.assertIn("/C COPY SONG.ROL SONG.XXX", s.commands())
+        self.assertNotIn("\x1b", s.screen())
+
+
 class Breaks(unittest.TestCase):
     def test_ctrl_c_at_a_prompt_ends_the_program_at_once(self):
         s = Session(self)
