@@ -223,6 +223,7 @@ void Beep() {
 }
 
 Text PollKey() {
+  if (TerminalGone()) HangUpProgram();
   if (!InputIsTerminal()) return PollStream();
   EnterKeyMode();
   bool ended = false;
@@ -238,6 +239,7 @@ void AwaitKey() {
 
 Text InputLine(const Text& prompt) {
   WriteText(prompt);
+  if (TerminalGone()) HangUpProgram();
   Text line = InputIsTerminal() ? ReadTerminalLine(prompt) : ReadStreamLine();
   PrintLine({});
   return FirstField(line);

@@ -11,6 +11,8 @@
 
 namespace {
 
+// Taken before main runs: a terminal that is no longer one later has gone away.
+const bool inputWasTerminal = isatty(STDIN_FILENO) == 1;
 termios userSettings;
 bool haveUserSettings = false;
 volatile sig_atomic_t keyModeOn = 0;
@@ -83,6 +85,8 @@ void InstallHandlers() {
 }  // namespace
 
 bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+
+bool TerminalGone() { return inputWasTerminal && !InputIsTerminal(); }
 
 void EnterKeyMode() {
   if (keyModeOn || !InputIsTerminal()) return;

@@ -7,6 +7,9 @@
 
 // Whether the standard input is a terminal.
 bool InputIsTerminal();
+// Whether the standard input was a terminal when the program started and is none now:
+// the terminal has hung up.
+bool TerminalGone();
 // Puts the terminal in key mode, saving the user's settings the first time.
 void EnterKeyMode();
 // Gives the user's settings back; does nothing when key mode is not on, so that a

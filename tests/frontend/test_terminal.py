@@ -392,6 +392,13 @@ class Breaks(unittest.TestCase):
                 self.assertEqual(end["rc"], -signal.SIGHUP)
                 self.assertEqual(s.commands()[-1], "/C del *.XXX")
 
+    def test_a_hang_up_during_the_key_wait_runs_nothing(self):
+        s = Session(self, env={"WRAP_SETSID": "1"})
+        s.expect(BANNER_END)
+        end = s.hang_up()
+        self.assertEqual(end["rc"], -signal.SIGHUP)
+        self.assertEqual(s.commands(), [])
+
     def test_termination_gives_the_terminal_back(self):
         s = Session(self)
         s.start()
