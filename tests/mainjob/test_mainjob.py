@@ -47,10 +47,14 @@ class Job(unittest.TestCase):
         for name in [s + ".ROL" for s in self.songs] + ["1238.BNK"]:
             shutil.copy(os.path.join(DEMO, name), self.dir)
 
-    def spawn(self, preexec_fn=None):
+    def spawn(self, preexec_fn=None, bin_dir=None):
+        """Starts the program; with bin_dir, the programs are the copies in that folder."""
+        tambrilo, comspec, path = TAMBRILO, COMSPEC, PATH_DIRS
+        if bin_dir:
+            tambrilo, comspec, path = os.path.join(bin_dir, "tambrilo"), os.path.join(bin_dir, "doscmd"), bin_dir
         env = {k: v for k, v in os.environ.items() if k not in ("COMSPEC", "PATH")}
-        env.update(COMSPEC=COMSPEC, PATH=PATH_DIRS + ":/usr/bin:/bin", TERM="xterm", LC_ALL="C.UTF-8")
-        self.child = pexpect.spawn(TAMBRILO, [], cwd=self.dir, env=env, encoding="utf-8",
+        env.update(COMSPEC=comspec, PATH=path + ":/usr/bin:/bin", TERM="xterm", LC_ALL="C.UTF-8")
+        self.child = pexpect.spawn(tambrilo, [], cwd=self.dir, env=env, encoding="utf-8",
                                    codec_errors="replace", timeout=60, dimensions=(30, 100),
                                    preexec_fn=preexec_fn)
         self.transcript = io.StringIO()
@@ -160,17 +164,25 @@ class StaleCopy(Job):
         with open(self.path("FRERE.CMF"), "wb") as f:
             f.write(b"an earlier conversion")
         os.chmod(self.path("FRERE.XXX"), 0o444)
-        preexec = None
-        if os.geteuid() == 0:
-            # Read-only means nothing to root: the program runs as an ordinary user.
-            for name in os.listdir(self.dir) + [""]:
-                os.chown(os.path.join(self.dir, name), 65534, 65534)
+        if os.geteuid() != 0:
+            self.spawn()
+            return
+        # Read-only means nothing to root: the programs run as an ordinary user, from a
+        # folder that user can reach wherever the build tree is.
+        for name in os.listdir(self.dir) + [""]:
+            os.chown(os.path.join(self.dir, name), 65534, 65534)
+        bin_dir = tempfile.mkdtemp(prefix="tambrilo-bin-")
+        self.addCleanup(shutil.rmtree, bin_dir, True)
+        os.chmod(bin_dir, 0o755)
+        programs = [TAMBRILO, COMSPEC] + [shutil.which(p, path=PATH_DIRS) for p in ("rol2cmf", "capson", "capsoff")]
+        for program in programs:
+            shutil.copy(program, bin_dir)
 
-            def preexec():
-                os.setgroups([])
-                os.setgid(65534)
-                os.setuid(65534)
-        self.spawn(preexec)
+        def preexec():
+            os.setgroups([])
+            os.setgid(65534)
+            os.setuid(65534)
+        self.spawn(preexec, bin_dir)
 
     def test_a_stale_working_copy_is_not_converted(self):
         self.expect(BANNER_END)
