@@ -17,10 +17,25 @@ namespace {
 constexpr char kLineEnd[] = "\r\n";
 constexpr unsigned char kEndOfInput = 0x04;
 
-// The controlling terminal, for what must reach the screen whatever the redirection.
+// The terminal on the screen, for what must reach it whatever the redirection: the
+// controlling terminal, or, in a session without one (setsid), the terminal that the
+// standard output or input is.
+int OpenScreen() {
+  int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  if (isatty(STDOUT_FILENO) == 1) return fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (isatty(STDIN_FILENO) != 1) return -1;
+  // The input may be open for reading only; its device opens for writing.
+  if (const char* name = ttyname(STDIN_FILENO)) {
+    fd = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) return fd;
+  }
+  return fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+}
+
 class Tty {
  public:
-  Tty() : fd_(open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC)) {}
+  Tty() : fd_(OpenScreen()) {}
   ~Tty() {
     if (fd_ >= 0) close(fd_);
   }
@@ -89,13 +104,6 @@ Text PollStream() {
   return Text(1, kEndOfInput);
 }
 
-// Where the cursor stands after `width` columns from the start of a line: which row
-// below the first. A full last row leaves the cursor on that row until the next byte.
-int CursorRow(int width, int columns) {
-  if (width <= 0) return 0;
-  return width % columns == 0 ? width / columns - 1 : width / columns;
-}
-
 Text ReadTerminalLine(const Text& prompt) {
   EnterKeyMode();
   Tty tty;
@@ -108,10 +116,11 @@ Text ReadTerminalLine(const Text& prompt) {
   for (;;) {
     Text key = ReadTerminalKey(-1, ended);
     if (key.empty()) {
-      if (ended) break;
+      if (ended) HangUpProgram();
       continue;
     }
-    const int widthBefore = DisplayWidth(shownPrompt + line.bytes);
+    const Text before = shownPrompt + line.bytes;
+    const int rowBefore = CursorRow(before, TerminalColumns());
     EditStep step = ApplyKey(line, key, keys);
     switch (step.result) {
       case EditResult::Done:
@@ -135,17 +144,19 @@ Text ReadTerminalLine(const Text& prompt) {
         }
         // Redraw from the start of the prompt: correct across wrapped rows and tabs.
         {
-          int row = CursorRow(widthBefore, TerminalColumns());
-          Text redraw = "\r";
-          if (row > 0) redraw += Capability("cuu", seq::kCursorUp, row);
-          redraw += Capability("ed", seq::kClearToEnd);
-          redraw += shownPrompt + line.bytes;
-          tty.Write(redraw);
+          const Text up = rowBefore > 0 ? Capability("cuu", seq::kCursorUp, rowBefore) : Text();
+          const Text erase = Capability("ed", seq::kClearToEnd);
+          if (erase.empty() || (rowBefore > 0 && up.empty())) {
+            // A terminal that cannot move up or erase: blank the letters that went.
+            const int gone = DisplayWidth(before) - DisplayWidth(shownPrompt + line.bytes);
+            tty.Write(Text(gone, '\b') + Text(gone, ' ') + Text(gone, '\b'));
+            break;
+          }
+          tty.Write("\r" + up + erase + shownPrompt + line.bytes);
         }
         break;
     }
   }
-  return line.bytes;
 }
 
 // A line from a file or pipe: bytes up to LF, a CR before it dropped, at most the
@@ -200,7 +211,10 @@ void PrintLine(const Text& text) {
 void ClearScreen() {
   Tty tty;
   if (!tty.ok()) return;
-  tty.Write(Capability("sgr0", seq::kPlainAttributes) + Capability("clear", seq::kClearScreen));
+  Text clear = Capability("clear", seq::kClearScreen);
+  // A terminal that cannot clear: the old text scrolls away.
+  if (clear.empty()) clear = Text(TerminalRows(), '\n');
+  tty.Write(Capability("sgr0", seq::kPlainAttributes) + clear);
 }
 
 void Beep() {
@@ -209,11 +223,12 @@ void Beep() {
 }
 
 Text PollKey() {
+  if (TerminalGone()) HangUpProgram();
   if (!InputIsTerminal()) return PollStream();
   EnterKeyMode();
   bool ended = false;
   Text key = ReadTerminalKey(0, ended);
-  if (key.empty() && ended) return Text(1, kEndOfInput);
+  if (key.empty() && ended) HangUpProgram();
   return key;
 }
 
@@ -224,6 +239,7 @@ void AwaitKey() {
 
 Text InputLine(const Text& prompt) {
   WriteText(prompt);
+  if (TerminalGone()) HangUpProgram();
   Text line = InputIsTerminal() ? ReadTerminalLine(prompt) : ReadStreamLine();
   PrintLine({});
   return FirstField(line);

@@ -12,11 +12,14 @@ void PrintLine(const Text& text);
 void Beep();
 // The key waiting on the standard input, taken whole, or the empty text when none is
 // waiting. Never waits for a key. At the end of a non-terminal input it gives the
-// byte 04h, so that a wait for a key does not wait for ever.
+// byte 04h, so that a wait for a key does not wait for ever. A terminal that has gone
+// (end of input, read error) ends the program as a hang-up does.
 Text PollKey();
 // Gives the processor away until a key may be waiting, for at most a second.
 void AwaitKey();
-// Shows prompt, reads one reply line and returns its first field.
+// Shows prompt, reads one reply line and returns its first field. A line from a
+// terminal counts only once Enter ends it: when the terminal goes before that, the
+// program ends as on a hang-up, acting on nothing typed.
 Text InputLine(const Text& prompt);
 // One write of text's bytes to the standard output, unchanged.
 void WriteText(const Text& text);

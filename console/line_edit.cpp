@@ -1,6 +1,8 @@
 #include "line_edit.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <utility>
 
 #include "keys.h"
 
@@ -20,6 +22,23 @@ char32_t DecodeUtf8(const Text& key) {
   return 0;
 }
 
+// Columns of a character that the locale cannot measure (the C locale knows no letter
+// beyond ASCII): combining accents none, the East Asian wide ranges two, the rest one.
+int FallbackWidth(char32_t cp) {
+  static constexpr std::pair<char32_t, char32_t> kCombining[] = {
+      {0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F}, {0x20D0, 0x20FF}, {0xFE20, 0xFE2F}};
+  static constexpr std::pair<char32_t, char32_t> kWide[] = {
+      {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},
+      {0xA000, 0xA4CF},   {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF}, {0xFE10, 0xFE19},
+      {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F},
+      {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD}};
+  for (auto [lo, hi] : kCombining)
+    if (cp >= lo && cp <= hi) return 0;
+  for (auto [lo, hi] : kWide)
+    if (cp >= lo && cp <= hi) return 2;
+  return 1;
+}
+
 // Columns one character takes at column `column`.
 int CharWidth(const Text& ch, int column) {
   unsigned char first = static_cast<unsigned char>(ch[0]);
@@ -31,7 +50,7 @@ int CharWidth(const Text& ch, int column) {
   char32_t cp = DecodeUtf8(ch);
   if (cp == 0) return 1;
   int w = wcwidth(static_cast<wchar_t>(cp));
-  return w < 0 ? 1 : w;
+  return w < 0 ? FallbackWidth(cp) : w;
 }
 
 // Splits text into characters as ClassifyKey sees them.
@@ -54,6 +73,27 @@ int DisplayWidth(const Text& text, int start) {
   int column = start;
   ForEachChar(text, [&](const Text& ch) { column += CharWidth(ch, column); });
   return column - start;
+}
+
+int CursorRow(const Text& text, int columns) {
+  int row = 0, column = 0;
+  bool pending = false;  // the row is full; the next letter starts the next row
+  ForEachChar(text, [&](const Text& ch) {
+    const int w = CharWidth(ch, column);
+    if (ch[0] == kTab) {
+      if (!pending) column = std::min(column + w, columns - 1);
+      return;
+    }
+    if (w == 0) return;
+    if (pending || column + w > columns) {
+      ++row;
+      column = 0;
+      pending = false;
+    }
+    column += w;
+    if (column >= columns) pending = true;
+  });
+  return row;
 }
 
 EditStep ApplyKey(LineState& line, const Text& key, const EditKeys& keys) {

@@ -39,6 +39,12 @@ EditStep ApplyKey(LineState& line, const Text& key, const EditKeys& keys);
 // eight, wide letters two, control bytes none).
 int DisplayWidth(const Text& text, int start = 0);
 
+// The row below the first on which the cursor stands once text is written from the
+// start of a row `columns` wide, wrapping as terminals do: a wide letter that does not
+// fit the end of a row goes whole to the next, and a full row keeps the cursor until
+// the next letter comes.
+int CursorRow(const Text& text, int columns);
+
 // The first field of a reply line: leading blanks skipped, then a quoted field (up to
 // the next quote, or the end), or the bytes up to the first comma.
 Text FirstField(const Text& line);

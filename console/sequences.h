@@ -1,5 +1,6 @@
 // Every control sequence the console sends to the terminal. terminfo's entry for the
-// terminal is used where it has the capability; these ANSI forms otherwise.
+// terminal is used when there is one, and nothing is sent for a capability it lacks
+// (a dumb terminal); these ANSI forms serve a terminal that terminfo does not know.
 #pragma once
 #include <string>
 
@@ -11,7 +12,8 @@ inline constexpr char kCursorUp[] = "\x1b[%dA";         // cuu: up %d rows
 inline constexpr char kBell[] = "\a";                   // bel
 }  // namespace seq
 
-// The terminal's own string for a terminfo capability (padding removed), or fallback.
+// The terminal's own string for a terminfo capability (padding removed); empty when the
+// terminal lacks it; fallback when terminfo does not know the terminal.
 std::string Capability(const char* name, const char* fallback);
 // The same for a capability that takes one number (cuu).
 std::string Capability(const char* name, const char* fallback, int arg);

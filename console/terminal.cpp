@@ -11,6 +11,8 @@
 
 namespace {
 
+// Taken before main runs: a terminal that is no longer one later has gone away.
+const bool inputWasTerminal = isatty(STDIN_FILENO) == 1;
 termios userSettings;
 bool haveUserSettings = false;
 volatile sig_atomic_t keyModeOn = 0;
@@ -84,21 +86,26 @@ void InstallHandlers() {
 
 bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
+bool TerminalGone() { return inputWasTerminal && !InputIsTerminal(); }
+
 void EnterKeyMode() {
   if (keyModeOn || !InputIsTerminal()) return;
   if (!haveUserSettings) {
     if (tcgetattr(STDIN_FILENO, &userSettings) != 0) return;
     haveUserSettings = true;
     InstallHandlers();
-    SetTerminalRestoreHook(RestoreTerminal);
+    SetTerminalRestoreHook(GiveUserSettingsBack);
   }
   SetKeyMode();
 }
 
 void RestoreTerminal() {
-  if (!keyModeOn) return;
+  if (keyModeOn) GiveUserSettingsBack();
+}
+
+void GiveUserSettingsBack() {
   keyModeOn = 0;
-  tcsetattr(STDIN_FILENO, TCSANOW, &userSettings);
+  if (haveUserSettings) tcsetattr(STDIN_FILENO, TCSANOW, &userSettings);
 }
 
 EditKeys UserEditKeys() {
@@ -116,18 +123,34 @@ int TerminalColumns() {
   return 80;
 }
 
-void InterruptProgram() {
+int TerminalRows() {
+  winsize ws{};
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO})
+    if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) return ws.ws_row;
+  return 24;
+}
+
+namespace {
+
+// Ends the program as sig's default action does, with the user's settings back.
+[[noreturn]] void EndBySignal(int sig) {
   RestoreTerminal();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
-  sigaction(SIGINT, &dfl, nullptr);
-  sigset_t intr;
-  sigemptyset(&intr);
-  sigaddset(&intr, SIGINT);
-  sigprocmask(SIG_UNBLOCK, &intr, nullptr);
-  raise(SIGINT);
-  std::_Exit(128 + SIGINT);  // only if SIGINT could not end the process
+  sigaction(sig, &dfl, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+  std::_Exit(128 + sig);  // only if the signal could not end the process
 }
+
+}  // namespace
+
+void InterruptProgram() { EndBySignal(SIGINT); }
+
+void HangUpProgram() { EndBySignal(SIGHUP); }
 
 void SuspendProgram() { raise(SIGTSTP); }

@@ -42,14 +42,17 @@ char* Lookup(const char* name) {
 
 }  // namespace
 
+// A known terminal without the capability gets nothing: ANSI is for unknown ones only.
 std::string Capability(const char* name, const char* fallback) {
+  if (!Loaded()) return fallback;
   char* s = Lookup(name);
-  return s ? Expand(s) : std::string(fallback);
+  return s ? Expand(s) : std::string();
 }
 
 std::string Capability(const char* name, const char* fallback, int arg) {
   char* s = Lookup(name);
   if (s) return Expand(tiparm(s, arg));
+  if (Loaded()) return {};
   char buf[32];
   std::snprintf(buf, sizeof buf, fallback, arg);
   return buf;

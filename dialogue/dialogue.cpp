@@ -12,6 +12,7 @@
 namespace {
 
 constexpr int16_t kFileNotFound = 53;
+constexpr int kStatusNotFound = 127;  // what interpreters answer for a program not found
 constexpr int16_t kPauseSteps = 10000;
 constexpr long kPauseNs = 1000000000L;  // the whole pause
 constexpr int16_t kStepsPerSleep = 500;  // steps counted between two sleeps
@@ -33,6 +34,12 @@ void WaitForAnyKey() {
   while (PollKey().empty()) AwaitKey();
 }
 
+// Why the last command could not run at all, in plain words; empty when it started.
+Text InterpreterCause() {
+  if (ErrorCell() == 0) return {};
+  return ErrorCell() == kCodeNoComspec ? texts::kCauseNoComspec : texts::kCauseBadComspec;
+}
+
 enum class CycleEnd { Again, Stop };
 
 CycleEnd Convert(DialogueState& state) {
@@ -40,16 +47,29 @@ CycleEnd Convert(DialogueState& state) {
   const Extensions& ext = state.ext;
   CloseFiles();
   // A typed name goes into command lines; one that could change what they do (a blank
-  // that adds a file, a wildcard that widens a DEL) runs nothing.
-  if (!NameIsSafe(name)) {
+  // that adds a file, a wildcard that widens a DEL, a line too long to pass) runs nothing.
+  if (!NameIsSafe(name) || !NameFitsCycle(name, ext)) {
     Notice(state, texts::kBadNameLine, texts::kBadNameRule);
     return CycleEnd::Again;
   }
   const FileStamp before = StampFile(name + ext.target);
   RunCommand(CopyCommand(name, ext));
-  RunCommand(ConvertCommand(name, ext));
-  RunCommand(CleanUpCommand(ext));
-  const bool made = MadeOrChanged(before, StampFile(name + ext.target));
+  Text cause = InterpreterCause();
+  const CopyCheck copy = CompareCopy(name + ext.source, name + ext.work);
+  bool made = false;
+  if (copy == CopyCheck::Same) {
+    RunCommand(ConvertCommand(name, ext));
+    if (cause.empty() && LastCommandStatus() == kStatusNotFound) cause = texts::kCauseNoConverter;
+    RunCommand(CleanUpCommand(ext));
+    made = MadeOrChanged(before, StampFile(name + ext.target));
+  } else {
+    // A working copy that is not the song (a leftover that COPY could not replace, one
+    // cut short by a full disk) would be converted over the CMF and the song then deleted.
+    RunCommand(CleanUpCommand(ext));
+    if (cause.empty())
+      cause = texts::kCauseCopyFirst + name + ext.work +
+              (copy == CopyCheck::Missing ? texts::kCauseCopyMissingLast : texts::kCauseCopyDifferentLast);
+  }
   if (made) {
     PrintBlankLines(2);
     state.deleteReply = InputLine(texts::kDeleteQuestion);
@@ -61,6 +81,7 @@ CycleEnd Convert(DialogueState& state) {
     // lose the song.
     PrintBlankLines(2);
     PrintLine(FailureLine(name, ext));
+    if (!cause.empty()) PrintLine(cause);
     Beep();
   }
   PrintBlankLines(2);

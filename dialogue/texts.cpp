@@ -1,5 +1,7 @@
 #include "texts.h"
 
+#include "command.h"
+
 Text ListingCommand(const Extensions& ext) { return "DIR " + ext.source + " /w"; }
 
 Text CopyCommand(const Text& baseName, const Extensions& ext) {
@@ -29,5 +31,12 @@ bool NameIsSafe(const Text& baseName) {
     for (const char* s = kSpecial; *s; ++s)
       if (c == static_cast<unsigned char>(*s)) return false;
   }
+  return true;
+}
+
+bool NameFitsCycle(const Text& baseName, const Extensions& ext) {
+  for (const Text& line : {CopyCommand(baseName, ext), ConvertCommand(baseName, ext), CleanUpCommand(ext),
+                           DeleteCommand(baseName, ext)})
+    if (!CommandFits(line)) return false;
   return true;
 }

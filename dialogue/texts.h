@@ -27,6 +27,13 @@ inline const Text kNotFoundLine = Text(28, ' ') + "Can't find that File!";
 inline const Text kNotFoundRule = Text(28, ' ') + Text(21, '*');
 inline const Text kBadNameLine = Text(28, ' ') + "Can't use that Name!";
 inline const Text kBadNameRule = Text(28, ' ') + Text(20, '*');
+// Why a conversion failed, when the dialogue can tell: the line after the failure line.
+inline const Text kCauseNoComspec = "COMSPEC is not set, so no command could run.";
+inline const Text kCauseBadComspec = "The command interpreter named by COMSPEC could not be started.";
+inline const Text kCauseNoConverter = "ROL2CMF was not found: it must be on PATH.";
+inline const Text kCauseCopyFirst = "The working copy ";
+inline const Text kCauseCopyMissingLast = " could not be made.";
+inline const Text kCauseCopyDifferentLast = " does not hold the song, so it was not converted.";
 inline const Text kStartCommand = "CAPSON";
 inline const Text kEndCommand = "CAPSOFF";
 }  // namespace texts
@@ -50,3 +57,8 @@ Text FailureLine(const Text& baseName, const Extensions& ext);
 // no control byte, no blank, nothing the interpreter reads as an operator, separator
 // or wildcard.
 bool NameIsSafe(const Text& baseName);
+
+// Whether every command line of a cycle built from the name fits whole: a line that
+// does not fit is refused, and a cycle that runs only some of its lines could convert
+// a stale copy or delete what was never converted.
+bool NameFitsCycle(const Text& baseName, const Extensions& ext);

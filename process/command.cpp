@@ -11,7 +11,10 @@ extern char** environ;
 
 namespace {
 TerminalHook terminalHook = nullptr;
+int lastStatus = -1;
 }
+
+int LastCommandStatus() { return lastStatus; }
 
 void SetTerminalRestoreHook(TerminalHook hook) { terminalHook = hook; }
 
@@ -39,6 +42,7 @@ std::vector<std::string> InterpreterArguments(const std::string& path, const Tex
 
 void RunCommand(const Text& command) {
   ClearErrorCell();
+  lastStatus = -1;
   auto path = FindComspec(environ);
   if (!path) {
     RecordFailure(kCodeNoComspec);
@@ -60,5 +64,8 @@ void RunCommand(const Text& command) {
   // As system() does: the program ignores the keyboard's interrupt and quit while the
   // child runs, so a Ctrl-C stops the command, not the dialogue.
   const platform::SpawnResult result = platform::spawn_and_wait(options);
-  if (result.start_error != 0) RecordFailure(PathFailureCode(result.start_error, *path));
+  if (result.start_error != 0)
+    RecordFailure(PathFailureCode(result.start_error, *path));
+  else
+    lastStatus = result.status;
 }

@@ -6,10 +6,14 @@
 
 #include "text.h"
 
-// Runs command through the interpreter and waits until it has ended. The outcome of the
-// command itself is not examined; the error cell tells only whether it could be started
-// (101 no COMSPEC, 87 a line refused, else the DOS code of the failure to start).
+// Runs command through the interpreter and waits until it has ended. The error cell
+// tells only whether it could be started (101 no COMSPEC, 87 a line refused, else the
+// DOS code of the failure to start); a command that fails is no failure of the runner.
 void RunCommand(const Text& command);
+
+// The exit status of the last command run, or -1 when it did not start or was ended by
+// a signal.
+int LastCommandStatus();
 
 // The longest command line that the interpreter receives whole.
 inline constexpr size_t kMaxCommandLength = 122;

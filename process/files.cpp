@@ -117,3 +117,57 @@ bool MadeOrChanged(const FileStamp& before, const FileStamp& after) {
   return before.path != after.path || before.inode != after.inode || before.size != after.size ||
          before.mtimeNs != after.mtimeNs || before.ctimeNs != after.ctimeNs;
 }
+
+namespace {
+
+// A regular file opened for reading, or -1; never waits on a FIFO or a device.
+int OpenRegular(const Text& name) {
+  std::string path = ResolveName(name.c_str());
+  if (path.empty()) return -1;
+  int fd;
+  do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  while (fd < 0 && errno == EINTR);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Up to size bytes, fewer only at the end of the file; -1 on a read error.
+ssize_t ReadFully(int fd, char* buf, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = read(fd, buf + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+CopyCheck CompareCopy(const Text& original, const Text& copy) {
+  int c = OpenRegular(copy);
+  if (c < 0) return CopyCheck::Missing;
+  int o = OpenRegular(original);
+  CopyCheck result = CopyCheck::Different;
+  if (o >= 0) {
+    static constexpr size_t kChunk = 64 * 1024;
+    std::string a(kChunk, '\0'), b(kChunk, '\0');
+    for (;;) {
+      ssize_t na = ReadFully(o, a.data(), kChunk), nb = ReadFully(c, b.data(), kChunk);
+      if (na < 0 || nb < 0 || na != nb || a.compare(0, na, b, 0, nb) != 0) break;
+      if (na == 0) {
+        result = CopyCheck::Same;
+        break;
+      }
+    }
+    close(o);
+  }
+  close(c);
+  return result;
+}

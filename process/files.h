@@ -35,3 +35,8 @@ struct FileStamp {
 FileStamp StampFile(const Text& name);
 // True when after shows a file that before did not, or the same name changed since.
 bool MadeOrChanged(const FileStamp& before, const FileStamp& after);
+
+// Whether copy holds exactly the bytes of original (names resolved as DOS resolves them):
+// Missing when copy is no regular file that opens, Different otherwise unless the same.
+enum class CopyCheck { Same, Missing, Different };
+CopyCheck CompareCopy(const Text& original, const Text& copy);

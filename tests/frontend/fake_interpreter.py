@@ -5,7 +5,10 @@ Logs every argv it is started with (one JSON list a line, to $FAKE_LOG) and does
 enough of each command line for the dialogue to go on: COPY copies, ROL2CMF writes the
 .CMF beside the working copy, del *.XXX and DEL remove, DIR lists. Knobs, by
 environment: FAKE_CONVERT=fail makes ROL2CMF write nothing; FAKE_CONVERT=hang makes it
-print "converting" and wait to be interrupted.
+print "converting" and wait to be interrupted; FAKE_CONVERT=missing answers as for a
+program that is not there (status 127). FAKE_COPY=denied makes COPY fail without
+writing, FAKE_COPY=short writes half the file, as on a full disk. FAKE_LEAVE_RAW=VERB
+leaves the terminal in raw mode after that command.
 """
 import glob
 import json
@@ -13,6 +16,7 @@ import os
 import shutil
 import sys
 import time
+import tty
 
 log = os.environ.get("FAKE_LOG")
 if log:
@@ -29,10 +33,20 @@ if verb == "DIR":
     names = sorted(os.path.basename(p) for p in glob.glob("*") if p.upper().endswith(".ROL"))
     out.write("LISTING: " + " ".join(names) + "\r\n")
 elif verb == "COPY":
-    shutil.copyfile(words[1], words[2])
+    mode = os.environ.get("FAKE_COPY", "")
+    if mode == "denied":
+        out.write("Access denied\r\n")
+        sys.exit(1)
+    with open(words[1], "rb") as f:
+        data = f.read()
+    with open(words[2], "wb") as f:
+        f.write(data[: len(data) // 2] if mode == "short" else data)
     out.write("        1 file(s) copied\r\n")
 elif verb == "ROL2CMF":
     mode = os.environ.get("FAKE_CONVERT", "")
+    if mode == "missing":
+        out.write("Bad command or file name\r\n")
+        sys.exit(127)
     if mode == "hang":
         out.write("converting\r\n")
         out.flush()
@@ -43,4 +57,6 @@ elif verb == "ROL2CMF":
 elif verb in ("DEL", "ERASE"):
     for p in glob.glob(words[1]):
         os.remove(p)
+if os.environ.get("FAKE_LEAVE_RAW", "").upper() == verb:
+    tty.setraw(0)
 out.flush()

@@ -154,6 +154,25 @@ TEST_F(Files, StampTellsWhetherAFileWasMade) {
   EXPECT_TRUE(MadeOrChanged(made, StampFile("SONG.CMF")));
 }
 
+TEST_F(Files, CompareCopyTellsWhetherTheCopyIsTheSong) {
+  const std::string big(200000, 'b');
+  Touch("SONG.ROL", big);
+  mkfifo("FIFO.XXX", 0644);  // opened without waiting for a writer
+  fs::create_directory("DIR.XXX");
+  const std::pair<std::string, std::string> files[] = {
+      {"SAME.XXX", big}, {"other.xxx", big}, {"DIFF.XXX", big.substr(1) + "c"},
+      {"SHORT.XXX", big.substr(0, 100000)}, {"LONG.XXX", big + "x"}};
+  for (const auto& [name, body] : files) Touch(name, body);
+  const std::pair<const char*, CopyCheck> cases[] = {
+      {"SAME.XXX", CopyCheck::Same},       {"OTHER.XXX", CopyCheck::Same},
+      {"DIFF.XXX", CopyCheck::Different},  {"SHORT.XXX", CopyCheck::Different},
+      {"LONG.XXX", CopyCheck::Different},  {"NONE.XXX", CopyCheck::Missing},
+      {"FIFO.XXX", CopyCheck::Missing},    {"DIR.XXX", CopyCheck::Missing},
+  };
+  for (auto [copy, want] : cases) EXPECT_EQ(CompareCopy("SONG.ROL", copy), want) << copy;
+  EXPECT_EQ(CompareCopy("GONE.ROL", "SAME.XXX"), CopyCheck::Different);
+}
+
 TEST_F(Commands, WithoutComspecNothingRuns) {
   unsetenv("COMSPEC");
   RunCommand("COPY A B");
@@ -180,6 +199,7 @@ TEST_F(Commands, HandsTheLineOnWholeAndIgnoresItsOutcome) {
   ASSERT_EQ(line.size(), 122u);
   RunCommand(line);
   EXPECT_EQ(ErrorNumber(), 0);  // the recorder exits with 3: not a failure of ours
+  EXPECT_EQ(LastCommandStatus(), 3);
   EXPECT_EQ(Read("args.txt"), "/C\n" + line + "\n");
   // An empty command starts the interpreter with no arguments at all.
   RunCommand("");
@@ -190,6 +210,7 @@ TEST_F(Commands, RefusesLinesThatWouldBeCutOrSplit) {
   setenv("COMSPEC", ArgvRecorder().c_str(), 1);
   RunCommand(std::string(123, 'A'));
   EXPECT_EQ(ErrorNumber(), 87);
+  EXPECT_EQ(LastCommandStatus(), -1);
   RunCommand(std::string("DEL A\0B.ROL", 11));
   EXPECT_EQ(ErrorNumber(), 87);
   EXPECT_FALSE(fs::exists("args.txt"));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <clocale>
 
 #include "command.h"
 #include "error_cell.h"
@@ -110,6 +111,20 @@ TEST(NameIsSafe, RefusesWhatCouldChangeACommandLine) {
   for (const auto& [name, safe] : cases) EXPECT_EQ(NameIsSafe(name), safe) << "name [" << name << "]";
 }
 
+TEST(NameFitsCycle, RefusesANameThatMakesAnyCycleLineTooLong) {
+  Extensions ext;
+  // COPY holds the name twice: 14 + 2 * 54 = 122 bytes is the longest that fits.
+  const std::pair<size_t, bool> lengths[] = {{1, true}, {54, true}, {55, false}, {120, false}};
+  for (auto [n, fits] : lengths) EXPECT_EQ(NameFitsCycle(Text(n, 'N'), ext), fits) << n;
+  // Longer extensions make another line the longest: each one is checked.
+  Extensions longConvert;
+  longConvert.work = "." + Text(40, 'W');
+  longConvert.source = ".R";
+  EXPECT_TRUE(CommandFits(CopyCommand(Text(30, 'N'), longConvert)));
+  EXPECT_FALSE(CommandFits(ConvertCommand(Text(70, 'N'), longConvert)));
+  EXPECT_FALSE(NameFitsCycle(Text(70, 'N'), longConvert));
+}
+
 TEST(ClassifyKey, TakesMultiByteKeysWhole) {
   const std::pair<Text, KeyState> cases[] = {
       {"a", KeyState::Complete},          {"\x03", KeyState::Complete},
@@ -180,6 +195,40 @@ TEST(DisplayWidth, CountsColumns) {
   EXPECT_EQ(DisplayWidth("A\tB"), 9);
   EXPECT_EQ(DisplayWidth("\t", 3), 5);
   EXPECT_EQ(DisplayWidth(texts::kNamePrompt + "SONG"), 54);
+}
+
+const Text kKan = "\xe6\xbc\xa2", kJi = "\xe5\xad\x97", kEAcute = "\xc3\xa9";
+
+// Keys are read as UTF-8 whatever the locale, so a wide letter is two columns under
+// the C locale too, where the C library cannot tell.
+TEST(DisplayWidth, WideLettersTakeTwoColumnsInEveryLocale) {
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, locale), nullptr) << locale;
+    EXPECT_EQ(DisplayWidth(kKan + kJi), 4) << locale;
+    EXPECT_EQ(DisplayWidth("\xea\xb0\x80"), 2) << locale;  // a Hangul syllable
+    EXPECT_EQ(DisplayWidth(kEAcute + "e\xcc\x81"), 2) << locale;  // e and a combining accent
+  }
+  std::setlocale(LC_CTYPE, "C");
+}
+
+// The row below the first where the cursor stands after the text, as a terminal
+// places it: a wide letter that does not fit the row's last column goes to the next
+// row, and a full row keeps the cursor on it until the next letter.
+TEST(CursorRow, FollowsTheTerminalsWrapping) {
+  const Text prompt(50, 'p');
+  const std::pair<Text, int> cases[] = {
+      {"", 0},
+      {Text(79, 'a'), 0},
+      {Text(80, 'a'), 0},
+      {Text(81, 'a'), 1},
+      {Text(79, 'a') + kKan, 1},  // does not fit in the last column
+      {Text(78, 'a') + kKan, 0},
+      {Text(78, 'a') + kKan + "b", 1},
+      {prompt + Text(29, 'a') + kKan + Text(79, 'b') + kJi + Text(78, 'c'), 3},
+      {Text(78, 'a') + "\t\t", 0},  // a tab stops at the last column
+      {Text(160, 'a'), 1},
+  };
+  for (const auto& [text, row] : cases) EXPECT_EQ(CursorRow(text, 80), row) << text.size();
 }
 
 TEST(FindComspec, TakesTheFirstExactEntry) {

@@ -30,7 +30,8 @@ CLEAR = "\x1b[2J"
 class Session:
     """One run of the program in a scratch folder, inside wrap.py."""
 
-    def __init__(self, test, files=("SONG.ROL", "other.rol"), comspec=True, env=None, stdin=None, stdout=None):
+    def __init__(self, test, files=("SONG.ROL", "other.rol"), comspec=True, env=None, stdin=None, stdout=None,
+                 columns=100):
         self.dir = tempfile.mkdtemp(prefix="tambrilo-e2e-")
         test.addCleanup(shutil.rmtree, self.dir, True)
         for name in files:
@@ -49,7 +50,7 @@ class Session:
         environment.update(env or {})
         self.child = pexpect.spawn(sys.executable, [os.path.join(HERE, "wrap.py"), TAMBRILO], cwd=self.dir,
                                    env=environment, encoding="utf-8", codec_errors="replace", timeout=20,
-                                   dimensions=(30, 100))
+                                   dimensions=(30, columns))
         self.transcript = io.StringIO()
         self.child.logfile_read = self.transcript
         test.addCleanup(self.child.close, True)
@@ -72,6 +73,18 @@ class Session:
     def finish(self):
         self.child.expect_exact("WRAPPED-EXIT")
         self.child.expect(pexpect.EOF)
+        with open(self.result) as f:
+            return json.load(f)
+
+    def hang_up(self):
+        """Closes the terminal's master side, as a closed window does, and waits for the end."""
+        self.child.ptyproc.fileobj.close()
+        deadline = time.monotonic() + 20
+        while not os.path.exists(self.result):
+            if time.monotonic() > deadline:
+                raise AssertionError("the program did not end after the hang-up")
+            time.sleep(0.05)
+        time.sleep(0.05)  # the file is written in one piece right after it is made
         with open(self.result) as f:
             return json.load(f)
 
@@ -197,21 +210,57 @@ class Dialogue(unittest.TestCase):
         self.assertTrue(s.exists("SONG.ROL"))
         self.assertNotIn("Conversion Complete", s.screen())
 
+    def test_a_failed_conversion_says_why_and_keeps_the_song(self):
+        # (what is wrong, extra files, environment, the cause line or None, whether the
+        # converter may run)
+        cases = [
+            ("a stale read-only copy of another song", ("SONG.XXX", "SONG.CMF"), {"FAKE_COPY": "denied"},
+             "The working copy SONG.XXX does not hold the song, so it was not converted.", False),
+            ("no copy made", (), {"FAKE_COPY": "denied"}, "The working copy SONG.XXX could not be made.", False),
+            ("a copy cut short", (), {"FAKE_COPY": "short"},
+             "The working copy SONG.XXX does not hold the song, so it was not converted.", False),
+            ("no converter", (), {"FAKE_CONVERT": "missing"}, "ROL2CMF was not found: it must be on PATH.", True),
+            ("a converter error", (), {"FAKE_CONVERT": "fail"}, None, True),
+            ("COMSPEC names nothing", (), {"COMSPEC": "/nonexistent/doscmd"},
+             "The command interpreter named by COMSPEC could not be started.", False),
+        ]
+        for what, extra, env, cause, converts in cases:
+            with self.subTest(what):
+                s = Session(self, files=("SONG.ROL",) + extra, env=env)
+                for name in extra:
+                    os.chmod(os.path.join(s.dir, name), 0o444)
+                s.start()
+                s.answer(NAME_PROMPT, "SONG")
+                s.expect("Conversion failed -  SONG.CMF was not made\r\n" + (cause + "\r\n" if cause else "") + "\a")
+                s.answer(MORE_Q, "N")
+                s.finish()
+                self.assertNotIn(DELETE_Q, s.screen())
+                self.assertTrue(s.exists("SONG.ROL"))
+                cmds = s.commands()
+                self.assertEqual("/C ROL2CMF SONG.XXX /B1238.BNK" in cmds, converts, cmds)
+                if "SONG.CMF" in extra:
+                    with open(os.path.join(s.dir, "SONG.CMF")) as f:
+                        self.assertEqual(f.read(), "song SONG.CMF")
+                if "COMSPEC" not in env:
+                    self.assertIn("/C del *.XXX", cmds)
+
     def test_a_name_too_long_for_a_command_line_runs_nothing(self):
-        name = "N" * 55
+        name = "N" * 55  # the COPY line would be 124 bytes
         s = Session(self, files=(name + ".ROL",))
         s.start()
         s.answer(NAME_PROMPT, name)
-        s.expect("Conversion failed -  " + name + ".CMF was not made")
-        s.answer(MORE_Q, "N")
+        s.expect(" " * 28 + "Can't use that Name!\r\n")
+        s.expect("\a")
+        s.expect(CLEAR)
+        s.answer(NAME_PROMPT, "")
         s.finish()
-        self.assertFalse([c for c in s.commands() if "COPY" in c or "DEL" in c])
+        self.assertFalse([c for c in s.commands() if "COPY" in c or "DEL" in c or "ROL2CMF" in c])
 
     def test_without_comspec_nothing_runs_and_the_dialogue_goes_on(self):
         s = Session(self, comspec=False)
         s.start()
         s.answer(NAME_PROMPT, "SONG")
-        s.expect("Conversion failed -  SONG.CMF was not made")
+        s.expect("Conversion failed -  SONG.CMF was not made\r\nCOMSPEC is not set, so no command could run.\r\n")
         s.answer(MORE_Q, "N")
         self.assertEqual(s.finish(), {"rc": 0, "same_terminal": True})
         self.assertEqual(s.commands(), [])
@@ -227,6 +276,40 @@ class Dialogue(unittest.TestCase):
         s.answer(MORE_Q, "N")
         s.finish()
         self.assertIn("/C COPY SONG.ROL SONG.XXX", s.commands())
+
+
+    def test_the_redraw_after_an_erase_starts_at_the_prompts_row(self):
+        # Both wide letters wrap early at the margin: the reply ends four rows below the
+        # prompt's, so the redraw goes up three rows, in any locale.
+        reply = "a" * 29 + "\u6f22" + "b" * 79 + "\u5b57" + "c" * 78
+        for locale in ("C.UTF-8", "C"):
+            with self.subTest(locale=locale):
+                s = Session(self, env={"LC_ALL": locale}, columns=80)
+                s.start()
+                s.expect(NAME_PROMPT)
+                s.send(reply)
+                s.expect("c" * 78)
+                s.send("\x7f")
+                s.expect("\r\x1b[3A\x1b[J" + NAME_PROMPT + reply[:-1])
+                s.send("\x15\r")
+                s.finish()
+
+
+    def test_a_terminal_without_screen_control_gets_no_escape_sequence(self):
+        s = Session(self, env={"TERM": "dumb"})
+        s.start()
+        s.child.expect_exact("\r\n" * 30 + "LISTING")  # the clear is a screenful of blank lines
+        s.expect(NAME_PROMPT)
+        s.send("SONG\u6f22")
+        s.expect("\u6f22")
+        s.send("\x7f")
+        s.expect("\b\b  \b\b")  # the wide letter blanked where it stood
+        s.send("\r")
+        s.answer(DELETE_Q, "N")
+        s.answer(MORE_Q, "N")
+        s.finish()
+        self.assertIn("/C COPY SONG.ROL SONG.XXX", s.commands())
+        self.assertNotIn("\x1b", s.screen())
 
 
 class Breaks(unittest.TestCase):
@@ -285,6 +368,37 @@ class Breaks(unittest.TestCase):
         self.assertEqual(s.finish(), {"rc": 0, "same_terminal": True})
         self.assertIn("/C COPY SONG.ROL SONG.XXX", s.commands())
 
+    def test_the_end_gives_back_the_settings_saved_at_the_start(self):
+        # The last command leaves the terminal raw; the user gets their own settings.
+        s = Session(self, env={"FAKE_LEAVE_RAW": "CAPSOFF"})
+        s.start()
+        s.answer(NAME_PROMPT, "")
+        self.assertEqual(s.finish(), {"rc": 0, "same_terminal": True})
+        self.assertEqual(s.commands()[-1], "/C CAPSOFF")
+
+    def test_a_hang_up_in_the_middle_of_a_reply_acts_on_nothing(self):
+        # SIGHUP never arrives (another session, or ignored): the end of the terminal's
+        # input is the hang-up, and the Y typed without Enter is no answer.
+        for env in ({"WRAP_SETSID": "1"}, {"WRAP_IGNORE_HUP": "1"}):
+            with self.subTest(env=env):
+                s = Session(self, env=env)
+                s.start()
+                s.answer(NAME_PROMPT, "SONG")
+                s.expect(DELETE_Q)
+                s.send("Y")
+                s.expect("Y")
+                end = s.hang_up()
+                self.assertTrue(s.exists("SONG.ROL"))
+                self.assertEqual(end["rc"], -signal.SIGHUP)
+                self.assertEqual(s.commands()[-1], "/C del *.XXX")
+
+    def test_a_hang_up_during_the_key_wait_runs_nothing(self):
+        s = Session(self, env={"WRAP_SETSID": "1"})
+        s.expect(BANNER_END)
+        end = s.hang_up()
+        self.assertEqual(end["rc"], -signal.SIGHUP)
+        self.assertEqual(s.commands(), [])
+
     def test_termination_gives_the_terminal_back(self):
         s = Session(self)
         s.start()
@@ -294,6 +408,20 @@ class Breaks(unittest.TestCase):
 
 
 class Redirection(unittest.TestCase):
+    def test_without_a_controlling_terminal_the_standard_streams_terminal_is_used(self):
+        s = Session(self, env={"WRAP_SETSID": "1"})
+        s.expect(CLEAR)
+        s.start()
+        s.expect(NAME_PROMPT)
+        s.send("NOPE")
+        s.expect("NOPE")  # the reply is echoed as it is typed
+        s.send("\r")
+        s.expect("Can't find that File!")
+        s.expect("\a")
+        s.expect(CLEAR)
+        s.answer(NAME_PROMPT, "")
+        self.assertEqual(s.finish(), {"rc": 0, "same_terminal": True})
+
     def test_output_to_a_file_keeps_screen_control_on_the_terminal(self):
         s = Session(self, stdout="out.txt")
         s.expect(CLEAR)

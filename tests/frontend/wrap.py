@@ -6,7 +6,10 @@ the signal that ended it) and its process id, in the JSON file named by WRAP_RES
 WRAP_STDIN and WRAP_STDOUT name files to redirect the program's standard streams to.
 The wrapper itself ignores the keyboard's interrupt, so that it outlives the program.
 With WRAP_JOB set it runs the program as a job-control shell runs a job: in a process
-group of its own that holds the terminal, so that the program can be stopped.
+group of its own that holds the terminal, so that the program can be stopped. With
+WRAP_SETSID set it runs the program in a session of its own, without a controlling
+terminal, as `setsid -w` does; with WRAP_IGNORE_HUP set the program starts with SIGHUP
+ignored. With either, the wrapper ignores SIGHUP too, so that it outlives a hang-up.
 """
 import json
 import os
@@ -21,12 +24,19 @@ signal.signal(signal.SIGINT, signal.SIG_IGN)
 stdin = open(os.environ["WRAP_STDIN"], "rb") if os.environ.get("WRAP_STDIN") else None
 stdout = open(os.environ["WRAP_STDOUT"], "wb") if os.environ.get("WRAP_STDOUT") else None
 job = bool(os.environ.get("WRAP_JOB"))
+own_session = bool(os.environ.get("WRAP_SETSID"))
+ignore_hup = bool(os.environ.get("WRAP_IGNORE_HUP"))
+if own_session or ignore_hup:
+    signal.signal(signal.SIGHUP, signal.SIG_IGN)
 
 
 def prepare():
     signal.signal(signal.SIGINT, signal.SIG_DFL)
     if job:
         os.setpgid(0, 0)
+    if own_session:
+        os.setsid()
+    signal.signal(signal.SIGHUP, signal.SIG_IGN if ignore_hup else signal.SIG_DFL)
 
 
 signal.signal(signal.SIGTTOU, signal.SIG_IGN)
@@ -38,7 +48,10 @@ with open(result + ".pid", "w") as f:
 rc = child.wait()
 if job:
     os.tcsetpgrp(0, os.getpgrp())
-after = termios.tcgetattr(0)
+try:
+    same = termios.tcgetattr(0) == before
+except termios.error:
+    same = None  # the terminal has gone
 with open(result, "w") as f:
-    json.dump({"rc": rc, "same_terminal": before == after}, f)
+    json.dump({"rc": rc, "same_terminal": same}, f)
 print("WRAPPED-EXIT", rc, flush=True)

@@ -36,18 +36,27 @@ def complete(song):
     return "Conversion Complete -  %s.CMF is ready for Sound Blaster" % song
 
 
-class MainJob(unittest.TestCase):
-    def setUp(self):
+class Job(unittest.TestCase):
+    """A fresh folder of demo songs and the program started in it."""
+
+    def prepare_folder(self):
         self.dir = tempfile.mkdtemp(prefix="tambrilo-mainjob-")
         self.addCleanup(shutil.rmtree, self.dir, True)
         self.songs = sorted(os.path.basename(p)[:-4] for p in glob.glob(os.path.join(DEMO, "*.ROL")))
         self.assertTrue(self.songs, "no demo songs in " + DEMO)
         for name in [s + ".ROL" for s in self.songs] + ["1238.BNK"]:
             shutil.copy(os.path.join(DEMO, name), self.dir)
+
+    def spawn(self, preexec_fn=None, bin_dir=None):
+        """Starts the program; with bin_dir, the programs are the copies in that folder."""
+        tambrilo, comspec, path = TAMBRILO, COMSPEC, PATH_DIRS
+        if bin_dir:
+            tambrilo, comspec, path = os.path.join(bin_dir, "tambrilo"), os.path.join(bin_dir, "doscmd"), bin_dir
         env = {k: v for k, v in os.environ.items() if k not in ("COMSPEC", "PATH")}
-        env.update(COMSPEC=COMSPEC, PATH=PATH_DIRS + ":/usr/bin:/bin", TERM="xterm", LC_ALL="C.UTF-8")
-        self.child = pexpect.spawn(TAMBRILO, [], cwd=self.dir, env=env, encoding="utf-8",
-                                   codec_errors="replace", timeout=60, dimensions=(30, 100))
+        env.update(COMSPEC=comspec, PATH=path + ":/usr/bin:/bin", TERM="xterm", LC_ALL="C.UTF-8")
+        self.child = pexpect.spawn(tambrilo, [], cwd=self.dir, env=env, encoding="utf-8",
+                                   codec_errors="replace", timeout=60, dimensions=(30, 100),
+                                   preexec_fn=preexec_fn)
         self.transcript = io.StringIO()
         self.child.logfile_read = self.transcript
         self.addCleanup(self.child.close, True)
@@ -110,6 +119,13 @@ class MainJob(unittest.TestCase):
         loud = sum(1 for x in samples if abs(x) > 300)
         self.assertGreater(loud, len(samples) // 10, "adplay rendered (nearly) silence")
 
+
+
+class MainJob(Job):
+    def setUp(self):
+        self.prepare_folder()
+        self.spawn()
+
     def test_a_key_a_name_and_two_noes_make_a_cmf_that_adplug_plays(self):
         song = "SAINTS" if "SAINTS" in self.songs else self.songs[0]
         self.expect(BANNER_END)
@@ -132,6 +148,54 @@ class MainJob(unittest.TestCase):
         names = sorted(os.listdir(self.dir))
         self.assertEqual(len([n for n in names if n.upper() == second + ".CMF"]), 1, names)
         self.assertEqual([n for n in names if n.upper().endswith(".XXX")], [], names)
+
+
+class StaleCopy(Job):
+    """A read-only FRERE.XXX left from another song, as a hang-up during the converter
+    leaves it: COPY cannot replace it, and converting it would put the other song into
+    FRERE.CMF and then offer to delete FRERE.ROL."""
+
+    def setUp(self):
+        self.prepare_folder()
+        if "FRERE" not in self.songs or len(self.songs) < 2:
+            self.skipTest("the demo songs changed")
+        other = [s for s in self.songs if s != "FRERE"][0]
+        shutil.copy(self.path(other + ".ROL"), self.path("FRERE.XXX"))
+        with open(self.path("FRERE.CMF"), "wb") as f:
+            f.write(b"an earlier conversion")
+        os.chmod(self.path("FRERE.XXX"), 0o444)
+        if os.geteuid() != 0:
+            self.spawn()
+            return
+        # Read-only means nothing to root: the programs run as an ordinary user, from a
+        # folder that user can reach wherever the build tree is.
+        for name in os.listdir(self.dir) + [""]:
+            os.chown(os.path.join(self.dir, name), 65534, 65534)
+        bin_dir = tempfile.mkdtemp(prefix="tambrilo-bin-")
+        self.addCleanup(shutil.rmtree, bin_dir, True)
+        os.chmod(bin_dir, 0o755)
+        programs = [TAMBRILO, COMSPEC] + [shutil.which(p, path=PATH_DIRS) for p in ("rol2cmf", "capson", "capsoff")]
+        for program in programs:
+            shutil.copy(program, bin_dir)
+
+        def preexec():
+            os.setgroups([])
+            os.setgid(65534)
+            os.setuid(65534)
+        self.spawn(preexec, bin_dir)
+
+    def test_a_stale_working_copy_is_not_converted(self):
+        self.expect(BANNER_END)
+        self.child.send("x")
+        self.answer(NAME_PROMPT, "FRERE")
+        self.expect("Conversion failed -  FRERE.CMF was not made")
+        self.expect("The working copy FRERE.XXX does not hold the song, so it was not converted.")
+        self.answer(MORE_Q, "N")
+        self.finish()
+        self.assertNotIn(DELETE_Q, self.transcript.getvalue())
+        self.assertTrue(os.path.exists(self.path("FRERE.ROL")))
+        with open(self.path("FRERE.CMF"), "rb") as f:
+            self.assertEqual(f.read(), b"an earlier conversion")
 
 
 if __name__ == "__main__":
