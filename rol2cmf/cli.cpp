@@ -41,10 +41,12 @@ const char* const kUsage =
     "                       in the current folder\n"
     "  /BBANK               the same, as DOS programs take it\n"
     "  -o, --output=OUT     the CMF to write (only with a single FILE)\n"
-    "      --target=driver  (default) for the Sound Blaster's own CMF driver: volume\n"
-    "                       as note velocity, pitch bends as detune controllers\n"
-    "      --target=adplug  for AdPlug's CMF player: volume built into instrument\n"
-    "                       variants, pitch bends as pitch-bend events\n"
+    "      --driver=1.3     (default) loudness right on CMF drivers 1.30-1.34 and in\n"
+    "                       AdPlug's CMF player\n"
+    "      --driver=1.1     loudness right on CMF drivers 1.11-1.22 (the first\n"
+    "                       cards'), melodic notes also in AdPlug\n"
+    "                       (--target=adplug and --target=driver: the same as\n"
+    "                       --driver=1.3 and --driver=1.1)\n"
     "      --info           describe each song (mode, tempo, length, voices,\n"
     "                       instruments, which the bank lacks); write nothing\n"
     "  -h, --help, /?       show this help\n"
@@ -68,7 +70,7 @@ bool path_exists(const fs::path& p) {
 struct Args {
   std::vector<std::string> files;
   std::optional<std::string> bank, output;
-  Target target = Target::Driver;
+  DriverFamily driver = DriverFamily::V1_3;
   bool info = false, help = false, version = false;
 };
 
@@ -107,19 +109,21 @@ std::string parse(const std::vector<std::string>& args, Args& out) {
       if (auto e = value(a, out.output); !e.empty()) return e;
     } else if (a.rfind("--output=", 0) == 0) {
       out.output = a.substr(9);
-    } else if (a == "--target" || a.rfind("--target=", 0) == 0) {
+    } else if (a == "--driver" || a.rfind("--driver=", 0) == 0 || a == "--target" || a.rfind("--target=", 0) == 0) {
+      // --target=adplug|driver are the older names of the two families.
+      const bool driver = a.rfind("--driver", 0) == 0;
       std::optional<std::string> t;
-      if (a == "--target") {
+      if (a == "--driver" || a == "--target") {
         if (auto e = value(a, t); !e.empty()) return e;
       } else {
         t = a.substr(9);
       }
-      if (*t == "driver")
-        out.target = Target::Driver;
-      else if (*t == "adplug")
-        out.target = Target::AdPlug;
+      if (*t == (driver ? "1.3" : "adplug"))
+        out.driver = DriverFamily::V1_3;
+      else if (*t == (driver ? "1.1" : "driver"))
+        out.driver = DriverFamily::V1_1;
       else
-        return "unknown target '" + *t + "' (driver or adplug)";
+        return driver ? "unknown driver '" + *t + "' (1.3 or 1.1)" : "unknown target '" + *t + "' (driver or adplug)";
     } else if (dos_switch(a, 'b')) {
       std::string b = a.substr(2);
       if (!b.empty() && (b[0] == ':' || b[0] == '=')) b.erase(0, 1);
@@ -225,7 +229,7 @@ bool Session::one(const std::string& name) {
   const LoadedBank* b = bank_for(song, name, nullptr);
   if (!b) return false;
   Options opt;
-  opt.target = args_.target;
+  opt.driver = args_.driver;
   auto cmf = convert(rol.value(), b->bank, opt);
   if (!cmf) return fail(name, cmf.error()), false;
   for (const std::string& n : cmf->notes) err_ << "rol2cmf: warning: " << name << ": " << n << "\n";
