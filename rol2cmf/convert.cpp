@@ -4,7 +4,9 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <iterator>
 #include <set>
+#include <unordered_map>
 
 namespace rol2cmf {
 
@@ -115,7 +117,8 @@ template <class E>
 std::vector<E> normalise(std::vector<E> v, uint32_t end) {
   // Sorted by time; of several events at one tick the last one counts; events at or
   // after the voice's end change nothing that sounds.
-  std::stable_sort(v.begin(), v.end(), [](const E& a, const E& b) { return a.tick < b.tick; });
+  auto earlier = [](const E& a, const E& b) { return a.tick < b.tick; };
+  if (!std::is_sorted(v.begin(), v.end(), earlier)) std::stable_sort(v.begin(), v.end(), earlier);
   std::vector<E> out;
   for (E& e : v) {
     if (e.tick >= end) break;
@@ -151,9 +154,10 @@ class Converter {
   void build();
   int program(const CmfInstrument& rec);
   // The instrument as the bank has it (all zero before any timbre or for a missing one).
-  CmfInstrument base_record(const std::optional<std::string>& timbre, Kind kind);
+  CmfInstrument base_record(const std::string* timbre, Kind kind);
   // A copy of it whose sounding slot carries the level, and the velocity to play it at.
-  std::pair<CmfInstrument, uint8_t> leveled(const CmfInstrument& base, Kind kind, int vol, int partner);
+  // The program (a copy whose sounding slot carries the level) and the velocity.
+  std::pair<int, uint8_t> leveled(const CmfInstrument& base, Kind kind, int vol, int partner);
   const BnkInstrument* lookup(const std::string& name);
   void emit(uint32_t tick, int phase, int order, uint8_t status, uint8_t a, std::optional<uint8_t> b = {});
   int last_tom(uint32_t tick) const;
@@ -170,14 +174,37 @@ class Converter {
   const Options& opt_;
   std::vector<Event> events_;
   std::vector<CmfInstrument> records_;
-  std::map<CmfInstrument, int> recordIndex_;
+  struct RecordHash {
+    size_t operator()(const CmfInstrument& r) const {
+      uint64_t h = 1469598103934665603ull;  // FNV-1a
+      for (uint8_t b : r) h = (h ^ b) * 1099511628211ull;
+      return static_cast<size_t>(h);
+    }
+  };
+  std::unordered_map<CmfInstrument, int, RecordHash> recordIndex_;
   std::vector<std::string> missing_;
   std::set<std::string> missingKeys_;
+  std::unordered_map<std::string, const BnkInstrument*> lookups_;
   std::vector<std::pair<uint32_t, int>> tomStarts_;  // (tick, key) of every tom-tom note
   int seq_ = 0;
   int levelStep_ = 1;  // levels are rounded to multiples of this to save records
-  // Every (record as the bank has it, exact level) asked for.
-  std::set<std::pair<CmfInstrument, int>> levelUses_;
+  // Every level question asked: what a record's level is chosen from.
+  struct LevelUse {
+    CmfInstrument base;
+    Kind kind;
+    int exact, partner;
+    auto operator<=>(const LevelUse&) const = default;
+  };
+  struct UseHash {
+    size_t operator()(const LevelUse& u) const {
+      size_t h = RecordHash{}(u.base);
+      return h ^ (static_cast<size_t>(u.exact) * 131 + static_cast<size_t>(u.partner + 1) * 8191 +
+                  static_cast<size_t>(u.kind) * 524287);
+    }
+  };
+  // Each question asked in this build and its answer.
+  std::unordered_map<LevelUse, std::pair<int, uint8_t>, UseHash> answers_;
+  CmfInstrument leveled_record(const LevelUse& u, int step) const;
   struct Normalised {
     std::vector<RolTimbreEvent> timbres;
     std::vector<RolValueEvent> volumes;
@@ -189,10 +216,10 @@ class Converter {
 uint8_t Converter::level_at(size_t v, uint32_t tick) {
   const Normalised& n = normalised_[v];
   auto after = [](uint32_t t, const auto& e) { return t < e.tick; };
-  std::optional<std::string> timbre;
+  const std::string* timbre = nullptr;
   int vol = 127;
   auto ti = std::upper_bound(n.timbres.begin(), n.timbres.end(), tick, after);
-  if (ti != n.timbres.begin()) timbre = (ti - 1)->name;
+  if (ti != n.timbres.begin()) timbre = &(ti - 1)->name;
   auto vi = std::upper_bound(n.volumes.begin(), n.volumes.end(), tick, after);
   if (vi != n.volumes.begin()) vol = rol_volume((vi - 1)->value);
   Kind kind = kind_of(v);
@@ -212,28 +239,38 @@ const BnkInstrument* Converter::lookup(const std::string& name) {
   return in;
 }
 
-CmfInstrument Converter::base_record(const std::optional<std::string>& timbre, Kind kind) {
+CmfInstrument Converter::base_record(const std::string* timbre, Kind kind) {
   CmfInstrument rec{};  // no timbre yet: every register 0, as after a reset
+  if (!timbre) return rec;
   // A name the bank lacks plays as the ROL player plays it: every register 0 (attack
-  // 0, so silent).
-  if (timbre)
-    if (const BnkInstrument* in = lookup(*timbre)) rec = one_slot(kind) ? cmf_record_one_op(*in) : cmf_record_two_op(*in);
+  // 0, so silent). Names are looked up once each, as written.
+  auto [it, fresh] = lookups_.try_emplace(*timbre, nullptr);
+  if (fresh) it->second = lookup(*timbre);
+  if (it->second) rec = one_slot(kind) ? cmf_record_one_op(*it->second) : cmf_record_two_op(*it->second);
   return rec;
 }
 
-std::pair<CmfInstrument, uint8_t> Converter::leveled(const CmfInstrument& base, Kind kind, int vol, int partner) {
+std::pair<int, uint8_t> Converter::leveled(const CmfInstrument& base, Kind kind, int vol, int partner) {
   // The volume scales the level of the sounding slot: the carrier, or a drum's only
   // slot. No velocity gives that level on every player, so the copy carries it and
   // the velocity is one the driver family leaves (nearly) as it is.
-  CmfInstrument rec = base;
-  uint8_t exact = rol_total_level(rec[3] & 63, vol);
-  levelUses_.insert({base, exact});
-  uint8_t want = coarse(exact, levelStep_);
-  if (partner >= 0) partner = coarse(static_cast<uint8_t>(partner), levelStep_);
-  NoteLevel nl = choose_level(opt_.driver, kind, want, partner);
+  auto [it, fresh] = answers_.try_emplace(LevelUse{base, kind, rol_total_level(base[3] & 63, vol), partner});
+  if (fresh) {
+    const LevelUse& u = it->first;
+    int p = u.partner >= 0 ? coarse(static_cast<uint8_t>(u.partner), levelStep_) : -1;
+    NoteLevel nl = choose_level(opt_.driver, kind, coarse(static_cast<uint8_t>(u.exact), levelStep_), p);
+    it->second = {program(leveled_record(u, levelStep_)), nl.velocity};
+  }
+  return it->second;
+}
+
+CmfInstrument Converter::leveled_record(const LevelUse& u, int step) const {
+  int p = u.partner >= 0 ? coarse(static_cast<uint8_t>(u.partner), step) : -1;
+  NoteLevel nl = choose_level(opt_.driver, u.kind, coarse(static_cast<uint8_t>(u.exact), step), p);
+  CmfInstrument rec = u.base;
   rec[3] = static_cast<uint8_t>((rec[3] & 0xC0) | nl.tl);
-  if (one_slot(kind)) rec[2] = rec[3];
-  return {rec, nl.velocity};
+  if (one_slot(u.kind)) rec[2] = rec[3];
+  return rec;
 }
 
 int Converter::program(const CmfInstrument& rec) {
@@ -279,17 +316,25 @@ void Converter::voice(size_t v) {
   }
   const uint8_t on = static_cast<uint8_t>(0x90 | ch);
 
-  // Every tick at which something happens on this voice, in order.
-  std::vector<uint32_t> ticks;
-  ticks.reserve(2 * spans.size() + timbres.size() + volumes.size() + pitches.size());
+  // Every tick at which something happens on this voice, in order: the sorted lists
+  // merged.
+  std::vector<uint32_t> ticks, merged, part;
+  ticks.reserve(2 * spans.size());
   for (const Span& s : spans) ticks.push_back(s.start), ticks.push_back(s.end);
-  for (auto& e : timbres) ticks.push_back(e.tick);
-  for (auto& e : volumes) ticks.push_back(e.tick);
-  for (auto& e : pitches) ticks.push_back(e.tick);
-  std::sort(ticks.begin(), ticks.end());
+  auto merge_in = [&](const auto& events) {
+    part.clear();
+    for (const auto& e : events) part.push_back(e.tick);
+    merged.clear();
+    merged.reserve(ticks.size() + part.size());
+    std::merge(ticks.begin(), ticks.end(), part.begin(), part.end(), std::back_inserter(merged));
+    ticks.swap(merged);
+  };
+  merge_in(timbres);
+  merge_in(volumes);
+  merge_in(pitches);
   ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
 
-  std::optional<std::string> timbre;
+  const std::string* timbre = nullptr;
   int vol = 127;
   uint16_t bend = 0x2000;
   size_t ti = 0, vi = 0, pi = 0, si = 0;
@@ -316,14 +361,21 @@ void Converter::voice(size_t v) {
     uint16_t pb = std::fabs(rest) < 0.01 ? 0x2000 : pitch_bend_value(rest);
     if (pb != sentBend) emit(tick, 2, order, static_cast<uint8_t>(0xE0 | ch), pb & 0x7F, pb >> 7), sentBend = pb;
   };
+  // The same question as the last note's gets the same answer.
+  struct {
+    const std::string* timbre;
+    int vol, partner;
+    std::pair<int, uint8_t> answer;
+  } last{nullptr, -1, -2, {}};
   auto current_program = [&](int partner) {
-    auto [rec, velocity] = leveled(base_record(timbre, kind), kind, vol, partner);
-    return std::pair<int, uint8_t>{program(rec), velocity};
+    if (last.timbre == timbre && last.vol == vol && last.partner == partner) return last.answer;
+    last = {timbre, vol, partner, leveled(base_record(timbre, kind), kind, vol, partner)};
+    return last.answer;
   };
 
   for (uint32_t tick : ticks) {
     bool timbreChanged = false, pitchChanged = false;
-    if (ti < timbres.size() && timbres[ti].tick == tick) timbre = timbres[ti++].name, timbreChanged = true;
+    if (ti < timbres.size() && timbres[ti].tick == tick) timbre = &timbres[ti++].name, timbreChanged = true;
     if (vi < volumes.size() && volumes[vi].tick == tick) vol = rol_volume(volumes[vi++].value);
     if (pi < pitches.size() && pitches[pi].tick == tick) {
       uint16_t b = rol_bend(pitches[pi++].value);
@@ -384,6 +436,8 @@ void Converter::build() {
   recordIndex_.clear();
   missing_.clear();
   missingKeys_.clear();
+  lookups_.clear();
+  answers_.clear();
   tomStarts_.clear();
   seq_ = 0;
   size_t voices = std::min(song_.playedVoices(), song_.voices.size());
@@ -417,12 +471,14 @@ Result<Conversion> Converter::run() {
   levelStep_ = 1;
   build();
   if (records_.size() > 128) {
-    // Start from the step at which the distinct (record, rounded level) pairs asked
-    // for fit, then coarsen until the records do.
+    // Every record comes from a level question, so the step at which the distinct
+    // answers fit is the step at which the song fits.
+    std::vector<CmfInstrument> distinct;
     for (levelStep_ = 2; levelStep_ < 63; ++levelStep_) {
-      std::set<std::pair<CmfInstrument, int>> distinct;
-      for (const auto& [rec, level] : levelUses_) distinct.insert({rec, coarse(static_cast<uint8_t>(level), levelStep_)});
-      if (distinct.size() <= 128) break;
+      distinct.clear();
+      for (const auto& [u, answer] : answers_) distinct.push_back(leveled_record(u, levelStep_));
+      std::sort(distinct.begin(), distinct.end());
+      if (std::unique(distinct.begin(), distinct.end()) - distinct.begin() <= 128) break;
     }
     for (build(); records_.size() > 128 && levelStep_ < 63; build()) ++levelStep_;
   }
