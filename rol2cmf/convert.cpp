@@ -83,6 +83,14 @@ int key_offset(double lo, double hi, double atStart) {
   return best;
 }
 
+double rol_tuning(int key) {
+  // The ROL player's F-numbers for one octave from C; CMF players compute theirs as
+  // 343 * 2^(semitone / 12), both the driver (on a 1/64-semitone table) and AdPlug.
+  static constexpr int kRolTable[12] = {343, 364, 385, 408, 433, 459, 486, 515, 546, 579, 614, 650};
+  int i = ((key % 12) + 12) % 12;
+  return 12 * std::log2(kRolTable[i] / 343.0) - i;
+}
+
 uint16_t pitch_bend_value(double semitones) {
   return static_cast<uint16_t>(std::clamp(std::lround(8192 + semitones * 8192), 0L, 16383L));
 }
@@ -341,6 +349,7 @@ void Converter::voice(size_t v) {
   int currentProgram = -1;
   int sounding = -1;  // key of the note now on
   int transpose = 0;  // semitones added to the key of the note now on
+  double tuning = 0;  // the ROL player's pitch of that key over the CMF players'
   Detune detune;      // detune now in effect on the channel
   uint16_t sentBend = 0x2000;
   bool first = true;
@@ -354,7 +363,7 @@ void Converter::voice(size_t v) {
   // The bend as detune (what every player reads) and, beyond the detune's reach, a
   // pitch-bend event (AdPlug alone reads it; the driver plays as near as it can).
   auto set_pitch = [&](uint32_t tick) {
-    double want = offset_of(bend) - transpose;
+    double want = offset_of(bend) + tuning - transpose;
     Detune d = detune_for(want);
     if (!(d == detune)) emit(tick, 2, order, static_cast<uint8_t>(0xB0 | ch), d.controller, d.value), detune = d;
     double rest = want - detune_semitones(d);
@@ -409,9 +418,11 @@ void Converter::voice(size_t v) {
       if (kind == Kind::Melodic) {
         // The key is chosen from the note's whole bend range, so that the detune it
         // needs stays within the half semitone every player reads.
-        double at = offset_of(bend), lo = at, hi = at;
+        // The ROL player's own tuning of the key is part of the pitch to reach.
+        tuning = rol_tuning(key);
+        double at = offset_of(bend) + tuning, lo = at, hi = at;
         for (size_t p = pi; p < pitches.size() && pitches[p].tick < s.end; ++p) {
-          double o = offset_of(rol_bend(pitches[p].value));
+          double o = offset_of(rol_bend(pitches[p].value)) + tuning;
           lo = std::min(lo, o), hi = std::max(hi, o);
         }
         int moved = clamp_key(key + key_offset(lo, hi, at));

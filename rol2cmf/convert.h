@@ -75,6 +75,10 @@ double detune_semitones(Detune d);  // what the players make of it
 // nearest to that; of two, the one nearest the bend at the note's start.
 int key_offset(double lo, double hi, double atStart);
 
+// How far the ROL player's pitch for a key lies above the CMF players' (which divide the
+// octave equally from the same C), in semitones: 0 for C, up to +0.08 for A#.
+double rol_tuning(int key);
+
 // A pitch-bend event's 14-bit value for an offset in semitones (AdPlug: ±1).
 uint16_t pitch_bend_value(double semitones);
 

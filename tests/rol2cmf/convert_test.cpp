@@ -252,6 +252,20 @@ TEST(Convert, BendsAsDetuneWithinHalfASemitoneAndPitchBendBeyond) {
   EXPECT_EQ(notes[2].bend, 0x2000);
 }
 
+TEST(Convert, DetuneMakesUpForTheRolPlayersTuning) {
+  // The ROL player's A# lies 8 cents above the CMF players' (5/64 semitone), its C on it.
+  Song s;
+  s.voices[0].notes = {{70, 2}, {72, 2}, {70, 2}};
+  s.voices[0].timbres = {{0, "PIANO1"}};
+  s.voices[0].pitches = {{4, 1.25f}};
+  auto c = convert_checked(fixtures::rol(s), test_bank());
+  auto notes = played(c.cmf, 0);
+  ASSERT_EQ(notes.size(), 3u);
+  EXPECT_EQ(notes[0].detune, 20);
+  EXPECT_EQ(notes[1].detune, 0);
+  EXPECT_EQ(notes[2].detune, 84);  // +0.25 and the tuning: 21/64
+}
+
 TEST(Convert, DrumLevelsFromVelocityInAdPlugAndFromTheCopyOnTheDriver) {
   Song s = percussive_song();
   s.voices[6].volumes = {{0, 0.8f}};

@@ -207,3 +207,26 @@ TEST(Pitch, BendScaleAndDetune) {
                  {-0.7, {0x69, 127}}, {0.001, {0x68, 0}},  {-0.1, {0x69, 24}}, {0.2, {0x68, 52}}};
   for (const DCase& c : detunes) EXPECT_EQ(detune_for(c.semitones), c.d) << c.semitones;
 }
+
+TEST(Pitch, RolTuningOverTheCmfPlayers) {
+  // The ROL table's F-numbers against 343 * 2^(i/12): C exact, A# 614 against 611.2.
+  struct Case {
+    int key;
+    double cents;
+  } cases[] = {{60, 0}, {48, 0}, {61, 2.86}, {62, 0.0}, {69, 6.44}, {70, 8.05}, {71, 6.70}, {83, 6.70}};
+  for (const Case& c : cases) EXPECT_NEAR(rol_tuning(c.key) * 100, c.cents, 0.05) << c.key;
+}
+
+TEST(Pitch, KeyFromTheWholeBendRange) {
+  struct Case {
+    double lo, hi, start;
+    int key;
+  } cases[] = {
+      {0, 0, 0, 0},        {0.75, 0.75, 0.75, 1}, {-0.8, -0.8, -0.8, -1},
+      {-0.5, 0.5, 0.5, 0},   // fits around the written key
+      {0.75, 1.0, 0.75, 1},  // fits one up although it starts nearer the written key's reach
+      {0, 0.75, 0.75, 0},    // fits nowhere: the key that overshoots least
+      {-1.0, 1.0, -1.0, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(key_offset(c.lo, c.hi, c.start), c.key) << c.lo << ".." << c.hi;
+}

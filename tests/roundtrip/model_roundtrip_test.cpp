@@ -304,23 +304,28 @@ TEST_P(ModelRoundTrip, EveryNoteAtItsLevelAndPitchOnTheDriverAndInAdPlug) {
           why << note_where(v, w) << ": AdPlug level " << int(g.adplugLevel) << ", song " << int(w.level) << "\n";
       }
       if (drum) continue;
-      // Pitch at the start and after each bend inside the note. AdPlug adds detune and
-      // pitch bend; the driver only detunes, by at most 31/64 semitone around the key
-      // the note was given, which should be the key that keeps the note's whole range
-      // nearest that reach.
+      // Pitch at the start and after each bend inside the note, within 10 cents in
+      // AdPlug and 5 on the driver (its 1/64-semitone steps give 1-2). AdPlug adds
+      // detune and pitch bend; the driver only detunes, by at most 31/64 semitone
+      // around the key the note was given, which should be the key that keeps the
+      // note's whole range nearest that reach.
+      // The song's pitch is the ROL player's: its F-number table lies up to 8 cents
+      // above the CMF players' equal steps from the same C.
+      const double tuning = rol_tuning(w.key);
       double lo = 1e9, hi = -1e9;
-      for (const auto& [tick, off] : w.bends) lo = std::min(lo, w.key + off), hi = std::max(hi, w.key + off);
+      for (const auto& [tick, off] : w.bends)
+        lo = std::min(lo, w.key + off + tuning), hi = std::max(hi, w.key + off + tuning);
       double bestOverflow = 1e9;
       for (int k = static_cast<int>(std::floor(lo)) - 1; k <= static_cast<int>(std::ceil(hi)) + 1; ++k)
         bestOverflow = std::min(bestOverflow, std::max({0.0, hi - k - 31.0 / 64, k - 31.0 / 64 - lo}));
       for (const auto& [tick, off] : w.bends) {
         PitchState st = r.pitch_at(ch, tempo.cmf_tick(tick, p.ticksPerSecond));
-        double target = std::clamp(w.key + off, 12.0 - 1, 107.0 + 1);
+        double target = std::clamp(w.key + off + tuning, 12.0 - 1, 107.0 + 1);
         double adplug = st.key + st.detune + st.bend;
         double driver = st.key + st.detune;
         double reach = std::clamp(target, st.key - 31.0 / 64, st.key + 31.0 / 64);
         bool keyOk = std::max({0.0, hi - st.key - 31.0 / 64, st.key - 31.0 / 64 - lo}) <= bestOverflow + 1e-6;
-        if ((st.key < 0 || std::fabs(adplug - target) * 100 > 10 || std::fabs(driver - reach) * 100 > 10 || !keyOk) &&
+        if ((st.key < 0 || std::fabs(adplug - target) * 100 > 10 || std::fabs(driver - reach) * 100 > 5 || !keyOk) &&
             pitchOff++ < 5)
           why << note_where(v, w) << " at tick " << tick << ": song " << target << ", AdPlug " << adplug << ", driver "
               << driver << " (key " << st.key << ", best reach " << bestOverflow << ")\n";
