@@ -64,19 +64,33 @@ uint8_t adplug_partner_level(int velocity) { return adplug_drum_level(velocity);
 
 namespace {
 
-NoteLevel search(DriverFamily family, Sound sound, int want, int partner) {
-  // Every (level, velocity) pair, ranked: on 1.30-1.34 both players as near as they
-  // go (the worse of the two first), on 1.11-1.22 the driver first and AdPlug next;
-  // then the partner slot AdPlug overwrites; then a velocity the other family reads
-  // gently and the level nearest the song's.
+NoteLevel search(DriverFamily family, Sound sound, int want, int partner, bool everyLevel) {
+  // Every velocity with the instrument levels that can be best for it, ranked: on
+  // 1.30-1.34 both players as near as they go (the worse of the two first), on
+  // 1.11-1.22 the driver first and AdPlug next; then the partner slot AdPlug
+  // overwrites; then a velocity the other family reads gently and the level nearest
+  // the song's.
   const bool v13 = family == DriverFamily::V1_3;
   const int home = v13 ? 56 : 127;
   using Rank = std::tuple<int, int, int, int, int>;
   Rank best{1 << 20, 0, 0, 0, 0};
   NoteLevel out;
+  std::array<int, 64> candidates;
   for (int v = 1; v <= 127; ++v) {
     int p = partner >= 0 && adplug_writes_partner(sound) ? std::abs(adplug_partner_level(v) - partner) : 0;
-    for (int tl = 0; tl <= 63; ++tl) {
+    size_t n = 0;
+    if (everyLevel) {
+      for (int tl = 0; tl <= 63; ++tl) candidates[n++] = tl;
+    } else {
+      // The level AdPlug plays, the one that makes the driver exact, and half way.
+      int exact = v13 ? want + driver13_offset(v) : 63 - ((63 - want) * 256 + 127 + v) / (128 + v);
+      for (int c : {want, exact, (want + exact) / 2, (want + exact + 1) / 2})
+        for (int d = -1; d <= 1; ++d) candidates[n++] = std::clamp(c + d, 0, 63);
+      std::sort(candidates.begin(), candidates.begin() + n);
+      n = static_cast<size_t>(std::unique(candidates.begin(), candidates.begin() + n) - candidates.begin());
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const int tl = candidates[i];
       int d = std::abs(driver_level(family, sound, static_cast<uint8_t>(tl), v) - want);
       int a = std::abs(adplug_level(sound, static_cast<uint8_t>(tl), v) - want);
       Rank r = v13 ? Rank{std::max(d, a), d + a, p, std::abs(v - home), std::abs(tl - want)}
@@ -89,6 +103,11 @@ NoteLevel search(DriverFamily family, Sound sound, int want, int partner) {
 
 }  // namespace
 
+NoteLevel choose_level_exhaustively(DriverFamily family, Sound sound, uint8_t want, int partner) {
+  if (!adplug_writes_partner(sound)) partner = -1;
+  return search(family, sound, std::min<int>(want, 63), std::clamp(partner, -1, 63), true);
+}
+
 NoteLevel choose_level(DriverFamily family, Sound sound, uint8_t want, int partner) {
   // Remembered per question: a song asks the same few again and again.
   constexpr size_t kFamilies = 2, kSounds = 6, kLevels = 64, kPartners = 65;
@@ -98,7 +117,7 @@ NoteLevel choose_level(DriverFamily family, Sound sound, uint8_t want, int partn
   int w = std::min<int>(want, 63);
   int p = std::clamp(partner, -1, 63);
   size_t i = ((static_cast<size_t>(family) * kSounds + static_cast<size_t>(sound)) * kLevels + w) * kPartners + (p + 1);
-  if (!known[i]) memo[i] = search(family, sound, w, p), known[i] = true;
+  if (!known[i]) memo[i] = search(family, sound, w, p, false), known[i] = true;
   return memo[i];
 }
 

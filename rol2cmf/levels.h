@@ -54,5 +54,7 @@ struct NoteLevel {
   bool operator==(const NoteLevel&) const = default;
 };
 NoteLevel choose_level(DriverFamily family, Sound sound, uint8_t want, int partner = -1);
+// The same answer from every pair of level and velocity (slow; for tests).
+NoteLevel choose_level_exhaustively(DriverFamily family, Sound sound, uint8_t want, int partner = -1);
 
 }  // namespace rol2cmf

@@ -179,6 +179,15 @@ TEST(Levels, ChosenCopyAndVelocityPlayTheSongsLevel) {
           }
         }
       }
+  // The quick search finds what trying every pair finds.
+  for (DriverFamily f : {DriverFamily::V1_3, DriverFamily::V1_1})
+    for (Sound sound : sounds)
+      for (int want = 0; want <= 63; ++want)
+        for (int partner : {-1, 0, 7, 20, 40, 63}) {
+          auto w = static_cast<uint8_t>(want);
+          ASSERT_EQ(choose_level(f, sound, w, partner), choose_level_exhaustively(f, sound, w, partner))
+              << int(f) << " " << int(sound) << " " << want << " " << partner;
+        }
   // A snare inside a sounding hi-hat: still exact on both, and the hi-hat's slot in
   // AdPlug as near its level as 52..59 go.
   NoteLevel sd = choose_level(DriverFamily::V1_3, Sound::SD, 20, 6);
