@@ -429,6 +429,10 @@ void Converter::voice(size_t v) {
         transpose = moved - key;
         key = moved;
         set_pitch(tick);
+      } else {
+        // A drum hit takes its channel's detune with it: the ROL player's tuning.
+        Detune d = detune_for(rol_tuning(key));
+        if (!(d == detune)) emit(tick, 2, order, static_cast<uint8_t>(0xB0 | ch), d.controller, d.value), detune = d;
       }
       emit(tick, 2, order, on, static_cast<uint8_t>(key), velocity);
       sounding = key;

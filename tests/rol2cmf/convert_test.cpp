@@ -264,6 +264,13 @@ TEST(Convert, DetuneMakesUpForTheRolPlayersTuning) {
   EXPECT_EQ(notes[0].detune, 20);
   EXPECT_EQ(notes[1].detune, 0);
   EXPECT_EQ(notes[2].detune, 84);  // +0.25 and the tuning: 21/64
+  // Drum hits too: the hi-hat at 43 (G, 3.6 cents) and 57 (A, 6.4), the cymbal at 36 (C).
+  auto p = convert_checked(fixtures::rol(percussive_song()), test_bank());
+  std::vector<int> hh, cym;
+  for (const auto& n : played(p.cmf, 15)) hh.push_back(n.detune);
+  for (const auto& n : played(p.cmf, 14)) cym.push_back(n.detune);
+  EXPECT_EQ(hh, (std::vector<int>{8, 16}));
+  EXPECT_EQ(cym, std::vector<int>{0});
 }
 
 TEST(Convert, DrumLevelsFromVelocityInAdPlugAndFromTheCopyOnTheDriver) {
