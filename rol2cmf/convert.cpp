@@ -446,7 +446,13 @@ void Converter::voice(size_t v) {
 }
 
 void Converter::build() {
+  // Room for what the last build made, or for a guess: two events a note and one for
+  // each other event of the song.
+  size_t room = events_.size();
+  if (room == 0)
+    for (const Normalised& n : normalised_) room += 3 * n.spans.size() + n.timbres.size() + n.volumes.size();
   events_.clear();
+  events_.reserve(room + 64);
   records_.clear();
   recordIndex_.clear();
   missing_.clear();
@@ -528,8 +534,11 @@ Result<Conversion> Converter::run() {
   uint64_t endTime = tempo.cmf_tick(songEnd, tps);
   if (endTime > kMaxVlq) return R::failure("the song is too long for a CMF at this tempo");
   CmfTrack track;
+  // Events come in time order: each tick's time is computed once.
+  uint32_t lastTick = UINT32_MAX;
+  uint64_t at = 0;
   for (const Event& e : events_) {
-    uint64_t at = tempo.cmf_tick(e.tick, tps);
+    if (e.tick != lastTick) at = tempo.cmf_tick(e.tick, tps), lastTick = e.tick;
     if (e.twoBytes)
       track.channel(at, e.status, e.a, e.b);
     else
