@@ -45,10 +45,12 @@ const char* const kUsage =
     "  /BBANK               the same, as DOS programs take it\n"
     "  -o, --output=OUT     the CMF to write (only with a single FILE)\n"
     "      --force          replace a CMF that is read-only\n"
-    "      --target=driver  (default) for the Sound Blaster's own CMF driver: volume\n"
-    "                       as note velocity, pitch bends as detune controllers\n"
-    "      --target=adplug  for AdPlug's CMF player: volume built into instrument\n"
-    "                       variants, pitch bends as pitch-bend events\n"
+    "      --driver=1.3     (default) loudness right on CMF drivers 1.30-1.34 and in\n"
+    "                       AdPlug's CMF player\n"
+    "      --driver=1.1     loudness right on CMF drivers 1.11-1.22 (the first\n"
+    "                       cards'), melodic notes also in AdPlug\n"
+    "                       (--target=adplug and --target=driver: the same as\n"
+    "                       --driver=1.3 and --driver=1.1)\n"
     "      --info           describe each song (mode, tempo, length, voices,\n"
     "                       instruments, which the bank lacks); write nothing\n"
     "  -h, --help, /?       show this help\n"
@@ -67,7 +69,7 @@ bool path_exists(const fs::path& p) {
 struct Args {
   std::vector<std::string> files;
   std::optional<std::string> bank, output;
-  Target target = Target::Driver;
+  DriverFamily driver = DriverFamily::V1_3;
   bool info = false, help = false, version = false, force = false;
 };
 
@@ -111,10 +113,11 @@ std::string parse(const std::vector<std::string>& args, Args& out) {
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
-  enum { kTarget = 256, kInfo, kForce };
+  enum { kDriver = 256, kTarget, kInfo, kForce };
   static const option kOptions[] = {
       {"bank", required_argument, nullptr, 'b'},
       {"output", required_argument, nullptr, 'o'},
+      {"driver", required_argument, nullptr, kDriver},
       {"target", required_argument, nullptr, kTarget},
       {"info", no_argument, nullptr, kInfo},
       {"force", no_argument, nullptr, kForce},
@@ -134,14 +137,20 @@ std::string parse(const std::vector<std::string>& args, Args& out) {
       case 'V': out.version = true; break;
       case kInfo: out.info = true; break;
       case kForce: out.force = true; break;
-      case kTarget:
-        if (std::string_view(optarg) == "driver")
-          out.target = Target::Driver;
-        else if (std::string_view(optarg) == "adplug")
-          out.target = Target::AdPlug;
+      case kDriver:
+      case kTarget: {
+        // --target=adplug|driver are the older names of the two families.
+        const bool driver = c == kDriver;
+        const std::string_view t(optarg);
+        if (t == (driver ? "1.3" : "adplug"))
+          out.driver = DriverFamily::V1_3;
+        else if (t == (driver ? "1.1" : "driver"))
+          out.driver = DriverFamily::V1_1;
         else
-          return "unknown target '" + std::string(optarg) + "' (driver or adplug)";
+          return driver ? "unknown driver '" + std::string(t) + "' (1.3 or 1.1)"
+                        : "unknown target '" + std::string(t) + "' (driver or adplug)";
         break;
+      }
       case ':': return "option " + seen + " needs a value";
       default: return "unknown option '" + (optopt != 0 ? std::string("-") + static_cast<char>(optopt) : seen) + "'";
     }
@@ -254,7 +263,7 @@ bool Session::one(const std::string& name) {
   if (!b) return false;
 
   Options opt;
-  opt.target = args_.target;
+  opt.driver = args_.driver;
   auto cmf = convert(rol.value(), b->bank, opt);
   if (!cmf) return fail(name, cmf.error()), false;
   const std::string shown = text::visible(name);

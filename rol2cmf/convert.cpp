@@ -4,7 +4,9 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <iterator>
 #include <set>
+#include <unordered_map>
 
 namespace rol2cmf {
 
@@ -44,12 +46,6 @@ uint64_t TempoMap::cmf_tick(uint32_t tick, unsigned ticksPerSecond) const {
 
 // ---------------------------------------------------------------- arithmetic
 
-uint8_t rol_total_level(uint8_t tl, int vol) {
-  int amp = 63 - (tl & 63);
-  int x = 2 * vol * amp + 127;
-  return static_cast<uint8_t>(63 - x / 254);
-}
-
 int rol_volume(float volume) {
   float v = std::clamp(volume, 0.0f, 1.0f);
   return static_cast<int>(127.0f * v);
@@ -61,19 +57,6 @@ uint16_t rol_bend(float variation) {
   return static_cast<uint16_t>(std::min(0x3FFF, static_cast<int>(0x1FFF * v)));
 }
 
-uint8_t adplug_drum_level(int velocity) {
-  if (velocity > 0x7B) return 0;
-  int tl = static_cast<int>(37.0 - std::sqrt(16.0 * velocity));
-  return static_cast<uint8_t>(std::clamp(tl, 0, 63));
-}
-
-uint8_t adplug_drum_velocity(uint8_t level) {
-  int best = 1;
-  for (int v = 1; v <= 127; ++v)
-    if (std::abs(adplug_drum_level(v) - level) < std::abs(adplug_drum_level(best) - level)) best = v;
-  return static_cast<uint8_t>(best);
-}
-
 Detune detune_for(double semitones) {
   // The driver detunes in 1/64 semitone (it drops the value's low two bits); a value on
   // that grid is what it plays, and AdPlug's 1/256 reads it the same.
@@ -83,11 +66,51 @@ Detune detune_for(double semitones) {
   return {static_cast<uint8_t>(r < 0 ? 0x69 : 0x68), static_cast<uint8_t>(v)};
 }
 
+double detune_semitones(Detune d) {
+  double s = (d.value >> 2) / 64.0;
+  return d.controller == 0x69 ? -s : s;
+}
+
+int key_offset(double lo, double hi, double atStart) {
+  // A detune reaches a little less than half a semitone each way.
+  constexpr double kReach = 31.0 / 64;
+  auto overflow = [&](int k) { return std::max({0.0, hi - k - kReach, k - kReach - lo}); };
+  int best = static_cast<int>(std::floor((lo + hi) / 2)) - 1;
+  for (int k = best + 1; k <= best + 3; ++k) {
+    double o = overflow(k), ob = overflow(best);
+    if (o < ob - 1e-9 || (o < ob + 1e-9 && std::fabs(atStart - k) < std::fabs(atStart - best))) best = k;
+  }
+  return best;
+}
+
+double rol_tuning(int key) {
+  // The ROL player's F-numbers for one octave from C; CMF players compute theirs as
+  // 343 * 2^(semitone / 12), both the driver (on a 1/64-semitone table) and AdPlug.
+  static constexpr int kRolTable[12] = {343, 364, 385, 408, 433, 459, 486, 515, 546, 579, 614, 650};
+  int i = ((key % 12) + 12) % 12;
+  return 12 * std::log2(kRolTable[i] / 343.0) - i;
+}
+
+uint16_t pitch_bend_value(double semitones) {
+  return static_cast<uint16_t>(std::clamp(std::lround(8192 + semitones * 8192), 0L, 16383L));
+}
+
+uint16_t cmf_clock(const TempoMap& tempo, uint32_t end) {
+  // The drivers program the PC timer with 1193180 / rate, so 19 a second at least;
+  // above a few thousand a second nothing is gained.
+  constexpr double kFastest = 4096;
+  double fastest = 0;
+  for (const auto& s : tempo.segments())
+    if (s.tick < end || s.tick == 0) fastest = std::max(fastest, 1.0 / s.tickSeconds);
+  double rate = std::ceil(fastest * (1 - 1e-9));
+  return static_cast<uint16_t>(std::clamp(rate, 96.0, kFastest));
+}
+
 // ---------------------------------------------------------------- conversion
 
 namespace {
 
-enum class Kind { Melodic, BD, SD, TOM, CYM, HH };
+using Kind = Sound;
 
 struct Event {
   uint32_t tick;
@@ -102,7 +125,8 @@ template <class E>
 std::vector<E> normalise(std::vector<E> v, uint32_t end) {
   // Sorted by time; of several events at one tick the last one counts; events at or
   // after the voice's end change nothing that sounds.
-  std::stable_sort(v.begin(), v.end(), [](const E& a, const E& b) { return a.tick < b.tick; });
+  auto earlier = [](const E& a, const E& b) { return a.tick < b.tick; };
+  if (!std::is_sorted(v.begin(), v.end(), earlier)) std::stable_sort(v.begin(), v.end(), earlier);
   std::vector<E> out;
   for (E& e : v) {
     if (e.tick >= end) break;
@@ -121,6 +145,8 @@ uint8_t coarse(uint8_t level, int step) {
   return static_cast<uint8_t>(std::min(63, (level + step / 2) / step * step));
 }
 
+bool one_slot(Kind k) { return k == Kind::SD || k == Kind::TOM || k == Kind::CYM || k == Kind::HH; }
+
 class Converter {
  public:
   Converter(const RolSong& song, const Bank& bank, const Options& opt) : song_(song), bank_(bank), opt_(opt) {}
@@ -135,12 +161,18 @@ class Converter {
   void voice(size_t v);
   void build();
   int program(const CmfInstrument& rec);
-  CmfInstrument record(const std::optional<std::string>& timbre, Kind kind, int vol);
+  // The instrument as the bank has it (all zero before any timbre or for a missing one).
+  CmfInstrument base_record(const std::string* timbre, Kind kind);
+  // A copy of it whose sounding slot carries the level, and the velocity to play it at.
+  // The program (a copy whose sounding slot carries the level) and the velocity.
+  std::pair<int, uint8_t> leveled(const CmfInstrument& base, Kind kind, int vol, int partner);
   const BnkInstrument* lookup(const std::string& name);
   void emit(uint32_t tick, int phase, int order, uint8_t status, uint8_t a, std::optional<uint8_t> b = {});
   int last_tom(uint32_t tick) const;
   // The level the ROL driver keeps in a voice's sounding slot at a tick.
   uint8_t level_at(size_t v, uint32_t tick);
+  // Whether a note of the voice started before the tick and still sounds at it.
+  bool sounding_across(size_t v, uint32_t tick) const;
   Kind kind_of(size_t v) const {
     return !song_.melodic && v >= 6 ? static_cast<Kind>(static_cast<int>(Kind::BD) + (v - 6)) : Kind::Melodic;
   }
@@ -150,17 +182,41 @@ class Converter {
   const Options& opt_;
   std::vector<Event> events_;
   std::vector<CmfInstrument> records_;
-  std::map<CmfInstrument, int> recordIndex_;
+  struct RecordHash {
+    size_t operator()(const CmfInstrument& r) const {
+      uint64_t h = 1469598103934665603ull;  // FNV-1a
+      for (uint8_t b : r) h = (h ^ b) * 1099511628211ull;
+      return static_cast<size_t>(h);
+    }
+  };
+  std::unordered_map<CmfInstrument, int, RecordHash> recordIndex_;
   std::vector<std::string> missing_;
   std::set<std::string> missingKeys_;
+  std::unordered_map<std::string, const BnkInstrument*> lookups_;
   std::vector<std::pair<uint32_t, int>> tomStarts_;  // (tick, key) of every tom-tom note
   int seq_ = 0;
-  int levelStep_ = 1;  // baked levels are rounded to multiples of this to save records
-  // Every (record before baking, exact level) asked for: -1 silence, -2 not baked.
-  std::set<std::pair<CmfInstrument, int>> levelUses_;
+  int levelStep_ = 1;  // levels are rounded to multiples of this to save records
+  // Every level question asked: what a record's level is chosen from.
+  struct LevelUse {
+    CmfInstrument base;
+    Kind kind;
+    int exact, partner;
+    auto operator<=>(const LevelUse&) const = default;
+  };
+  struct UseHash {
+    size_t operator()(const LevelUse& u) const {
+      size_t h = RecordHash{}(u.base);
+      return h ^ (static_cast<size_t>(u.exact) * 131 + static_cast<size_t>(u.partner + 1) * 8191 +
+                  static_cast<size_t>(u.kind) * 524287);
+    }
+  };
+  // Each question asked in this build and its answer.
+  std::unordered_map<LevelUse, std::pair<int, uint8_t>, UseHash> answers_;
+  CmfInstrument leveled_record(const LevelUse& u, int step) const;
   struct Normalised {
     std::vector<RolTimbreEvent> timbres;
     std::vector<RolValueEvent> volumes;
+    std::vector<Span> spans;
   };
   std::vector<Normalised> normalised_;
 };
@@ -168,16 +224,21 @@ class Converter {
 uint8_t Converter::level_at(size_t v, uint32_t tick) {
   const Normalised& n = normalised_[v];
   auto after = [](uint32_t t, const auto& e) { return t < e.tick; };
-  std::optional<std::string> timbre;
+  const std::string* timbre = nullptr;
   int vol = 127;
   auto ti = std::upper_bound(n.timbres.begin(), n.timbres.end(), tick, after);
-  if (ti != n.timbres.begin()) timbre = (ti - 1)->name;
+  if (ti != n.timbres.begin()) timbre = &(ti - 1)->name;
   auto vi = std::upper_bound(n.volumes.begin(), n.volumes.end(), tick, after);
   if (vi != n.volumes.begin()) vol = rol_volume((vi - 1)->value);
   Kind kind = kind_of(v);
-  CmfInstrument rec = record(timbre, kind, 127);
-  bool oneSlot = kind == Kind::SD || kind == Kind::TOM || kind == Kind::CYM || kind == Kind::HH;
-  return rol_total_level((oneSlot ? rec[2] : rec[3]) & 63, vol);
+  CmfInstrument rec = base_record(timbre, kind);
+  return rol_total_level((one_slot(kind) ? rec[2] : rec[3]) & 63, vol);
+}
+
+bool Converter::sounding_across(size_t v, uint32_t tick) const {
+  const auto& spans = normalised_[v].spans;
+  auto it = std::lower_bound(spans.begin(), spans.end(), tick, [](const Span& s, uint32_t t) { return s.start < t; });
+  return it != spans.begin() && (it - 1)->end > tick;
 }
 
 const BnkInstrument* Converter::lookup(const std::string& name) {
@@ -186,31 +247,37 @@ const BnkInstrument* Converter::lookup(const std::string& name) {
   return in;
 }
 
-CmfInstrument Converter::record(const std::optional<std::string>& timbre, Kind kind, int vol) {
+CmfInstrument Converter::base_record(const std::string* timbre, Kind kind) {
   CmfInstrument rec{};  // no timbre yet: every register 0, as after a reset
-  if (timbre) {
-    // A name the bank lacks plays as the ROL player plays it: every register 0
-    // (attack 0, so silent).
-    if (const BnkInstrument* in = lookup(*timbre)) {
-      bool oneSlot = kind == Kind::SD || kind == Kind::TOM || kind == Kind::CYM || kind == Kind::HH;
-      rec = oneSlot ? cmf_record_one_op(*in) : cmf_record_two_op(*in);
-    }
+  if (!timbre) return rec;
+  // A name the bank lacks plays as the ROL player plays it: every register 0 (attack
+  // 0, so silent). Names are looked up once each, as written.
+  auto [it, fresh] = lookups_.try_emplace(*timbre, nullptr);
+  if (fresh) it->second = lookup(*timbre);
+  if (it->second) rec = one_slot(kind) ? cmf_record_one_op(*it->second) : cmf_record_two_op(*it->second);
+  return rec;
+}
+
+std::pair<int, uint8_t> Converter::leveled(const CmfInstrument& base, Kind kind, int vol, int partner) {
+  // The volume scales the level of the sounding slot: the carrier, or a drum's only
+  // slot. No velocity gives that level on every player, so the copy carries it and
+  // the velocity is one the driver family leaves (nearly) as it is.
+  auto [it, fresh] = answers_.try_emplace(LevelUse{base, kind, rol_total_level(base[3] & 63, vol), partner});
+  if (fresh) {
+    const LevelUse& u = it->first;
+    int p = u.partner >= 0 ? coarse(static_cast<uint8_t>(u.partner), levelStep_) : -1;
+    NoteLevel nl = choose_level(opt_.driver, kind, coarse(static_cast<uint8_t>(u.exact), levelStep_), p);
+    it->second = {program(leveled_record(u, levelStep_)), nl.velocity};
   }
-  // The volume scales the level of the sounding slot: the carrier, or a drum's only slot.
-  // AdPlug takes the level of melodic notes, the snare and the cymbal from the record;
-  // the driver target bakes only silence (a velocity cannot reach it).
-  bool bakeLevel = vol == 0 || (opt_.target == Target::AdPlug &&
-                                (kind == Kind::Melodic || kind == Kind::SD || kind == Kind::CYM));
-  if (bakeLevel) {
-    bool oneSlot = kind == Kind::SD || kind == Kind::TOM || kind == Kind::CYM || kind == Kind::HH;
-    uint8_t exact = rol_total_level(rec[3] & 63, vol);
-    levelUses_.insert({rec, vol == 0 ? -1 : exact});
-    uint8_t tl = vol == 0 ? exact : coarse(exact, levelStep_);
-    rec[3] = static_cast<uint8_t>((rec[3] & 0xC0) | tl);
-    if (oneSlot) rec[2] = rec[3];
-  } else {
-    levelUses_.insert({rec, -2});
-  }
+  return it->second;
+}
+
+CmfInstrument Converter::leveled_record(const LevelUse& u, int step) const {
+  int p = u.partner >= 0 ? coarse(static_cast<uint8_t>(u.partner), step) : -1;
+  NoteLevel nl = choose_level(opt_.driver, u.kind, coarse(static_cast<uint8_t>(u.exact), step), p);
+  CmfInstrument rec = u.base;
+  rec[3] = static_cast<uint8_t>((rec[3] & 0xC0) | nl.tl);
+  if (one_slot(u.kind)) rec[2] = rec[3];
   return rec;
 }
 
@@ -236,47 +303,53 @@ void Converter::voice(size_t v) {
   const RolVoice& rv = song_.voices[v];
   const Kind kind = kind_of(v);
   const uint8_t ch = static_cast<uint8_t>(kind == Kind::Melodic ? v : 11 + (v - 6));
-  std::vector<Span> spans;
-  uint32_t t = 0;
-  for (const RolNote& n : rv.notes) {
-    // Rests and zero-length notes sound nothing.
-    if (n.key != 0 && n.duration > 0) spans.push_back({t, t + n.duration, clamp_key(n.key)});
-    t += n.duration;
-  }
+  const std::vector<Span>& spans = normalised_[v].spans;
   if (spans.empty()) return;
-  const uint32_t end = t;
+  const uint32_t end = rv.length();
   const auto& timbres = normalised_[v].timbres;
   const auto& volumes = normalised_[v].volumes;
   auto pitches = kind == Kind::Melodic ? normalise(rv.pitches, end) : std::vector<RolValueEvent>{};
 
-  const bool adplug = opt_.target == Target::AdPlug;
   // AdPlug writes the level of a snare hit into the hi-hat's slot and that of a cymbal
   // hit into the tom-tom's; the hi-hat and tom-tom then go after them within a tick.
   int order = ch;
+  size_t partnerVoice = 0;
   switch (kind) {
     case Kind::BD: order = 11; break;
-    case Kind::SD: order = 12; break;
-    case Kind::CYM: order = 13; break;
+    case Kind::SD: order = 12, partnerVoice = 10; break;
+    case Kind::CYM: order = 13, partnerVoice = 8; break;
     case Kind::TOM: order = 14; break;
     case Kind::HH: order = 15; break;
     default: break;
   }
   const uint8_t on = static_cast<uint8_t>(0x90 | ch);
 
-  // Every tick at which something happens on this voice.
-  std::set<uint32_t> ticks;
-  for (const Span& s : spans) ticks.insert(s.start), ticks.insert(s.end);
-  for (auto& e : timbres) ticks.insert(e.tick);
-  for (auto& e : volumes) ticks.insert(e.tick);
-  for (auto& e : pitches) ticks.insert(e.tick);
+  // Every tick at which something happens on this voice, in order: the sorted lists
+  // merged.
+  std::vector<uint32_t> ticks, merged, part;
+  ticks.reserve(2 * spans.size());
+  for (const Span& s : spans) ticks.push_back(s.start), ticks.push_back(s.end);
+  auto merge_in = [&](const auto& events) {
+    part.clear();
+    for (const auto& e : events) part.push_back(e.tick);
+    merged.clear();
+    merged.reserve(ticks.size() + part.size());
+    std::merge(ticks.begin(), ticks.end(), part.begin(), part.end(), std::back_inserter(merged));
+    ticks.swap(merged);
+  };
+  merge_in(timbres);
+  merge_in(volumes);
+  merge_in(pitches);
+  ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
 
-  std::optional<std::string> timbre;
+  const std::string* timbre = nullptr;
   int vol = 127;
   uint16_t bend = 0x2000;
   size_t ti = 0, vi = 0, pi = 0, si = 0;
   int currentProgram = -1;
   int sounding = -1;  // key of the note now on
-  int transpose = 0;  // semitones added to the key of the note now on (driver target)
+  int transpose = 0;  // semitones added to the key of the note now on
+  double tuning = 0;  // the ROL player's pitch of that key over the CMF players'
   Detune detune;      // detune now in effect on the channel
   uint16_t sentBend = 0x2000;
   bool first = true;
@@ -286,16 +359,32 @@ void Converter::voice(size_t v) {
     emit(tick, phase, phase == 0 ? 1 + order : order, static_cast<uint8_t>(0xC0 | ch), static_cast<uint8_t>(prog));
     currentProgram = prog;
   };
-  auto set_detune = [&](uint32_t tick, Detune d) {
-    if (d == detune) return;
-    emit(tick, 2, order, static_cast<uint8_t>(0xB0 | ch), d.controller, d.value);
-    detune = d;
+  auto offset_of = [](uint16_t b) { return (static_cast<int>(b) - 0x2000) / 8192.0; };
+  // The bend as detune (what every player reads) and, beyond the detune's reach, a
+  // pitch-bend event (AdPlug alone reads it; the driver plays as near as it can).
+  auto set_pitch = [&](uint32_t tick) {
+    double want = offset_of(bend) + tuning - transpose;
+    Detune d = detune_for(want);
+    if (!(d == detune)) emit(tick, 2, order, static_cast<uint8_t>(0xB0 | ch), d.controller, d.value), detune = d;
+    double rest = want - detune_semitones(d);
+    uint16_t pb = std::fabs(rest) < 0.01 ? 0x2000 : pitch_bend_value(rest);
+    if (pb != sentBend) emit(tick, 2, order, static_cast<uint8_t>(0xE0 | ch), pb & 0x7F, pb >> 7), sentBend = pb;
   };
-  auto offset = [&]() { return (static_cast<int>(bend) - 0x2000) / 8192.0; };
+  // The same question as the last note's gets the same answer.
+  struct {
+    const std::string* timbre;
+    int vol, partner;
+    std::pair<int, uint8_t> answer;
+  } last{nullptr, -1, -2, {}};
+  auto current_program = [&](int partner) {
+    if (last.timbre == timbre && last.vol == vol && last.partner == partner) return last.answer;
+    last = {timbre, vol, partner, leveled(base_record(timbre, kind), kind, vol, partner)};
+    return last.answer;
+  };
 
   for (uint32_t tick : ticks) {
     bool timbreChanged = false, pitchChanged = false;
-    if (ti < timbres.size() && timbres[ti].tick == tick) timbre = timbres[ti++].name, timbreChanged = true;
+    if (ti < timbres.size() && timbres[ti].tick == tick) timbre = &timbres[ti++].name, timbreChanged = true;
     if (vi < volumes.size() && volumes[vi].tick == tick) vol = rol_volume(volumes[vi++].value);
     if (pi < pitches.size() && pitches[pi].tick == tick) {
       uint16_t b = rol_bend(pitches[pi++].value);
@@ -309,10 +398,9 @@ void Converter::voice(size_t v) {
     bool starts = si < spans.size() && spans[si].start == tick;
     if (first) {
       // Nothing sounds before the voice's first event, so the first program is the one
-      // in effect then, set at the start before any note (the AdPlug target sets it
-      // with the first note's level, below).
+      // in effect then, set at the start before any note.
       first = false;
-      if (!adplug) set_program(0, 0, program(record(timbre, kind, vol)));
+      set_program(0, 0, current_program(-1).first);
     }
     if (starts) {
       const Span& s = spans[si++];
@@ -324,67 +412,53 @@ void Converter::voice(size_t v) {
         case Kind::CYM: key = last_tom(tick); break;
         default: break;
       }
-      int prog = program(record(timbre, kind, vol));
-      if (adplug && currentProgram < 0)
-        set_program(0, 0, prog);
-      else
-        set_program(tick, 2, prog);
+      int partner = partnerVoice && sounding_across(partnerVoice, tick) ? level_at(partnerVoice, tick) : -1;
+      auto [prog, velocity] = current_program(partner);
+      set_program(tick, 2, prog);
       if (kind == Kind::Melodic) {
-        if (adplug) {
-          if (bend != sentBend) emit(tick, 2, order, static_cast<uint8_t>(0xE0 | ch), bend & 0x7F, bend >> 7);
-          sentBend = bend;
-        } else {
-          // The driver detunes by at most half a semitone; a larger bend moves the key.
-          double off = offset();
-          transpose = static_cast<int>(std::lround(off));
-          int moved = clamp_key(key + transpose);
-          transpose = moved - key;
-          key = moved;
-          set_detune(tick, detune_for(off - transpose));
+        // The key is chosen from the note's whole bend range, so that the detune it
+        // needs stays within the half semitone every player reads.
+        // The ROL player's own tuning of the key is part of the pitch to reach.
+        tuning = rol_tuning(key);
+        double at = offset_of(bend) + tuning, lo = at, hi = at;
+        for (size_t p = pi; p < pitches.size() && pitches[p].tick < s.end; ++p) {
+          double o = offset_of(rol_bend(pitches[p].value)) + tuning;
+          lo = std::min(lo, o), hi = std::max(hi, o);
         }
-      }
-      uint8_t velocity = static_cast<uint8_t>(std::max(1, vol));
-      if (adplug) {
-        // AdPlug ignores velocity on melodic channels (the level is in the instrument
-        // variant) and sets a drum's level from velocity alone, for the snare and the
-        // cymbal into the slot of the hi-hat and the tom-tom: those get the level the
-        // ROL driver keeps there, so nothing changes.
-        switch (kind) {
-          case Kind::Melodic: velocity = 127; break;
-          case Kind::SD: velocity = adplug_drum_velocity(level_at(10, tick)); break;
-          case Kind::CYM: velocity = adplug_drum_velocity(level_at(8, tick)); break;
-          default: velocity = adplug_drum_velocity(level_at(v, tick)); break;
-        }
+        int moved = clamp_key(key + key_offset(lo, hi, at));
+        transpose = moved - key;
+        key = moved;
+        set_pitch(tick);
+      } else {
+        // A drum hit takes its channel's detune with it: the ROL player's tuning.
+        Detune d = detune_for(rol_tuning(key));
+        if (!(d == detune)) emit(tick, 2, order, static_cast<uint8_t>(0xB0 | ch), d.controller, d.value), detune = d;
       }
       emit(tick, 2, order, on, static_cast<uint8_t>(key), velocity);
       sounding = key;
-    } else if (sounding >= 0) {
-      // Changes while a note sounds reach it at once where the player allows.
-      if (timbreChanged && !adplug) set_program(tick, 2, program(record(timbre, kind, vol)));
-      if (pitchChanged && kind == Kind::Melodic) {
-        if (adplug) {
-          emit(tick, 2, order, static_cast<uint8_t>(0xE0 | ch), bend & 0x7F, bend >> 7);
-          sentBend = bend;
-        } else {
-          set_detune(tick, detune_for(offset() - transpose));
-        }
-      }
     } else {
-      if (timbreChanged && !adplug) set_program(tick, 2, program(record(timbre, kind, vol)));
-      if (pitchChanged && adplug && kind == Kind::Melodic) {
-        emit(tick, 2, order, static_cast<uint8_t>(0xE0 | ch), bend & 0x7F, bend >> 7);
-        sentBend = bend;
-      }
+      // Changes while a note sounds reach it at once where the player allows (a volume
+      // change reaches the next note: CMF has no level change players honour).
+      if (timbreChanged) set_program(tick, 2, current_program(-1).first);
+      if (pitchChanged && sounding >= 0 && kind == Kind::Melodic) set_pitch(tick);
     }
   }
 }
 
 void Converter::build() {
+  // Room for what the last build made, or for a guess: two events a note and one for
+  // each other event of the song.
+  size_t room = events_.size();
+  if (room == 0)
+    for (const Normalised& n : normalised_) room += 3 * n.spans.size() + n.timbres.size() + n.volumes.size();
   events_.clear();
+  events_.reserve(room + 64);
   records_.clear();
   recordIndex_.clear();
   missing_.clear();
   missingKeys_.clear();
+  lookups_.clear();
+  answers_.clear();
   tomStarts_.clear();
   seq_ = 0;
   size_t voices = std::min(song_.playedVoices(), song_.voices.size());
@@ -395,33 +469,37 @@ void Converter::build() {
 
 Result<Conversion> Converter::run() {
   using R = Result<Conversion>;
-  const bool adplug = opt_.target == Target::AdPlug;
-  // AdPlug's ROL player times at most 60 ticks a beat; the AdPlug target follows it.
-  unsigned tickBeat = song_.tickBeat;
-  if (adplug) tickBeat = std::min(tickBeat, 60u);
-  TempoMap tempo(song_.basicTempo, tickBeat, song_.tempo);
+  TempoMap tempo(song_.basicTempo, song_.tickBeat, song_.tempo);
 
   size_t voices = std::min(song_.playedVoices(), song_.voices.size());
   uint32_t songEnd = 0;
   for (size_t v = 0; v < voices; ++v) songEnd = std::max(songEnd, song_.voices[v].length());
   for (size_t v = 0; v < song_.voices.size(); ++v) {
     const RolVoice& rv = song_.voices[v];
-    normalised_.push_back({normalise(rv.timbres, rv.length()), normalise(rv.volumes, rv.length())});
+    Normalised n{normalise(rv.timbres, rv.length()), normalise(rv.volumes, rv.length()), {}};
+    uint32_t t = 0;
+    for (const RolNote& note : rv.notes) {
+      // Rests and zero-length notes sound nothing.
+      if (note.key != 0 && note.duration > 0) n.spans.push_back({t, t + note.duration, clamp_key(note.key)});
+      t += note.duration;
+    }
+    normalised_.push_back(std::move(n));
   }
 
-  // A CMF holds 128 records. Levels baked into records for AdPlug are made coarser
-  // until the song fits; distinct timbres alone cannot be merged.
+  // A CMF holds 128 records. Levels baked into records are made coarser until the song
+  // fits; distinct timbres alone cannot be merged.
   std::vector<std::string> notes;
   levelStep_ = 1;
   build();
-  if (records_.size() > 128 && adplug) {
-    // Start from the step at which the distinct (record, rounded level) pairs asked
-    // for fit, then coarsen until the records do.
+  if (records_.size() > 128) {
+    // Every record comes from a level question, so the step at which the distinct
+    // answers fit is the step at which the song fits.
+    std::vector<CmfInstrument> distinct;
     for (levelStep_ = 2; levelStep_ < 63; ++levelStep_) {
-      std::set<std::pair<CmfInstrument, int>> distinct;
-      for (const auto& [rec, level] : levelUses_)
-        distinct.insert({rec, level < 0 ? level : coarse(static_cast<uint8_t>(level), levelStep_)});
-      if (distinct.size() <= 128) break;
+      distinct.clear();
+      for (const auto& [u, answer] : answers_) distinct.push_back(leveled_record(u, levelStep_));
+      std::sort(distinct.begin(), distinct.end());
+      if (std::unique(distinct.begin(), distinct.end()) - distinct.begin() <= 128) break;
     }
     for (build(); records_.size() > 128 && levelStep_ < 63; build()) ++levelStep_;
   }
@@ -450,12 +528,17 @@ Result<Conversion> Converter::run() {
     if (a.order != b.order) return a.order < b.order;
     return a.seq < b.seq;
   });
-  const unsigned tps = opt_.ticksPerSecond;
+  unsigned tps = opt_.ticksPerSecond ? opt_.ticksPerSecond : cmf_clock(tempo, songEnd);
+  // A long song at a fast clock may not fit the largest delta; slow the clock then.
+  while (tps > 96 && tempo.cmf_tick(songEnd, tps) > kMaxVlq) tps = std::max(96u, tps / 2);
   uint64_t endTime = tempo.cmf_tick(songEnd, tps);
   if (endTime > kMaxVlq) return R::failure("the song is too long for a CMF at this tempo");
   CmfTrack track;
+  // Events come in time order: each tick's time is computed once.
+  uint32_t lastTick = UINT32_MAX;
+  uint64_t at = 0;
   for (const Event& e : events_) {
-    uint64_t at = tempo.cmf_tick(e.tick, tps);
+    if (e.tick != lastTick) at = tempo.cmf_tick(e.tick, tps), lastTick = e.tick;
     if (e.twoBytes)
       track.channel(at, e.status, e.a, e.b);
     else

@@ -8,6 +8,7 @@
 
 #include "bnk.h"
 #include "cmf.h"
+#include "levels.h"
 #include "result.h"
 #include "rol.h"
 
@@ -24,7 +25,6 @@ class TempoMap {
     double start;        // seconds at that tick
     double tickSeconds;  // length of one tick
   };
-  // effectiveTickBeat: ticks per beat as the player times them (see Target::AdPlug).
   TempoMap(double basicTempo, unsigned effectiveTickBeat, const std::vector<RolValueEvent>& events);
   double seconds(uint32_t tick) const;
   // Rounded once from the absolute time, so that rounding never accumulates.
@@ -35,15 +35,16 @@ class TempoMap {
   std::vector<Segment> segments_;
 };
 
-enum class Target {
-  Driver,  // what the card's own CMF driver plays right
-  AdPlug,  // what AdPlug's CMF player plays exactly, loudness included
+struct Options {
+  // The driver family the levels are made for; AdPlug plays both outputs' melodic
+  // notes at the song's level.
+  DriverFamily driver = DriverFamily::V1_3;
+  uint16_t ticksPerSecond = 0;  // the CMF clock; 0: chosen for the song
 };
 
-struct Options {
-  Target target = Target::Driver;
-  uint16_t ticksPerSecond = 96;
-};
+// The CMF clock for a song: fast enough that no two of its ticks before `end` share a
+// CMF tick, at least 96 a second, and within what the drivers' timer takes.
+uint16_t cmf_clock(const TempoMap& tempo, uint32_t end);
 
 struct Conversion {
   std::vector<uint8_t> cmf;
@@ -54,18 +55,10 @@ struct Conversion {
 
 Result<Conversion> convert(const RolSong& song, const Bank& bank, const Options& options);
 
-// The level the ROL driver gives a slot of total level tl at volume vol (0..127):
-// the attenuation after scaling the slot's output by vol/127, rounded.
-uint8_t rol_total_level(uint8_t tl, int vol);
 // 127 × volume, clamped to 0..1 first and truncated, as the ROL driver computes it.
 int rol_volume(float volume);
 // A pitch event's variation (0..2, 1 = none) on the 14-bit bend scale, centre 0x2000.
 uint16_t rol_bend(float variation);
-
-// AdPlug's CMF player sets a drum's total level from the note's velocity alone; the
-// level it gives a velocity, and the velocity nearest a level (it reaches 0..33 only).
-uint8_t adplug_drum_level(int velocity);
-uint8_t adplug_drum_velocity(uint8_t level);
 
 // Detune controller for an offset in semitones, |offset| <= 0.5: 0x68 up or 0x69
 // down, value in 1/256 semitone as players apply it, on the driver's 1/64 grid.
@@ -75,5 +68,18 @@ struct Detune {
   bool operator==(const Detune&) const = default;
 };
 Detune detune_for(double semitones);
+double detune_semitones(Detune d);  // what the players make of it
+
+// The key offset (whole semitones) for a note whose bend runs from lo to hi
+// semitones: the one that leaves the detune it needs within half a semitone, or
+// nearest to that; of two, the one nearest the bend at the note's start.
+int key_offset(double lo, double hi, double atStart);
+
+// How far the ROL player's pitch for a key lies above the CMF players' (which divide the
+// octave equally from the same C), in semitones: 0 for C, up to +0.08 for A#.
+double rol_tuning(int key);
+
+// A pitch-bend event's 14-bit value for an offset in semitones (AdPlug: ±1).
+uint16_t pitch_bend_value(double semitones);
 
 }  // namespace rol2cmf

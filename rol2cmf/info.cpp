@@ -26,6 +26,39 @@ std::string voice_name(const RolSong& s, size_t v) {
 }
 }  // namespace
 
+Uncarried uncarried(const RolSong& s, const Bank* bank) {
+  Uncarried u;
+  size_t voices = std::min(s.playedVoices(), s.voices.size());
+  auto by_tick = [](auto v) {
+    std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.tick < b.tick; });
+    return v;
+  };
+  for (size_t v = 0; v < voices; ++v) {
+    const RolVoice& rv = s.voices[v];
+    const bool oneSlot = !s.melodic && v >= 7;
+    auto timbres = by_tick(rv.timbres);
+    auto volumes = by_tick(rv.volumes);
+    size_t ti = 0, vi = 0;
+    const BnkInstrument* in = nullptr;
+    float volume = 1.0f;
+    uint32_t t = 0;
+    for (const RolNote& n : rv.notes) {
+      const uint32_t start = t, end = t + n.duration;
+      t = end;
+      for (; ti < timbres.size() && timbres[ti].tick <= start; ++ti) in = bank ? bank->find(timbres[ti].name) : nullptr;
+      for (; vi < volumes.size() && volumes[vi].tick <= start; ++vi) volume = volumes[vi].value;
+      if (n.key == 0 || n.duration == 0) continue;
+      auto depth = [](const BnkOperator& op) { return (op.am & 1) || (op.vib & 1); };
+      if (in && (depth(in->mod) || (!oneSlot && depth(in->car)))) ++u.depthNotes;
+      for (; vi < volumes.size() && volumes[vi].tick < end; ++vi) {
+        if (volumes[vi].value != volume) ++u.volumeInsideNotes;
+        volume = volumes[vi].value;
+      }
+    }
+  }
+  return u;
+}
+
 std::string describe_song(const RolSong& s, const Bank* bank, const std::string& bankLabel) {
   std::string out;
   out += s.melodic ? "mode: melodic (9 voices)\n" : "mode: percussive (6 melodic voices and 5 drums)\n";
@@ -95,6 +128,16 @@ std::string describe_song(const RolSong& s, const Bank* bank, const std::string&
     for (size_t i = 0; i < missing.size(); ++i) out += (i ? ", " : "") + text::visible(missing[i]);
     out += "\n";
   }
+
+  // What a CMF cannot carry, so that no one looks for it in the file.
+  Uncarried u = uncarried(s, bank);
+  if (bank)
+    out += "vibrato and tremolo: " + std::to_string(u.depthNotes) +
+           " notes use instruments with them; CMF drivers from 1.20 on play these deeper than the song (they switch "
+           "the chip's depth bits on, whatever the file says)\n";
+  out += "volume changes inside notes: " + std::to_string(u.volumeInsideNotes) +
+         (u.volumeInsideNotes ? " (a CMF note keeps the level it starts with: each is heard from the next note on)\n"
+                              : "\n");
   return out;
 }
 

@@ -3,7 +3,7 @@
 // run (so the figure says something on any machine).
 //
 //   bench_rol2cmf [--rol2cmf PATH] [--hipd ROL --hipd-bank BNK] [--bank BNK]
-//                 [--reps N] [--small] [--target driver|adplug]
+//                 [--reps N] [--small] [--driver 1.3|1.1]
 //
 // Inputs: HIP_D.ROL with its bank when given and present, and a synthetic
 // ROL at the format's size limits: 11 voices of 65535 one-tick notes and
@@ -155,7 +155,7 @@ struct Input {
 
 int main(int argc, char **argv) {
   std::string rol2cmf = BENCH_ROL2CMF, hipd = BENCH_HIPD, hipd_bank = BENCH_HIPD_BANK, bank = BENCH_BANK;
-  std::string target = "driver";
+  std::string driver = "1.3";
   int reps = 10;
   bool small = false;
   for (int i = 1; i < argc; ++i) {
@@ -165,13 +165,13 @@ int main(int argc, char **argv) {
     else if (a == "--hipd" && next) hipd = argv[++i];
     else if (a == "--hipd-bank" && next) hipd_bank = argv[++i];
     else if (a == "--bank" && next) bank = argv[++i];
-    else if (a == "--target" && next) target = argv[++i];
+    else if (a == "--driver" && next) driver = argv[++i];
     else if (a == "--reps" && next) reps = std::max(1, std::atoi(argv[++i]));
     else if (a == "--small") small = true;
     else {
       std::fprintf(stderr,
                    "usage: bench_rol2cmf [--rol2cmf PATH] [--hipd ROL --hipd-bank BNK] [--bank BNK]\n"
-                   "                     [--reps N] [--small] [--target driver|adplug]\n");
+                   "                     [--reps N] [--small] [--driver 1.3|1.1]\n");
       return 2;
     }
   }
@@ -199,7 +199,7 @@ int main(int argc, char **argv) {
   }
   inputs.push_back({"synthetic, " + std::to_string(n) + " of everything", synth, bank});
 
-  std::printf("rol2cmf %s, --target=%s, %d repetitions each (median, fastest)\n", rol2cmf.c_str(), target.c_str(),
+  std::printf("rol2cmf %s, --driver=%s, %d repetitions each (median, fastest)\n", rol2cmf.c_str(), driver.c_str(),
               reps);
   std::printf("%-34s %10s %10s %22s %22s %8s\n", "input", "ROL bytes", "CMF bytes", "rol2cmf ms/conversion",
               "cp ms/copy", "ratio");
@@ -210,7 +210,7 @@ int main(int argc, char **argv) {
     int status = 0;
     for (int r = 0; r < reps && status == 0; ++r) {
       double ms = 0;
-      status = run({rol2cmf, "-b", in.bank, "-o", out, "--target=" + target, in.rol}, log, ms);
+      status = run({rol2cmf, "-b", in.bank, "-o", out, "--driver=" + driver, in.rol}, log, ms);
       conv.push_back(ms);
       if (run({"/bin/cp", in.rol, copy}, dir + "/cplog", ms) != 0) {
         std::fprintf(stderr, "bench_rol2cmf: cp failed\n");

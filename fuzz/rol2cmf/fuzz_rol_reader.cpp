@@ -44,9 +44,9 @@ RolSong fixed_song(const Bank& bank) {
 }
 
 void convert_and_check(const RolSong& song, const Bank& bank) {
-  for (Target t : {Target::Driver, Target::AdPlug}) {
+  for (DriverFamily f : {DriverFamily::V1_3, DriverFamily::V1_1}) {
     Options o;
-    o.target = t;
+    o.driver = f;
     auto c = convert(song, bank, o);
     if (!c) continue;  // a song may be too long or need too many instruments
     auto problems = cmfcheck::check(c->cmf);

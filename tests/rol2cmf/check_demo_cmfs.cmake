@@ -1,4 +1,4 @@
-# Converts every demo song with the program, in both targets, and runs the structural
+# Converts every demo song with the program, for both driver families, and runs the structural
 # checker over each CMF written.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -8,9 +8,9 @@ if(NOT songs)
 endif()
 foreach(song ${songs})
   get_filename_component(name ${song} NAME_WE)
-  foreach(target driver adplug)
+  foreach(target 1.3 1.1)
     set(out ${WORK}/${name}-${target}.cmf)
-    execute_process(COMMAND ${ROL2CMF} --target=${target} -b ${DEMO}/1238.BNK -o ${out} ${song}
+    execute_process(COMMAND ${ROL2CMF} --driver=${target} -b ${DEMO}/1238.BNK -o ${out} ${song}
                     RESULT_VARIABLE rc ERROR_VARIABLE err)
     if(NOT rc EQUAL 0 OR NOT err STREQUAL "")
       message(FATAL_ERROR "${song} (${target}): status ${rc}: ${err}")

@@ -146,7 +146,7 @@ TEST(Cli, UnixFormWithBankOutputAndTargets) {
   put(d.path() / "songs/one.rol", fixtures::rol(song_with_two_voices()));
   put(d.path() / "songs/two.rol", fixtures::rol(song_with_two_voices()));
   put(d.path() / "banks/my.bnk", test_bank());
-  Outcome r = run(d.path(), {"-b", "banks/my.bnk", "-o", "out.cmf", "--target=adplug", "songs/one.rol"});
+  Outcome r = run(d.path(), {"-b", "banks/my.bnk", "-o", "out.cmf", "--driver=1.1", "songs/one.rol"});
   EXPECT_EQ(r.status, 0) << r.err;
   expect_sound_cmf(d.path() / "out.cmf");
   r = run(d.path(), {"--bank=banks/MY.BNK", "songs/one.rol", "songs/two.rol"});

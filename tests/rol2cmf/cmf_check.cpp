@@ -145,7 +145,10 @@ std::vector<std::string> check(std::span<const uint8_t> d, Parsed* out) {
         } else if (e.a != 0x63 && e.a != 0x66 && e.a != 0x68 && e.a != 0x69) {
           p.push_back("controller " + hex(e.a) + " that players do not know" + at);
         }
-        if ((e.a == 0x68 || e.a == 0x69) && ch >= 11 && rhythm) p.push_back("detune on a percussion channel" + at);
+        // Drums carry no bends (the ROL player ignores their pitch events), only the
+        // few cents that tune a hit to the ROL player's table.
+        if ((e.a == 0x68 || e.a == 0x69) && ch >= 11 && rhythm && e.b > 24)
+          p.push_back("detune beyond tuning on a percussion channel" + at);
         break;
       case 0xC0:
         if (!modeSet) p.push_back("program change before the rhythm-mode controller" + at);

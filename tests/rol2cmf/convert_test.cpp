@@ -1,5 +1,5 @@
 // The conversion, through the structural checker: channels, times, notes, instruments,
-// volume and pitch in both targets.
+// volume and pitch for both driver families.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -51,9 +51,8 @@ std::filesystem::path shared_testdata() { return std::filesystem::path(TAMBRILO_
 
 // Cross-check a CMF against its ROL: one note-on per sounding ROL note on the voice's
 // channel, each at the rounded absolute time of its start.
-void expect_notes_match(const RolSong& song, const cmfcheck::Parsed& cmf, Target target) {
-  TempoMap tempo(song.basicTempo, target == Target::AdPlug ? std::min<unsigned>(song.tickBeat, 60) : song.tickBeat,
-                 song.tempo);
+void expect_notes_match(const RolSong& song, const cmfcheck::Parsed& cmf) {
+  TempoMap tempo(song.basicTempo, song.tickBeat, song.tempo);
   for (size_t v = 0; v < song.playedVoices() && v < song.voices.size(); ++v) {
     int ch = song.melodic || v < 6 ? static_cast<int>(v) : static_cast<int>(5 + v);
     std::vector<uint64_t> want;
@@ -112,8 +111,8 @@ TEST(Convert, MelodicSongHeaderChannelsAndNotes) {
 }
 
 TEST(Convert, PercussiveSongUsesRhythmChannelsAndRolDrumPitch) {
-  for (Target target : {Target::Driver, Target::AdPlug}) {
-    auto c = convert_checked(fixtures::rol(percussive_song()), test_bank(), target);
+  for (DriverFamily family : {DriverFamily::V1_3, DriverFamily::V1_1}) {
+    auto c = convert_checked(fixtures::rol(percussive_song()), test_bank(), family);
     const auto& p = c.cmf;
     EXPECT_EQ(p.events.at(0).a, 0x67);
     EXPECT_EQ(p.events.at(0).b, 1);
@@ -136,7 +135,7 @@ TEST(Convert, PercussiveSongUsesRhythmChannelsAndRolDrumPitch) {
         EXPECT_EQ(p.instruments.at(e.a)[10], 0);
       }
     }
-    expect_notes_match(read_rol(fixtures::rol(percussive_song())).value(), p, target);
+    expect_notes_match(read_rol(fixtures::rol(percussive_song())).value(), p);
   }
 }
 
@@ -149,118 +148,159 @@ TEST(Convert, TempoChangesGiveAbsoluteRoundedTimes) {
   s.voices[0].timbres = {{0, "PIANO1"}};
   auto bytes = fixtures::rol(s);
   auto c = convert_checked(bytes, test_bank());
-  expect_notes_match(read_rol(bytes).value(), c.cmf, Target::Driver);
+  expect_notes_match(read_rol(bytes).value(), c.cmf);
 }
 
-TEST(Convert, MoreThan60TicksABeatAreTimedAsEachPlayerTimesThem) {
-  // 120 ticks a beat at 60 beats a minute: 1/120 s a tick nominally; AdPlug's ROL
-  // player counts at most 60 ticks a beat, so 1/60 s.
-  Song s;
-  s.basicTempo = 60;
-  s.tickBeat = 120;
-  s.voices[0].notes = {{60, 120}, {62, 120}};
-  s.voices[0].timbres = {{0, "PIANO1"}};
+TEST(Convert, CmfClockKeepsEverySongTickApart) {
+  // 120 ticks a beat at 60 beats a minute: 120 song ticks a second need a CMF clock of
+  // at least 120, or one-tick notes would start and end in one CMF tick and vanish. A
+  // tempo change to x0.9875 (118.5 a second) needs 119 at least; slow songs keep 96.
   struct Case {
-    Target target;
-    uint64_t second, end;
-  } cases[] = {{Target::Driver, 96, 192}, {Target::AdPlug, 192, 384}};
+    float tempo, multiplier;
+    uint16_t clock;
+  } cases[] = {{60, 1.0f, 120}, {120, 0.9875f, 119}, {60, 0.5f, 96}};
   for (const Case& c : cases) {
-    auto r = convert_checked(fixtures::rol(s), test_bank(), c.target);
-    auto ons = note_ons(r.cmf, 0);
-    ASSERT_EQ(ons.size(), 2u);
-    EXPECT_EQ(ons[1].time, c.second);
-    EXPECT_EQ(r.cmf.end, c.end);
+    Song s;
+    s.basicTempo = c.tempo;
+    s.tickBeat = static_cast<uint16_t>(120 * 60 / c.tempo);
+    s.tempo = {{0, c.multiplier}};
+    for (int i = 0; i < 50; ++i) s.voices[0].notes.push_back({60 + i % 2, 1});
+    s.voices[0].timbres = {{0, "PIANO1"}};
+    auto r = convert_checked(fixtures::rol(s), test_bank());
+    EXPECT_EQ(r.cmf.ticksPerSecond, c.clock) << c.tempo << " x" << c.multiplier;
+    uint64_t last = UINT64_MAX;
+    for (const auto& e : r.cmf.events)
+      if ((e.status & 0xF0) == 0x90 && e.b > 0) {
+        EXPECT_NE(e.time, last) << "two song ticks in one CMF tick";
+        last = e.time;
+      }
+    expect_notes_match(read_rol(fixtures::rol(s)).value(), r.cmf);
   }
 }
 
-TEST(Convert, DriverTargetCarriesVolumeAsVelocityAndBendsAsDetune) {
-  Song s;
-  s.voices[0].notes = {{60, 2}, {60, 2}, {60, 2}, {60, 2}, {60, 2}, {60, 4}};
-  s.voices[0].timbres = {{0, "PIANO1"}};
-  s.voices[0].volumes = {{0, 0.5f}, {4, 1.0f}, {6, 0.0f}};
-  s.voices[0].pitches = {{2, 1.25f}, {4, 1.75f}, {6, 0.2f}, {8, 1.0f}, {11, 0.8f}};
-  auto c = convert_checked(fixtures::rol(s), test_bank());
-  struct Note {
-    int key, velocity, controller, value;
-  };
-  // Before each note the detune in effect; a bend beyond half a semitone moves the key.
-  std::vector<Note> notes;
-  int cc = 0x68, val = 0;
-  std::vector<std::pair<uint64_t, std::pair<int, int>>> midNote;
-  for (const auto& e : c.cmf.events) {
-    if (e.status == 0xB0 && (e.a == 0x68 || e.a == 0x69)) cc = e.a, val = e.b;
-    if (e.status == 0x90 && e.b > 0) notes.push_back({e.a, e.b, cc, val});
+// Each note as the players play it: the key, the instrument copy's level and the
+// velocity, with the detune and pitch bend in effect at its start.
+struct Played {
+  int key, velocity, tl, detune, bend;
+};
+std::vector<Played> played(const cmfcheck::Parsed& p, int channel) {
+  std::vector<Played> out;
+  int program = -1, detune = 0, bend = 0x2000;
+  for (const auto& e : p.events) {
+    if ((e.status & 15) != channel) continue;
+    if ((e.status & 0xF0) == 0xC0) program = e.a;
+    if ((e.status & 0xF0) == 0xB0 && (e.a == 0x68 || e.a == 0x69)) detune = e.a == 0x68 ? e.b : -e.b;
+    if ((e.status & 0xF0) == 0xE0) bend = e.a | e.b << 7;
+    if ((e.status & 0xF0) == 0x90 && e.b > 0)
+      out.push_back({e.a, e.b, p.instruments.at(program)[channel >= 12 ? 2 : 3] & 63, detune, bend});
   }
-  std::vector<Note> want = {
-      {60, 63, 0x68, 0},     // volume 0.5
-      {60, 63, 0x68, 64},    // +0.25
-      {61, 127, 0x69, 64},   // +0.75: the key one up, then -0.25
-      {59, 1, 0x68, 52},     // -0.8: key -1 and +0.2; volume 0 -> velocity 1, silent record
-      {60, 1, 0x68, 0},
-      {60, 1, 0x68, 0},
-  };
-  ASSERT_EQ(notes.size(), want.size());
-  for (size_t i = 0; i < want.size(); ++i) {
-    EXPECT_EQ(notes[i].key, want[i].key) << i;
-    EXPECT_EQ(notes[i].velocity, want[i].velocity) << i;
-    EXPECT_EQ(notes[i].controller, want[i].controller) << i;
-    EXPECT_EQ(notes[i].value, want[i].value) << i;
-  }
-  // The bend at tick 11 reaches the sounding note at once: -0.2 semitones.
-  EXPECT_EQ(cc, 0x69);
-  EXPECT_EQ(val, 52);
-  // Volume 0 plays a record of the same instrument at total level 63.
-  int silentPrograms = 0;
-  for (const auto& r : c.cmf.instruments) silentPrograms += (r[3] & 63) == 63;
-  EXPECT_EQ(silentPrograms, 1);
+  return out;
 }
 
-TEST(Convert, AdPlugTargetBakesVolumeIntoRecordsAndBendsAsPitchBend) {
+TEST(Convert, VolumeIsInTheInstrumentCopyAndExactOnEachDriverFamily) {
   Song s;
   s.voices[0].notes = {{60, 2}, {60, 2}, {60, 2}, {64, 2}};
-  s.voices[0].timbres = {{0, "PIANO1"}};
-  s.voices[0].volumes = {{0, 0.5f}, {2, 1.0f}, {4, 0.5f}};
-  s.voices[0].pitches = {{2, 1.75f}, {3, 0.5f}, {6, 1.0f}};
-  auto c = convert_checked(fixtures::rol(s), test_bank(), Target::AdPlug);
-  const uint8_t carrierTl = 4;
-  struct Note {
-    int key, velocity, level, bend;
-  };
-  std::vector<Note> notes;
-  int program = -1, bend = 0x2000;
-  for (const auto& e : c.cmf.events) {
-    if (e.status == 0xC0) program = e.a;
-    if (e.status == 0xE0) bend = e.a | e.b << 7;
-    if (e.status == 0x90 && e.b > 0) notes.push_back({e.a, e.b, c.cmf.instruments.at(program)[3] & 63, bend});
+  s.voices[0].timbres = {{0, "PIANO1"}};  // carrier level 4
+  s.voices[0].volumes = {{0, 0.5f}, {2, 1.0f}, {4, 0.0f}, {6, 0.98f}};
+  for (DriverFamily f : {DriverFamily::V1_3, DriverFamily::V1_1}) {
+    SCOPED_TRACE(f == DriverFamily::V1_3 ? "1.3" : "1.1");
+    auto c = convert_checked(fixtures::rol(s), test_bank(), f);
+    auto notes = played(c.cmf, 0);
+    ASSERT_EQ(notes.size(), 4u);
+    for (size_t i = 0; i < notes.size(); ++i) {
+      int want = rol_total_level(4, rol_volume(s.voices[0].volumes[i].second));
+      // AdPlug plays the copy's level, whatever the velocity.
+      EXPECT_LE(std::abs(notes[i].tl - want), f == DriverFamily::V1_3 ? 0 : 1) << i;
+      EXPECT_LE(std::abs(driver_level(f, Sound::Melodic, static_cast<uint8_t>(notes[i].tl), notes[i].velocity) - want),
+                0)
+          << i;
+      if (f == DriverFamily::V1_3) {
+        EXPECT_EQ(driver13_offset(notes[i].velocity), 0) << i;
+      }
+    }
   }
-  uint8_t half = rol_total_level(carrierTl, 63);
-  std::vector<Note> want = {{60, 127, half, 0x2000},
-                            {60, 127, carrierTl, rol_bend(1.75f)},
-                            {60, 127, half, rol_bend(0.5f)},
-                            {64, 127, half, 0x2000}};
-  ASSERT_EQ(notes.size(), want.size());
-  for (size_t i = 0; i < want.size(); ++i) {
-    EXPECT_EQ(notes[i].key, want[i].key) << i;
-    EXPECT_EQ(notes[i].velocity, want[i].velocity) << i;
-    EXPECT_EQ(notes[i].level, want[i].level) << i;
-    EXPECT_EQ(notes[i].bend, want[i].bend) << i;
-  }
-  EXPECT_EQ(c.cmf.numInstruments, 2);  // two levels of one instrument
 }
 
-TEST(Convert, AdPlugTargetSetsDrumLevelsByVelocity) {
+TEST(Convert, BendsAsDetuneWithinHalfASemitoneAndPitchBendBeyond) {
+  Song s;
+  s.voices[0].notes = {{60, 4}, {60, 4}, {60, 4}};
+  s.voices[0].timbres = {{0, "PIANO1"}};
+  // Note 1: +0.25, then -0.8 inside it. Note 2: -0.5 -> +0.5 inside it, which the
+  // detune alone carries. Note 3: +0.75 -> +1, its key one up.
+  s.voices[0].pitches = {{0, 1.25f}, {2, 0.2f}, {4, 0.5f}, {6, 1.5f}, {8, 1.75f}, {10, 2.0f}};
+  auto c = convert_checked(fixtures::rol(s), test_bank());
+  auto notes = played(c.cmf, 0);
+  ASSERT_EQ(notes.size(), 3u);
+  EXPECT_EQ(notes[0].key, 60);
+  EXPECT_EQ(notes[0].detune, 64);
+  EXPECT_EQ(notes[0].bend, 0x2000);
+  // At -0.8 the detune goes as far as it can (-31/64, what the driver plays) and a
+  // pitch-bend event adds the rest for AdPlug.
+  int detune = 0, bend = 0x2000;
+  const uint64_t second = note_ons(c.cmf, 0).at(1).time;
+  for (const auto& e : c.cmf.events) {
+    if (e.time >= second) break;
+    if (e.status == 0xB0 && (e.a == 0x68 || e.a == 0x69)) detune = e.a == 0x68 ? e.b : -e.b;
+    if (e.status == 0xE0) bend = e.a | e.b << 7;
+  }
+  EXPECT_EQ(detune, -127);
+  EXPECT_NEAR(detune_semitones({0x69, 127}) + (bend - 8192) / 8192.0, (rol_bend(0.2f) - 8192) / 8192.0, 1e-3);
+  EXPECT_EQ(notes[1].key, 60);
+  EXPECT_EQ(notes[1].detune, -127);
+  EXPECT_EQ(notes[2].key, 61);
+  EXPECT_EQ(notes[2].detune, -64);
+  EXPECT_EQ(notes[2].bend, 0x2000);
+}
+
+TEST(Convert, DetuneMakesUpForTheRolPlayersTuning) {
+  // The ROL player's A# lies 8 cents above the CMF players' (5/64 semitone), its C on it.
+  Song s;
+  s.voices[0].notes = {{70, 2}, {72, 2}, {70, 2}};
+  s.voices[0].timbres = {{0, "PIANO1"}};
+  s.voices[0].pitches = {{4, 1.25f}};
+  auto c = convert_checked(fixtures::rol(s), test_bank());
+  auto notes = played(c.cmf, 0);
+  ASSERT_EQ(notes.size(), 3u);
+  EXPECT_EQ(notes[0].detune, 20);
+  EXPECT_EQ(notes[1].detune, 0);
+  EXPECT_EQ(notes[2].detune, 84);  // +0.25 and the tuning: 21/64
+  // Drum hits too: the hi-hat at 43 (G, 3.6 cents) and 57 (A, 6.4), the cymbal at 36 (C).
+  auto p = convert_checked(fixtures::rol(percussive_song()), test_bank());
+  std::vector<int> hh, cym;
+  for (const auto& n : played(p.cmf, 15)) hh.push_back(n.detune);
+  for (const auto& n : played(p.cmf, 14)) cym.push_back(n.detune);
+  EXPECT_EQ(hh, (std::vector<int>{8, 16}));
+  EXPECT_EQ(cym, std::vector<int>{0});
+}
+
+TEST(Convert, DrumLevelsFromVelocityInAdPlugAndFromTheCopyOnTheDriver) {
   Song s = percussive_song();
   s.voices[6].volumes = {{0, 0.8f}};
   s.voices[10].volumes = {{0, 0.75f}};
-  auto song = read_rol(fixtures::rol(s));
-  auto bank = read_bnk(test_bank());
-  auto c = convert_checked(fixtures::rol(s), test_bank(), Target::AdPlug);
-  // BD: the carrier's level; the snare's velocity sets the hi-hat slot to its own level.
-  uint8_t bd = rol_total_level(9, rol_volume(0.8f));
-  uint8_t hh = rol_total_level(12, rol_volume(0.75f));
-  for (const auto& e : note_ons(c.cmf, 11)) EXPECT_EQ(adplug_drum_level(e.b), bd);
-  for (const auto& e : note_ons(c.cmf, 15)) EXPECT_EQ(adplug_drum_level(e.b), hh);
-  for (const auto& e : note_ons(c.cmf, 12)) EXPECT_EQ(adplug_drum_level(e.b), hh);
+  s.voices[10].notes = {{70, 8}};  // a hi-hat sounding through the second snare hit
+  auto c = convert_checked(fixtures::rol(s), test_bank());
+  // (channel, instrument level, volume)
+  struct Want {
+    int channel;
+    uint8_t tl;
+    float volume;
+  } wants[] = {{11, 9, 0.8f}, {12, 8, 1.0f}, {13, 5, 1.0f}, {14, 2, 1.0f}, {15, 12, 0.75f}};
+  for (const Want& w : wants) {
+    SCOPED_TRACE(w.channel);
+    int want = rol_total_level(w.tl, rol_volume(w.volume));
+    Sound sound = static_cast<Sound>(static_cast<int>(Sound::BD) + (w.channel - 11));
+    auto notes = played(c.cmf, w.channel);
+    ASSERT_FALSE(notes.empty());
+    for (const auto& n : notes) {
+      EXPECT_EQ(driver_level(DriverFamily::V1_3, sound, static_cast<uint8_t>(n.tl), n.velocity), want);
+      EXPECT_EQ(adplug_level(sound, static_cast<uint8_t>(n.tl), n.velocity), want);
+    }
+  }
+  // The second snare hit falls inside the hi-hat's note: AdPlug writes its velocity's
+  // level into the hi-hat's slot, so it is the one of 52..59 nearest the hi-hat's.
+  auto sd = played(c.cmf, 12);
+  ASSERT_EQ(sd.size(), 2u);
+  EXPECT_EQ(adplug_partner_level(sd[1].velocity), adplug_partner_level(52));
 }
 
 TEST(Convert, MissingInstrumentIsNamedAndPlaysSilent) {
@@ -288,9 +328,10 @@ TEST(Convert, EventsAfterAVoicesEndAndOddTimesChangeNothingAudible) {
   auto ons = note_ons(c.cmf, 0);
   ASSERT_EQ(ons.size(), 2u);
   EXPECT_EQ(ons[0].a, 61);  // 60 moved up by the full semitone
-  EXPECT_EQ(ons[0].b, 127);
-  EXPECT_EQ(ons[1].b, 63);
-  EXPECT_EQ(c.cmf.numInstruments, 1);
+  auto notes = played(c.cmf, 0);
+  EXPECT_EQ(notes[0].tl, 4);
+  EXPECT_EQ(notes[1].tl, rol_total_level(4, rol_volume(0.5f)));
+  EXPECT_EQ(c.cmf.numInstruments, 2);  // PIANO1 at two levels
 }
 
 TEST(Convert, ManyLevelsFitIn128RecordsAndManyTimbresAreRefused) {
@@ -302,17 +343,18 @@ TEST(Convert, ManyLevelsFitIn128RecordsAndManyTimbresAreRefused) {
     voice.notes.push_back({60, 1});
     if (i % 200 < 127) voice.volumes.push_back({i, static_cast<float>(i % 200 + 1) / 127.0f});
   }
-  auto adplug = convert_checked(fixtures::rol(s), test_bank(), Target::AdPlug);
-  EXPECT_LE(adplug.cmf.numInstruments, 128);
-  ASSERT_EQ(adplug.conversion.notes.size(), 1u);
-  EXPECT_NE(adplug.conversion.notes[0].find("levels rounded"), std::string::npos);
-  auto driver = convert_checked(fixtures::rol(s), test_bank(), Target::Driver);
-  EXPECT_TRUE(driver.conversion.notes.empty());
+  for (DriverFamily f : {DriverFamily::V1_3, DriverFamily::V1_1}) {
+    auto c = convert_checked(fixtures::rol(s), test_bank(), f);
+    EXPECT_LE(c.cmf.numInstruments, 128);
+    ASSERT_EQ(c.conversion.notes.size(), 1u);
+    EXPECT_NE(c.conversion.notes[0].find("levels rounded"), std::string::npos);
+  }
   // 130 timbres of distinct registers cannot share records.
   Song many;
   std::vector<std::pair<std::string, fixtures::Record>> entries;
   for (int i = 0; i < 130; ++i) {
-    entries.push_back({"I" + std::to_string(i), fixtures::record(static_cast<uint8_t>(i % 64), static_cast<uint8_t>(i / 64))});
+    // (distinct beyond their levels, which may be rounded)
+    entries.push_back({"I" + std::to_string(i), fixtures::record(static_cast<uint8_t>(i % 64), 0, static_cast<uint8_t>(i / 64))});
     many.voices[0].notes.push_back({60, 1});
     many.voices[0].timbres.push_back({i, "I" + std::to_string(i)});
   }
@@ -349,10 +391,10 @@ TEST(Convert, DemoAndSampleSongs) {
     auto bytes = file(rolPath);
     auto song = read_rol(bytes);
     ASSERT_TRUE(song.ok()) << song.error();
-    for (Target t : {Target::Driver, Target::AdPlug}) {
-      auto c = convert_checked(bytes, file(bnkPath), t);
+    for (DriverFamily f : {DriverFamily::V1_3, DriverFamily::V1_1}) {
+      auto c = convert_checked(bytes, file(bnkPath), f);
       EXPECT_TRUE(c.conversion.missing.empty());
-      expect_notes_match(song.value(), c.cmf, t);
+      expect_notes_match(song.value(), c.cmf);
     }
   }
 }

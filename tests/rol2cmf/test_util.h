@@ -24,7 +24,7 @@ struct Converted {
 };
 
 inline Converted convert_checked(const std::vector<uint8_t>& rolBytes, const std::vector<uint8_t>& bnkBytes,
-                                 rol2cmf::Target target = rol2cmf::Target::Driver) {
+                                 rol2cmf::DriverFamily driver = rol2cmf::DriverFamily::V1_3) {
   Converted out;
   auto song = rol2cmf::read_rol(rolBytes);
   EXPECT_TRUE(song.ok()) << song.error();
@@ -32,7 +32,7 @@ inline Converted convert_checked(const std::vector<uint8_t>& rolBytes, const std
   EXPECT_TRUE(bank.ok()) << bank.error();
   if (!song || !bank) return out;
   rol2cmf::Options opt;
-  opt.target = target;
+  opt.driver = driver;
   auto c = rol2cmf::convert(song.value(), bank.value(), opt);
   EXPECT_TRUE(c.ok()) << c.error();
   if (!c) return out;

@@ -114,6 +114,87 @@ TEST(Levels, RolVolumeScalesTheSlotOutputRounded) {
     EXPECT_EQ(rol_total_level(c.tl, rol_volume(c.volume)), c.level) << int(c.tl) << " " << c.volume;
 }
 
+TEST(Levels, EachPlayersVelocityArithmetic) {
+  // (instrument register byte, velocity) -> register byte written at the note-on.
+  struct Case {
+    uint8_t reg;
+    int velocity;
+    uint8_t v11, v13;
+  } cases[] = {
+      {0, 127, 1, 0},               // 1.11-1.22 scale by 255/256; 1.30+: past the table, full volume
+      {0, 0, 32, 16},               // half the output; 1.30+: table entry -16
+      {0, 63, 16, 0},               // a fade to half: 1.1x halve its depth, 1.30+ entry +1
+      {0, 56, 18, 0},               // 52..59: entry 0, the level unchanged on 1.30+
+      {10, 0, 37, 26},              // 1.30+: 53 - 16
+      {10, 4, 36, 24},              // index (4 + 4) / 8 = 1: -14
+      {10, 124, 11, 0},             // v >= 124: full volume whatever the instrument
+      {40, 123, 41, 32},            // index 15: +8
+      {60, 3, 62, 63},              // output below 0: silent
+      {0x40 | 10, 64, 0x40 | 24, 0x40 | 9},  // KSL bits kept; 1.30+ +1
+      {0xC0 | 63, 127, 0xC0 | 63, 0xC0 | 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(driver11_level(c.reg, c.velocity), c.v11) << int(c.reg) << " v" << c.velocity;
+    EXPECT_EQ(driver13_level(c.reg, c.velocity), c.v13) << int(c.reg) << " v" << c.velocity;
+  }
+  const int table[16] = {-16, -14, -12, -10, -8, -4, -2, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+  for (int v = 0; v < 124; ++v) EXPECT_EQ(driver13_offset(v), table[(v + 4) / 8]) << v;
+  // AdPlug: melodic notes keep the instrument's level; drums take it from the velocity
+  // alone; a snare or cymbal hit keeps its own slot and sets the hi-hat's or tom-tom's.
+  struct Drum {
+    int velocity;
+    uint8_t level;
+  } drums[] = {{1, 33}, {9, 25}, {52, 8}, {59, 6}, {85, 0}, {123, 0}, {124, 0}, {127, 0}};
+  for (const Drum& d : drums) {
+    EXPECT_EQ(adplug_drum_level(d.velocity), d.level) << d.velocity;
+    EXPECT_EQ(adplug_level(Sound::HH, 40, d.velocity), d.level);
+    EXPECT_EQ(adplug_level(Sound::SD, 40, d.velocity), 40);
+    EXPECT_EQ(adplug_partner_level(d.velocity), d.level);
+  }
+  EXPECT_EQ(adplug_level(Sound::Melodic, 17, 1), 17);
+  EXPECT_TRUE(adplug_writes_partner(Sound::CYM));
+  EXPECT_FALSE(adplug_writes_partner(Sound::TOM));
+}
+
+TEST(Levels, ChosenCopyAndVelocityPlayTheSongsLevel) {
+  // Every level for every sound: within a step on the chosen driver family; on 1.30+
+  // exact in AdPlug as well, but for drums AdPlug reaches only what its velocity formula gives (0..33).
+  const Sound sounds[] = {Sound::Melodic, Sound::BD, Sound::SD, Sound::TOM, Sound::CYM, Sound::HH};
+  for (DriverFamily f : {DriverFamily::V1_3, DriverFamily::V1_1})
+    for (Sound sound : sounds)
+      for (int want = 0; want <= 63; ++want) {
+        NoteLevel n = choose_level(f, sound, static_cast<uint8_t>(want));
+        SCOPED_TRACE(testing::Message() << (f == DriverFamily::V1_3 ? "1.3 " : "1.1 ") << int(sound) << " level " << want);
+        EXPECT_GE(n.velocity, 1);
+        int d = std::abs(driver_level(f, sound, n.tl, n.velocity) - want);
+        int a = std::abs(adplug_level(sound, n.tl, n.velocity) - want);
+        bool floor = sound == Sound::BD || sound == Sound::TOM || sound == Sound::HH;
+        if (f == DriverFamily::V1_3) {
+          EXPECT_EQ(d, 0);
+          EXPECT_EQ(a, floor ? std::abs(adplug_drum_level(adplug_drum_velocity(static_cast<uint8_t>(want))) - want) : 0);
+        } else {
+          EXPECT_LE(d, want == 0 ? 1 : 0);  // 1.11-1.22 keep at least one step
+          if (sound == Sound::Melodic) {
+            EXPECT_LE(a, 1);
+          }
+        }
+      }
+  // The quick search finds what trying every pair finds.
+  for (DriverFamily f : {DriverFamily::V1_3, DriverFamily::V1_1})
+    for (Sound sound : sounds)
+      for (int want = 0; want <= 63; ++want)
+        for (int partner : {-1, 0, 7, 20, 40, 63}) {
+          auto w = static_cast<uint8_t>(want);
+          ASSERT_EQ(choose_level(f, sound, w, partner), choose_level_exhaustively(f, sound, w, partner))
+              << int(f) << " " << int(sound) << " " << want << " " << partner;
+        }
+  // A snare inside a sounding hi-hat: still exact on both, and the hi-hat's slot in
+  // AdPlug as near its level as 52..59 go.
+  NoteLevel sd = choose_level(DriverFamily::V1_3, Sound::SD, 20, 6);
+  EXPECT_EQ(sd.tl, 20);
+  EXPECT_EQ(adplug_partner_level(sd.velocity), 6);
+}
+
 TEST(Levels, AdPlugDrumVelocityReachesEveryLevelUpTo33WithinOneStep) {
   EXPECT_EQ(adplug_drum_level(1), 33);
   EXPECT_EQ(adplug_drum_level(127), 0);
@@ -134,4 +215,27 @@ TEST(Pitch, BendScaleAndDetune) {
   } detunes[] = {{0, {0x68, 0}},      {0.25, {0x68, 64}},   {-0.25, {0x69, 64}}, {0.5, {0x68, 127}},
                  {-0.7, {0x69, 127}}, {0.001, {0x68, 0}},  {-0.1, {0x69, 24}}, {0.2, {0x68, 52}}};
   for (const DCase& c : detunes) EXPECT_EQ(detune_for(c.semitones), c.d) << c.semitones;
+}
+
+TEST(Pitch, RolTuningOverTheCmfPlayers) {
+  // The ROL table's F-numbers against 343 * 2^(i/12): C exact, A# 614 against 611.2.
+  struct Case {
+    int key;
+    double cents;
+  } cases[] = {{60, 0}, {48, 0}, {61, 2.86}, {62, 0.0}, {69, 6.44}, {70, 8.05}, {71, 6.70}, {83, 6.70}};
+  for (const Case& c : cases) EXPECT_NEAR(rol_tuning(c.key) * 100, c.cents, 0.05) << c.key;
+}
+
+TEST(Pitch, KeyFromTheWholeBendRange) {
+  struct Case {
+    double lo, hi, start;
+    int key;
+  } cases[] = {
+      {0, 0, 0, 0},        {0.75, 0.75, 0.75, 1}, {-0.8, -0.8, -0.8, -1},
+      {-0.5, 0.5, 0.5, 0},   // fits around the written key
+      {0.75, 1.0, 0.75, 1},  // fits one up although it starts nearer the written key's reach
+      {0, 0.75, 0.75, 0},    // fits nowhere: the key that overshoots least
+      {-1.0, 1.0, -1.0, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(key_offset(c.lo, c.hi, c.start), c.key) << c.lo << ".." << c.hi;
 }

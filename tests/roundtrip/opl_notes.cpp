@@ -406,7 +406,12 @@ Notes reconstruct(const Log &log, bool keep_final_tick) {
 Comparison compare(const Notes &a, const Notes &b, const Tolerance &tol) {
   Comparison c;
   auto same_inst = [&](const Event &x, const Event &y) { return x.instrument == y.instrument; };
-  auto same_level = [&](const Event &x, const Event &y) { return level_gap(x, y) <= tol.level_steps; };
+  auto same_level = [&](const Event &x, const Event &y) {
+    if (x.kind == Kind::Note || x.level.size() != 1) return level_gap(x, y) <= tol.level_steps;
+    Event floored = x;
+    floored.level[0] = std::min(floored.level[0], tol.drum_level_floor);
+    return level_gap(floored, y) <= tol.level_steps;
+  };
   auto dt = [&](const Pair &p) { c.max_dt_ms = std::max(c.max_dt_ms, std::fabs(p.b->ms - p.a->ms)); };
   auto same_bends = [&](const Event &x, const Event &y) {
     if (x.bends.size() != y.bends.size()) return false;
@@ -434,7 +439,7 @@ Comparison compare(const Notes &a, const Notes &b, const Tolerance &tol) {
       c.instrument.push_back(p);
       ok = false;
     }
-    if (tol.compare_level && !same_level(*p.a, *p.b)) {
+    if (tol.compare_level && (!drum || tol.compare_drum_level) && !same_level(*p.a, *p.b)) {
       c.level.push_back(p);
       ok = false;
     }

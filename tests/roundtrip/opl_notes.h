@@ -69,6 +69,10 @@ struct Tolerance {
   double pitch_cents = 10;
   int level_steps = 0;
   bool compare_level = true;
+  bool compare_drum_level = true;  // with compare_level: also the drums'
+  // Drum levels quieter than this in A are compared as this (a player that cannot go
+  // quieter); 63 compares them as they are.
+  int drum_level_floor = 63;
   bool compare_instrument = true;
   bool compare_drum_pitch = true;
   bool compare_bends = true;  // the same number of bends, each within time_ms and bend_cents

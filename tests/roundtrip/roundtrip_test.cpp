@@ -398,19 +398,15 @@ RunResult run(const std::vector<std::string> &args, const std::string &log) {
 
 struct Song {
   std::string name, rol, bank;
-  // Every bend made while a note sounds stays within half a semitone, which
-  // CMF detune controllers can carry in every player; beyond that only
-  // AdPlug's pitch-bend event can.
-  bool bends_within_half_semitone;
 };
 void PrintTo(const Song &s, std::ostream *os) { *os << s.name; }
 
 std::vector<Song> round_trip_songs() {
   std::vector<Song> v;
-  for (const std::string &s : demo_songs()) v.push_back({s, kDemo + "/" + s + ".ROL", kDemo + "/1238.BNK", true});
+  for (const std::string &s : demo_songs()) v.push_back({s, kDemo + "/" + s + ".ROL", kDemo + "/1238.BNK"});
   for (const char *s : {"EDGES", "LONG"})
-    v.push_back({s, kTestSongs + "/" + s + ".ROL", kDemo + "/1238.BNK", true});
-  v.push_back({"HIP_D", kShared + "/HIP_D.ROL", kShared + "/standard.bnk", false});  // bends to -0.6
+    v.push_back({s, kTestSongs + "/" + s + ".ROL", kDemo + "/1238.BNK"});
+  v.push_back({"HIP_D", kShared + "/HIP_D.ROL", kShared + "/standard.bnk"});
   return v;
 }
 
@@ -429,11 +425,11 @@ class RoundTrip : public ::testing::TestWithParam<std::tuple<Song, std::string>>
 };
 
 TEST_P(RoundTrip, AdPlugPlaysTheSameNotesFromTheCmf) {
-  const auto &[song, target] = GetParam();
+  const auto &[song, driver] = GetParam();
   if (kRol2cmf.empty() || !exists(kRol2cmf)) GTEST_SKIP() << "rol2cmf is not built";
   if (!exists(song.rol)) GTEST_SKIP() << "no " << song.rol;
   std::string cmf = dir_ + "/song.cmf";
-  RunResult conv = run({kRol2cmf, "-b", song.bank, "-o", cmf, "--target=" + target, song.rol}, dir_ + "/rol2cmf.log");
+  RunResult conv = run({kRol2cmf, "-b", song.bank, "-o", cmf, "--driver=" + driver, song.rol}, dir_ + "/rol2cmf.log");
   ASSERT_EQ(conv.status, 0) << conv.output;
   double tick = oplrecord::cmf_tick_ms(cmf);
   ASSERT_GT(tick, 0) << "no CMF header in " << cmf;
@@ -444,19 +440,24 @@ TEST_P(RoundTrip, AdPlugPlaysTheSameNotesFromTheCmf) {
   tol.time_ms = tick;       // one CMF tick
   tol.pitch_cents = 10;     // the CMF player computes its F-numbers, the ROL player uses a table
   tol.level_steps = 1;
-  tol.compare_level = target == "adplug";  // AdPlug ignores melodic velocity
+  // Both outputs carry melodic levels in the instrument copies, which is what AdPlug
+  // plays; drum levels are made for AdPlug only by --driver=1.3, and AdPlug's drum
+  // formula goes no quieter than 33.
+  tol.compare_level = true;
+  tol.compare_drum_level = driver == "1.3";
+  tol.drum_level_floor = 33;
   // Bends while a note sounds: AdPlug's ROL player renders them on its own
   // coarse steps, up to about 11 cents off the nominal bend (seen on HIP_D).
   tol.bend_cents = 15;
-  tol.compare_bends = target == "adplug" || song.bends_within_half_semitone;
+  tol.compare_bends = true;  // detune and pitch-bend events add up to the bend in AdPlug
   auto c = oplnotes::compare(rol, out, tol);
-  EXPECT_TRUE(c.ok()) << song.name << " --target=" << target << " (A = the ROL, B = the CMF; times in ms)\n"
+  EXPECT_TRUE(c.ok()) << song.name << " --driver=" << driver << " (A = the ROL, B = the CMF; times in ms)\n"
                       << c.report(15);
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, RoundTrip,
                          ::testing::Combine(::testing::ValuesIn(round_trip_songs()),
-                                            ::testing::Values(std::string("driver"), std::string("adplug"))),
+                                            ::testing::Values(std::string("1.3"), std::string("1.1"))),
                          [](const auto &info) {
                            std::string n = std::get<0>(info.param).name + "_" + std::get<1>(info.param);
                            for (char &ch : n)

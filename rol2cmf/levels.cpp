@@ -1,0 +1,124 @@
+#include "levels.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <tuple>
+
+namespace rol2cmf {
+
+uint8_t rol_total_level(uint8_t tl, int vol) {
+  int amp = 63 - (tl & 63);
+  int x = 2 * vol * amp + 127;
+  return static_cast<uint8_t>(63 - x / 254);
+}
+
+uint8_t driver11_level(uint8_t ksltl, int velocity) {
+  int amp = 63 - (ksltl & 63);
+  int scaled = (amp * ((velocity & 0x7F) | 0x80)) >> 8;
+  return static_cast<uint8_t>((ksltl & 0xC0) | (63 - scaled));
+}
+
+int driver13_offset(int velocity) {
+  static constexpr std::array<int, 16> kTable = {-16, -14, -12, -10, -8, -4, -2, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+  size_t i = static_cast<size_t>((std::clamp(velocity, 0, 127) + 4) / 8);
+  return i < kTable.size() ? kTable[i] : 63;  // past the table: full volume
+}
+
+uint8_t driver13_level(uint8_t ksltl, int velocity) {
+  int amp = std::clamp(63 - (ksltl & 63) + driver13_offset(velocity), 0, 63);
+  return static_cast<uint8_t>((ksltl & 0xC0) | (63 - amp));
+}
+
+uint8_t adplug_drum_level(int velocity) {
+  if (velocity > 0x7B) return 0;
+  int tl = static_cast<int>(37.0 - std::sqrt(16.0 * velocity));
+  return static_cast<uint8_t>(std::clamp(tl, 0, 63));
+}
+
+uint8_t adplug_drum_velocity(uint8_t level) {
+  int best = 1;
+  for (int v = 1; v <= 127; ++v)
+    if (std::abs(adplug_drum_level(v) - level) < std::abs(adplug_drum_level(best) - level)) best = v;
+  return static_cast<uint8_t>(best);
+}
+
+uint8_t driver_level(DriverFamily family, Sound, uint8_t tl, int velocity) {
+  uint8_t r = family == DriverFamily::V1_3 ? driver13_level(tl & 63, velocity) : driver11_level(tl & 63, velocity);
+  return r & 63;
+}
+
+bool adplug_writes_partner(Sound sound) { return sound == Sound::SD || sound == Sound::CYM; }
+
+uint8_t adplug_level(Sound sound, uint8_t tl, int velocity) {
+  switch (sound) {
+    case Sound::BD:
+    case Sound::TOM:
+    case Sound::HH: return adplug_drum_level(velocity);
+    default: return tl & 63;
+  }
+}
+
+uint8_t adplug_partner_level(int velocity) { return adplug_drum_level(velocity); }
+
+namespace {
+
+NoteLevel search(DriverFamily family, Sound sound, int want, int partner, bool everyLevel) {
+  // Every velocity with the instrument levels that can be best for it, ranked: on
+  // 1.30-1.34 both players as near as they go (the worse of the two first), on
+  // 1.11-1.22 the driver first and AdPlug next; then the partner slot AdPlug
+  // overwrites; then a velocity the other family reads gently and the level nearest
+  // the song's.
+  const bool v13 = family == DriverFamily::V1_3;
+  const int home = v13 ? 56 : 127;
+  using Rank = std::tuple<int, int, int, int, int>;
+  Rank best{1 << 20, 0, 0, 0, 0};
+  NoteLevel out;
+  std::array<int, 64> candidates;
+  for (int v = 1; v <= 127; ++v) {
+    int p = partner >= 0 && adplug_writes_partner(sound) ? std::abs(adplug_partner_level(v) - partner) : 0;
+    size_t n = 0;
+    if (everyLevel) {
+      for (int tl = 0; tl <= 63; ++tl) candidates[n++] = tl;
+    } else {
+      // The level AdPlug plays, the one that makes the driver exact, and half way.
+      int exact = v13 ? want + driver13_offset(v) : 63 - ((63 - want) * 256 + 127 + v) / (128 + v);
+      for (int c : {want, exact, (want + exact) / 2, (want + exact + 1) / 2})
+        for (int d = -1; d <= 1; ++d) candidates[n++] = std::clamp(c + d, 0, 63);
+      std::sort(candidates.begin(), candidates.begin() + n);
+      n = static_cast<size_t>(std::unique(candidates.begin(), candidates.begin() + n) - candidates.begin());
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const int tl = candidates[i];
+      int d = std::abs(driver_level(family, sound, static_cast<uint8_t>(tl), v) - want);
+      int a = std::abs(adplug_level(sound, static_cast<uint8_t>(tl), v) - want);
+      Rank r = v13 ? Rank{std::max(d, a), d + a, p, std::abs(v - home), std::abs(tl - want)}
+                   : Rank{d, a, p, std::abs(v - home), std::abs(tl - want)};
+      if (r < best) best = r, out = {static_cast<uint8_t>(tl), static_cast<uint8_t>(v)};
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+NoteLevel choose_level_exhaustively(DriverFamily family, Sound sound, uint8_t want, int partner) {
+  if (!adplug_writes_partner(sound)) partner = -1;
+  return search(family, sound, std::min<int>(want, 63), std::clamp(partner, -1, 63), true);
+}
+
+NoteLevel choose_level(DriverFamily family, Sound sound, uint8_t want, int partner) {
+  // Remembered per question: a song asks the same few again and again.
+  constexpr size_t kFamilies = 2, kSounds = 6, kLevels = 64, kPartners = 65;
+  static std::array<NoteLevel, kFamilies * kSounds * kLevels * kPartners> memo{};
+  static std::array<bool, kFamilies * kSounds * kLevels * kPartners> known{};
+  if (!adplug_writes_partner(sound)) partner = -1;
+  int w = std::min<int>(want, 63);
+  int p = std::clamp(partner, -1, 63);
+  size_t i = ((static_cast<size_t>(family) * kSounds + static_cast<size_t>(sound)) * kLevels + w) * kPartners + (p + 1);
+  if (!known[i]) memo[i] = search(family, sound, w, p, false), known[i] = true;
+  return memo[i];
+}
+
+}  // namespace rol2cmf

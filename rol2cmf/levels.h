@@ -1,0 +1,60 @@
+// The loudness arithmetic of the players a CMF meets, as pure functions, and the
+// choice of instrument level and velocity that makes a note as loud as the ROL has it.
+//
+// Levels are total levels: 0 loudest, 63 silent, 0.75 dB a step.
+#pragma once
+
+#include <cstdint>
+
+namespace rol2cmf {
+
+// The CMF driver families that differ in how velocity reaches the level.
+enum class DriverFamily {
+  V1_3,  // versions 1.30 to 1.34: a coarse table added to the level
+  V1_1,  // versions 1.11 to 1.22: the level scaled by (128 + v) / 256
+};
+
+// What sounds on a CMF channel: a melodic voice or one of the rhythm-mode drums.
+enum class Sound { Melodic, BD, SD, TOM, CYM, HH };
+
+// The level the ROL driver gives a slot of total level tl at volume vol (0..127):
+// the attenuation after scaling the slot's output by vol/127, rounded.
+uint8_t rol_total_level(uint8_t tl, int vol);
+
+// Drivers 1.11-1.22 at a note-on of velocity v: the register byte (KSL bits kept) for
+// an instrument register byte ksltl.
+uint8_t driver11_level(uint8_t ksltl, int velocity);
+// Drivers 1.30-1.34: the table entry added to the slot's output for a velocity (its
+// index is (v + 4) / 8); from 124 on the driver reads past the table and plays the
+// slot at full volume.
+int driver13_offset(int velocity);
+uint8_t driver13_level(uint8_t ksltl, int velocity);
+
+// AdPlug's CMF player plays melodic notes at the instrument's level whatever the
+// velocity, and sets a drum's level from the velocity alone (0..33 reachable).
+uint8_t adplug_drum_level(int velocity);
+uint8_t adplug_drum_velocity(uint8_t level);
+
+// The total level each player gives a note of this sound played from an instrument
+// copy whose slot level is tl, at velocity v. AdPlug writes the level of a snare hit
+// into the hi-hat's slot and that of a cymbal hit into the tom-tom's: those two keep
+// the copy's level, and adplug_partner_level says what the other slot gets.
+uint8_t driver_level(DriverFamily family, Sound sound, uint8_t tl, int velocity);
+uint8_t adplug_level(Sound sound, uint8_t tl, int velocity);
+bool adplug_writes_partner(Sound sound);  // SD and CYM
+uint8_t adplug_partner_level(int velocity);
+
+// The instrument copy's slot level and the velocity for a note that should sound at
+// level `want`: as near as each player allows, on the given driver family and in
+// AdPlug. partner is the level AdPlug should keep in the hi-hat (for a snare) or the
+// tom-tom (for a cymbal) while that one sounds, -1 when it does not matter.
+struct NoteLevel {
+  uint8_t tl = 0;
+  uint8_t velocity = 1;
+  bool operator==(const NoteLevel&) const = default;
+};
+NoteLevel choose_level(DriverFamily family, Sound sound, uint8_t want, int partner = -1);
+// The same answer from every pair of level and velocity (slow; for tests).
+NoteLevel choose_level_exhaustively(DriverFamily family, Sound sound, uint8_t want, int partner = -1);
+
+}  // namespace rol2cmf
