@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "input.h"
 #include "interpreter.h"
 #include "line.h"
 #include "pattern.h"

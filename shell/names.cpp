@@ -74,6 +74,11 @@ std::optional<std::string> resolve_name(const std::string& dir, std::string_view
   return platform::resolve_name(dir, name);
 }
 
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 PathParts split_path(std::string_view path) {
   const auto slash = path.rfind('/');
   if (slash == std::string_view::npos) return {"", std::string(path)};

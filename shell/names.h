@@ -2,6 +2,7 @@
 // expects on a file system that does keep letter case.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -21,6 +22,13 @@ struct Entry {
   std::time_t mtime = 0;
   unsigned mode = 0;      // permission bits
 };
+
+// A file without owner write permission counts as read-only, as the DOS attribute does,
+// even for root, whom the permissions do not stop.
+inline bool read_only(unsigned mode) { return (mode & S_IWUSR) == 0; }
+
+// Whether path is a directory, after following a symbolic link.
+bool is_directory(const std::string& path);
 
 enum class FsError { none, not_found, access_denied, other };
 
