@@ -72,9 +72,15 @@ std::string format(const char* fmt, auto... args) {
 }
 
 std::string too_many(const Word& w);
-std::string fs_message(FsError e);
+std::string access_denied(std::string_view path);
+// Whether a failure to write or remove a file is the DOS "Access denied".
+bool is_access_error(int err);
 
-// Complains unless the command was given exactly one word.
+// Complains when the folder could not be read; true when it was.
+bool listed(const Listing& listing);
+
+// Complain unless the command was given at most / exactly one word.
+bool at_most_one(const Words& args);
 bool exactly_one(const Words& args);
 
 }  // namespace doscmd

@@ -11,9 +11,11 @@
 
 #include "commands.h"
 #include "file_time.h"
+#include "input.h"
 #include "interpreter.h"
 #include "pattern.h"
 #include "platform/atomic_file.h"
+#include "platform/resolve.h"
 
 namespace doscmd {
 namespace {
@@ -37,14 +39,14 @@ CopyOutcome copy_file(const std::string& source, const std::string& target) {
       return CopyOutcome::onto_itself;
     }
     if (!S_ISREG(dst.st_mode) || read_only(dst.st_mode)) {
-      complain("Access denied - " + printable(target));
+      complain(access_denied(target));
       return CopyOutcome::failed;
     }
   }
 
   const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
-    complain(errno == EACCES ? "Access denied - " + printable(source) : "File not found");
+    complain(errno == EACCES ? access_denied(source) : "File not found");
     return CopyOutcome::failed;
   }
   // An interrupted copy must not leave its hidden temporary behind.
@@ -52,7 +54,7 @@ CopyOutcome copy_file(const std::string& source, const std::string& target) {
   if (const int err = out.open(target, true); err != 0) {
     close(in);
     if (err == ENOENT || err == ENOTDIR) complain("Path not found");
-    else if (err == EACCES || err == EPERM || err == EROFS) complain("Access denied - " + printable(target));
+    else if (is_access_error(err)) complain(access_denied(target));
     else complain("File creation error - " + printable(target) + ": " + std::strerror(err));
     return CopyOutcome::failed;
   }
@@ -61,10 +63,9 @@ CopyOutcome copy_file(const std::string& source, const std::string& target) {
   int err = 0;
   std::vector<char> buf(1 << 16);
   for (;;) {
-    const ssize_t n = read(in, buf.data(), buf.size());
+    const ssize_t n = read_some(in, buf.data(), buf.size());
     if (n == 0) break;
     if (n < 0) {
-      if (errno == EINTR) continue;
       failure = "Read error";
       err = errno;
       break;
@@ -91,6 +92,13 @@ CopyOutcome copy_file(const std::string& source, const std::string& target) {
   return CopyOutcome::copied;
 }
 
+// Every refusal before the first copy still ends with the count.
+int nothing_copied(std::string_view message) {
+  complain(message);
+  put_line(copied_line(0));
+  return status_failed;
+}
+
 }  // namespace
 
 int cmd_copy(const Call& call) {
@@ -111,35 +119,23 @@ int cmd_copy(const Call& call) {
   const std::string dest_text = names.size() > 1 ? names[1]->text : std::string(".");
 
   const PathParts src_parts = split_path(source_text);
-  if (src_parts.name.empty()) {
-    complain("File not found");
-    put_line(copied_line(0));
-    return status_failed;
-  }
+  if (src_parts.name.empty()) return nothing_copied("File not found");
   const Listing listing = list_directory(src_parts.dir, src_parts.name);
-  if (listing.error != FsError::none) {
-    complain(fs_message(listing.error));
+  if (!listed(listing)) {
     put_line(copied_line(0));
     return status_failed;
   }
   std::vector<Entry> sources;
   for (const Entry& e : select(listing, src_parts.name))
     if (e.is_regular) sources.push_back(e);
-  if (sources.empty()) {
-    complain("File not found");
-    put_line(copied_line(0));
-    return status_failed;
-  }
+  if (sources.empty()) return nothing_copied("File not found");
 
   const PathParts dest_parts = split_path(dest_text);
   const bool renaming = has_wildcards(dest_parts.name);
   const std::string dest = renaming ? dest_text : resolve_path(dest_text);
   const bool into_directory = !renaming && is_directory(dest);
-  if (!into_directory && !renaming && sources.size() > 1) {
-    complain("Cannot copy several files onto one file - " + dest_text);
-    put_line(copied_line(0));
-    return status_failed;
-  }
+  if (!into_directory && !renaming && sources.size() > 1)
+    return nothing_copied("Cannot copy several files onto one file - " + dest_text);
 
   const bool show_names = has_wildcards(src_parts.name);
   unsigned copied = 0;
@@ -150,7 +146,7 @@ int cmd_copy(const Call& call) {
   for (const Entry& e : sources) {
     const std::string source = join_path(src_parts.dir, e.name);
     std::string target =
-        into_directory ? join_path(dest, resolve_name(dest, e.name).value_or(e.name)) : dest;
+        into_directory ? join_path(dest, platform::resolve_name(dest, e.name).value_or(e.name)) : dest;
     if (show_names) put_line(printable(source));
     if (renaming) {
       const std::string name = destination_name(dest_parts.name, e.name);
@@ -159,7 +155,7 @@ int cmd_copy(const Call& call) {
         failed = true;
         continue;
       }
-      target = join_path(dest_parts.dir, resolve_name(dest_parts.dir, name).value_or(name));
+      target = join_path(dest_parts.dir, platform::resolve_name(dest_parts.dir, name).value_or(name));
     }
     if (!claimed.insert(target).second) {
       complain("Cannot copy several files onto one file - " + printable(target));

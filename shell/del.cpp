@@ -42,10 +42,7 @@ int cmd_del(const Call& call) {
   if (!exactly_one(args)) return status_failed;
   const PathParts parts = split_path(args[0].text);
   const Listing listing = parts.name.empty() ? Listing{} : list_directory(parts.dir, parts.name);
-  if (listing.error != FsError::none) {
-    complain(fs_message(listing.error));
-    return status_failed;
-  }
+  if (!listed(listing)) return status_failed;
   std::vector<Entry> victims;
   if (!parts.name.empty())
     for (const Entry& e : select(listing, parts.name))
@@ -62,15 +59,14 @@ int cmd_del(const Call& call) {
   for (const Entry& e : victims) {
     const std::string path = join_path(parts.dir, e.name);
     if (read_only(e.mode)) {
-      complain("Access denied - " + printable(path));
+      complain(access_denied(path));
       failed = true;
       continue;
     }
     if (unlink(path.c_str()) != 0) {
       const int err = errno;
-      complain(err == EACCES || err == EPERM || err == EROFS
-                   ? "Access denied - " + printable(path)
-                   : "Cannot delete " + printable(path) + ": " + std::strerror(err));
+      complain(is_access_error(err) ? access_denied(path)
+                                    : "Cannot delete " + printable(path) + ": " + std::strerror(err));
       failed = true;
     }
   }

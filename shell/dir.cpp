@@ -67,10 +67,7 @@ int cmd_dir(const Call& call) {
   }
 
   const Listing listing = list_directory(dir, pattern);
-  if (listing.error != FsError::none) {
-    complain(fs_message(listing.error));
-    return status_failed;
-  }
+  if (!listed(listing)) return status_failed;
   const std::vector<Entry> found = select(listing, pattern);
 
   if (!bare) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "input.h"
 #include "interpreter.h"
 
 namespace doscmd {
@@ -31,10 +32,7 @@ int cmd_cd(const Call& call) {
     put_line(printable(current_directory()));
     return status_ok;
   }
-  if (args.size() > 1) {
-    complain(too_many(args[1]));
-    return status_failed;
-  }
+  if (!at_most_one(args)) return status_failed;
   const std::string target = resolve_path(args[0].text);
   if (!is_directory(target) || chdir(target.c_str()) != 0) {
     complain("Invalid directory");
@@ -54,14 +52,13 @@ int cmd_type(const Call& call) {
   }
   const int fd = S_ISREG(st.st_mode) ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
   if (fd < 0) {
-    complain("Access denied - " + printable(path));
+    complain(access_denied(path));
     return status_failed;
   }
   std::fflush(stdout);
   std::vector<char> buf(1 << 16);
   for (;;) {
-    const ssize_t n = read(fd, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = read_some(fd, buf.data(), buf.size());
     if (n <= 0) break;
     std::fwrite(buf.data(), 1, static_cast<size_t>(n), stdout);
   }

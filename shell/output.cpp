@@ -1,4 +1,5 @@
 // The internal commands' output and the messages they share.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -43,20 +44,26 @@ std::string thousands(std::uint64_t value) {
 
 std::string too_many(const Word& w) { return "Too many parameters - " + w.text; }
 
-std::string fs_message(FsError e) {
-  return e == FsError::access_denied ? "Access denied" : "Path not found";
+std::string access_denied(std::string_view path) { return "Access denied - " + printable(path); }
+
+bool is_access_error(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
+bool listed(const Listing& listing) {
+  if (listing.error == FsError::none) return true;
+  complain(listing.error == FsError::access_denied ? "Access denied" : "Path not found");
+  return false;
+}
+
+bool at_most_one(const Words& args) {
+  if (args.size() <= 1) return true;
+  complain(too_many(args[1]));
+  return false;
 }
 
 bool exactly_one(const Words& args) {
-  if (args.empty()) {
-    complain("Required parameter missing");
-    return false;
-  }
-  if (args.size() > 1) {
-    complain(too_many(args[1]));
-    return false;
-  }
-  return true;
+  if (!args.empty()) return at_most_one(args);
+  complain("Required parameter missing");
+  return false;
 }
 
 }  // namespace doscmd
