@@ -53,8 +53,9 @@ struct PathParts {
 PathParts split_path(std::string_view path);
 std::string join_path(const std::string& dir, std::string_view name);
 
-// `path` with its last component resolved as platform::resolve_name does (the directory
-// part is used as written, but for the slashes before the name, which become one). An empty name (a path ending in "/") stays as it is.
+// `path` with its last component resolved as platform::resolve_name does; the directory
+// part is used as written, but for the slashes before the name, which become one. An
+// empty name (a path ending in "/") stays as it is.
 std::string resolve_path(std::string_view path);
 
 }  // namespace doscmd
