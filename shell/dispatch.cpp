@@ -6,7 +6,7 @@
 #include "commands.h"
 #include "interpreter.h"
 #include "lookup.h"
-#include "pattern.h"
+#include "platform/ascii.h"
 
 namespace doscmd {
 namespace {
@@ -21,7 +21,7 @@ constexpr Command internal_commands[] = {
 
 const Command* find_internal(std::string_view name) {
   for (const Command& c : internal_commands)
-    if (iequals(c.name, name)) return &c;
+    if (platform::ascii_iequals(c.name, name)) return &c;
   return nullptr;
 }
 

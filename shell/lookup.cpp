@@ -7,7 +7,6 @@
 
 #include "commands.h"
 #include "names.h"
-#include "pattern.h"
 #include "platform/resolve.h"
 
 namespace doscmd {
