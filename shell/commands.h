@@ -64,6 +64,7 @@ std::string printable(std::string_view name);
 // 1234567 as "1,234,567".
 std::string thousands(std::uint64_t value);
 
+// printf into a string (at most 511 bytes: the lines it makes are short).
 std::string format(const char* fmt, auto... args) {
   char buf[512];
   const int n = std::snprintf(buf, sizeof buf, fmt, args...);
