@@ -1,9 +1,8 @@
 // The command interpreter: runs one command line at a time, internal commands itself
-// and everything else as an outside program started with posix_spawn.
+// (the table in dispatch.cpp, a file for each group of commands) and everything else as
+// an outside program started with posix_spawn.
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
 
 namespace doscmd {
@@ -29,11 +28,5 @@ class Interpreter {
   bool exit_requested_ = false;
   int last_status_ = status_ok;
 };
-
-// One line from standard input, read a byte at a time so that nothing meant for a
-// program started afterwards is taken from the input. The line end (LF, or CR LF) is
-// removed; nullopt at end of input with nothing read. A line longer than `limit` is read
-// to its end and cut to `limit` + 1 bytes, so that the caller sees it is too long.
-std::optional<std::string> read_input_line(size_t limit);
 
 }  // namespace doscmd

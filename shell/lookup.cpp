@@ -3,18 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <optional>
 
+#include "commands.h"
 #include "names.h"
-#include "pattern.h"
 #include "platform/resolve.h"
 
 namespace doscmd {
 namespace {
-
-constexpr std::array<std::string_view, 11> internal_names = {
-    "CD", "CHDIR", "CLS", "COPY", "DEL", "DIR", "ECHO", "ERASE", "EXIT", "TYPE", "VER"};
 
 bool is_program(const std::string& path) {
   struct stat st {};
@@ -34,11 +30,7 @@ std::optional<std::string> find_in(const std::string& dir, std::string_view name
 
 }  // namespace
 
-bool is_internal(std::string_view name) {
-  for (const auto n : internal_names)
-    if (iequals(n, name)) return true;
-  return false;
-}
+bool is_internal(std::string_view name) { return find_internal(name) != nullptr; }
 
 Resolution resolve_command(std::string_view word, std::string_view path_env) {
   if (word.empty()) return {};

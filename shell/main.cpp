@@ -9,11 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "input.h"
 #include "interpreter.h"
 #include "line.h"
-#include "pattern.h"
 #include "standard_options.h"
 #include "visible.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");  // the wide listing counts screen columns as the terminal does
   if (argc < 2) return interactive();
   const std::string_view first = argv[1];
-  if (doscmd::iequals(first, "/C")) {
+  if (platform::ascii_iequals(first, "/C")) {
     std::string line;
     for (int i = 2; i < argc; ++i) {
       if (i > 2) line.push_back(' ');

@@ -70,8 +70,9 @@ std::vector<Entry> select(const Listing& listing, std::string_view pattern) {
   return out;
 }
 
-std::optional<std::string> resolve_name(const std::string& dir, std::string_view name) {
-  return platform::resolve_name(dir, name);
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 PathParts split_path(std::string_view path) {
@@ -92,7 +93,7 @@ std::string join_path(const std::string& dir, std::string_view name) {
 std::string resolve_path(std::string_view path) {
   const PathParts parts = split_path(path);
   if (parts.name.empty()) return std::string(path);
-  if (auto found = resolve_name(parts.dir, parts.name)) return join_path(parts.dir, *found);
+  if (auto found = platform::resolve_name(parts.dir, parts.name)) return join_path(parts.dir, *found);
   return std::string(path);
 }
 

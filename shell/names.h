@@ -2,11 +2,11 @@
 // expects on a file system that does keep letter case.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <ctime>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +21,13 @@ struct Entry {
   std::time_t mtime = 0;
   unsigned mode = 0;      // permission bits
 };
+
+// A file without owner write permission counts as read-only, as the DOS attribute does,
+// even for root, whom the permissions do not stop.
+inline bool read_only(unsigned mode) { return (mode & S_IWUSR) == 0; }
+
+// Whether path is a directory, after following a symbolic link.
+bool is_directory(const std::string& path);
 
 enum class FsError { none, not_found, access_denied, other };
 
@@ -38,10 +45,6 @@ Listing list_directory(const std::string& dir, std::string_view pattern = {});
 // name that differs from it only in letter case.
 std::vector<Entry> select(const Listing& listing, std::string_view pattern);
 
-// The name in `dir` that `name` means: the exact name when it exists, otherwise the
-// first (in name order) that differs from it only in letter case (platform::resolve_name).
-std::optional<std::string> resolve_name(const std::string& dir, std::string_view name);
-
 struct PathParts {
   std::string dir;   // "" for the current directory; keeps a leading "/" for the root
   std::string name;  // the last component; "" when the path ends in "/"
@@ -50,8 +53,9 @@ struct PathParts {
 PathParts split_path(std::string_view path);
 std::string join_path(const std::string& dir, std::string_view name);
 
-// `path` with its last component resolved as resolve_name does (the directory part is
-// used as written). An empty name (a path ending in "/") stays as it is.
+// `path` with its last component resolved as platform::resolve_name does; the directory
+// part is used as written, but for the slashes before the name, which become one. An
+// empty name (a path ending in "/") stays as it is.
 std::string resolve_path(std::string_view path);
 
 }  // namespace doscmd

@@ -40,8 +40,6 @@ bool has_wildcards(std::string_view pattern) {
   return pattern.find_first_of("*?") != std::string_view::npos;
 }
 
-bool iequals(std::string_view a, std::string_view b) { return platform::ascii_iequals(a, b); }
-
 bool name_less(std::string_view a, std::string_view b) {
   const size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {

@@ -10,9 +10,6 @@ namespace doscmd {
 
 bool has_wildcards(std::string_view pattern);
 
-// ASCII case-insensitive equality; other bytes compare exactly.
-bool iequals(std::string_view a, std::string_view b);
-
 // Case-insensitive ordering, ties broken by the bytes themselves, so that the order of
 // a listing never depends on the locale.
 bool name_less(std::string_view a, std::string_view b);

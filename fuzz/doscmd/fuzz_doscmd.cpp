@@ -25,11 +25,11 @@ using platform::ascii_upper;
 // when one is the other plus a final dot that only says "no extension" (the other then
 // has no dot at all: "A." matches "A", ".X." does not match ".X").
 bool same_name(std::string_view p, std::string_view n) {
-  if (doscmd::iequals(p, n)) return true;
+  if (platform::ascii_iequals(p, n)) return true;
   const auto dot_form = [](std::string_view with_dot, std::string_view plain) {
     return !with_dot.empty() && with_dot.back() == '.' &&
            plain.find('.') == std::string_view::npos &&
-           doscmd::iequals(with_dot.substr(0, with_dot.size() - 1), plain);
+           platform::ascii_iequals(with_dot.substr(0, with_dot.size() - 1), plain);
   };
   return dot_form(p, n) || dot_form(n, p);
 }

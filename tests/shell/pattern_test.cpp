@@ -11,7 +11,8 @@ using doscmd::complete_dir_pattern;
 using doscmd::is_all_files;
 using doscmd::match_name;
 
-// The names of the DOS observation table, plus names that are not 8.3.
+// Eight 8.3 names on which a DOS interpreter's `DIR /B PATTERN` was tried; the cases
+// below are the names it listed for each pattern.
 const std::vector<std::string> names = {"A",      "A.X",    "AB.XXX", "ABC.XY", "ABCDEFGH.XXX",
                                         "X.XXX",  "XA.XXX", "B.XX"};
 
@@ -28,7 +29,8 @@ struct Case {
 };
 
 TEST(Pattern, FcbFieldRulesOnTheDosTable) {
-  // The matcher itself, without DIR's completion: "A" is exactly A, not A.*.
+  // The matcher itself, without DIR's completion of NAME to NAME.*: "A" is exactly A, as
+  // DOS's DEL A showed by keeping A.X.
   const Case cases[] = {
       {"*.XXX", "AB.XXX ABCDEFGH.XXX X.XXX XA.XXX"},
       {"*A.XXX", "AB.XXX ABCDEFGH.XXX X.XXX XA.XXX"},  // text after * in a field is ignored
@@ -94,7 +96,8 @@ TEST(Pattern, DirCompletesItsPattern) {
       {"*.ROL", "*.ROL"},
   };
   for (const Case& c : cases) EXPECT_EQ(complete_dir_pattern(c.pattern), c.expected) << c.pattern;
-  // With the completion, DIR's observed rows hold: "A" lists A and A.X, "AB" lists AB.XXX.
+  // With the completion, DOS's DIR listings of the names above come out: "A" lists A and
+  // A.X, "AB" lists AB.XXX.
   EXPECT_EQ(matches(complete_dir_pattern("A")), "A A.X");
   EXPECT_EQ(matches(complete_dir_pattern("AB")), "AB.XXX");
   EXPECT_EQ(matches(complete_dir_pattern(".XXX")), "AB.XXX ABCDEFGH.XXX X.XXX XA.XXX");

@@ -457,6 +457,26 @@ class Programs(Base):
             _, out, _ = self.line("rol2cmf", env={"PATH": path})
             self.assertEqual(out, ran, path)
 
+    def test_every_internal_name_in_any_case_runs_its_own_command_before_a_program_of_that_name(self):
+        for name in ("cd", "chdir", "cls", "copy", "del", "dir", "echo", "erase", "exit", "type", "ver"):
+            self.write("bin/" + name, ARGV_PROGRAM, mode=0o755)
+        self.write("t.txt", "typed\n")
+        self.write("gone.a")
+        self.write("gone.b")
+        # Each line shows what only its own command does.
+        cases = (("Cd", 0, self.dir + "\n", ""), ("cHdIr", 0, self.dir + "\n", ""), ("Cls", 0, "", ""),
+                 ("Copy none.x", 1, COPIED_0, "File not found\n"), ("Dir /b t.txt", 0, "t.txt\n", ""),
+                 ("Echo  two  blanks", 0, " two  blanks\n", ""), ("Exit", 0, "", ""),
+                 ("Type t.txt", 0, "typed\n", ""))
+        for text, status, out, err in cases:
+            self.assertEqual(self.line(text, env=self.env), (status, out, err), text)
+        for text, gone in (("Del gone.a", "gone.a"), ("eRaSe gone.b", "gone.b")):
+            self.assertEqual(self.line(text, env=self.env), (0, "", ""), text)
+            self.assertFalse(os.path.exists(self.path(gone)), text)
+        rc, out, err = self.line("vEr", env=self.env)
+        self.assertEqual((rc, err), (0, ""))
+        self.assertTrue(out.startswith("TAMBRILO command interpreter version "), out)
+
     def test_operators_are_refused_and_nothing_runs(self):
         self.write("SONG.ROL")
         for text in ("COPY SONG.ROL A>B.XXX", "rol2cmf a | rol2cmf b", "DEL SONG.ROL & rol2cmf",

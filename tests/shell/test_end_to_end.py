@@ -85,6 +85,16 @@ class Conversion(unittest.TestCase):
         c.expect_exact(NAME_PROMPT)
         return shown
 
+    def end(self, reply):
+        """Sends the reply that ends the dialogue; what the screen showed after the last
+        question."""
+        c = self.child
+        c.sendline(reply)
+        c.expect(pexpect.EOF)
+        c.close()
+        self.assertEqual(c.exitstatus, 0)
+        return c.before
+
     def test_a_conversion_keeping_the_source(self):
         c = self.child
         self.start()
@@ -101,11 +111,7 @@ class Conversion(unittest.TestCase):
         c.sendline("N")
         c.expect_exact("Conversion Complete -  SONG.CMF is ready for Sound Blaster")
         c.expect_exact(MORE_QUESTION)
-        c.sendline("N")
-        c.expect(pexpect.EOF)
-        c.close()
-        self.assertEqual(c.exitstatus, 0)
-        self.assertNotIn("Bad command or file name", c.before)
+        self.assertNotIn("Bad command or file name", self.end("N"))
         self.assertEqual(sorted(os.listdir(self.files)), ["1238.BNK", "OTHER.ROL", "SONG.CMF", "SONG.ROL"])
 
     def test_deleting_the_source_and_converting_another(self):
@@ -123,10 +129,7 @@ class Conversion(unittest.TestCase):
         shown = self.listing()
         self.assertRegex(shown, r"\r\nOTHER\.ROL\r\n +1 file\(s\) +5 bytes")
         self.assertNotIn("SONG.ROL", shown)
-        c.sendline("")  # an empty name ends the dialogue
-        c.expect(pexpect.EOF)
-        c.close()
-        self.assertEqual(c.exitstatus, 0)
+        self.end("")  # an empty name ends the dialogue
         self.assertTrue(self.exists("song.CMF"))
         self.assertEqual(sorted(n for n in os.listdir(self.files) if n.upper().endswith(".XXX")), [])
 
@@ -147,11 +150,7 @@ class RealConverter(Conversion):
         c.sendline("N")
         c.expect_exact("Conversion Complete -  -intro.CMF is ready for Sound Blaster")
         c.expect_exact(MORE_QUESTION)
-        c.sendline("N")
-        c.expect(pexpect.EOF)
-        c.close()
-        self.assertEqual(c.exitstatus, 0)
-        self.assertNotIn("unknown option", c.before)
+        self.assertNotIn("unknown option", self.end("N"))
         with open(os.path.join(self.files, "-intro.CMF"), "rb") as f:
             self.assertEqual(f.read(4), b"CTMF")
         self.assertIn("-intro.ROL", os.listdir(self.files))

@@ -1,0 +1,87 @@
+// What the internal commands share, inside doscmd_core: the table that names them (one
+// table for both "is this word an internal command?" and running it), the call each
+// handler gets, and the helpers for their output and messages.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "line.h"
+#include "names.h"
+
+namespace doscmd {
+
+using Words = std::vector<Word>;
+
+// What a handler gets: the words after the command's name, and for the few that need
+// them the line as typed and the interpreter's state.
+struct Call {
+  std::string_view line;  // the whole line, for ECHO's text as typed
+  const Word& name;       // the command word itself
+  const Words& args;      // the words after it
+  int last_status;        // the status of the line before
+  bool& exit_requested;   // set by EXIT
+};
+
+using Handler = int (*)(const Call&);
+
+struct Command {
+  std::string_view name;  // in upper case; typed in any case
+  Handler run;
+};
+
+// The internal command that `name` names (ASCII letter case ignored), or nullptr.
+const Command* find_internal(std::string_view name);
+
+// The handlers, a file for each group.
+int cmd_dir(const Call& call);   // dir.cpp
+int cmd_copy(const Call& call);  // copy.cpp
+int cmd_del(const Call& call);   // del.cpp
+int cmd_cd(const Call& call);    // files_small.cpp
+int cmd_type(const Call& call);
+int cmd_echo(const Call& call);  // small.cpp
+int cmd_cls(const Call& call);
+int cmd_ver(const Call& call);
+int cmd_exit(const Call& call);
+
+// Starts the program at `path` with `words` as its arguments (the command word first)
+// and waits for it; its status (external.cpp).
+int run_program(const std::string& path, const Words& words);
+
+// ---- output and messages (output.cpp) ----------------------------------------------
+
+void put(std::string_view text);
+void put_line(std::string_view text);
+// An error message, on standard error after whatever is pending on standard output.
+void complain(std::string_view text);
+
+// A name as the screen may show it: without control characters (text::visible).
+std::string printable(std::string_view name);
+// 1234567 as "1,234,567".
+std::string thousands(std::uint64_t value);
+
+// printf into a string (at most 511 bytes: the lines it makes are short).
+std::string format(const char* fmt, auto... args) {
+  char buf[512];
+  const int n = std::snprintf(buf, sizeof buf, fmt, args...);
+  if (n < 0) return {};
+  return std::string(buf, std::min(static_cast<size_t>(n), sizeof buf - 1));
+}
+
+std::string too_many(const Word& w);
+std::string access_denied(std::string_view path);
+// Whether a failure to write or remove a file is the DOS "Access denied".
+bool is_access_error(int err);
+
+// Complains when the folder could not be read; true when it was.
+bool listed(const Listing& listing);
+
+// Complain unless the command was given at most / exactly one word.
+bool at_most_one(const Words& args);
+bool exactly_one(const Words& args);
+
+}  // namespace doscmd

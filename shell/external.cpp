@@ -1,0 +1,30 @@
+// Outside programs: started directly (no shell, no search: the lookup found the path)
+// and waited for.
+#include <cstdio>
+#include <cstring>
+
+#include "commands.h"
+#include "interpreter.h"
+#include "platform/spawn.h"
+
+namespace doscmd {
+
+int run_program(const std::string& path, const Words& words) {
+  platform::SpawnOptions options;
+  options.program = path;
+  for (const Word& w : words) options.argv.push_back(w.text);
+
+  // The program shares the terminal: a break typed while it runs is its business, so
+  // the interpreter ignores SIGINT and SIGQUIT meanwhile and gives the program back the
+  // dispositions that the interpreter itself was started with.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const platform::SpawnResult r = platform::spawn_and_wait(options);
+  if (r.start_error != 0) {
+    complain("Cannot run " + printable(words[0].text) + ": " + std::strerror(r.start_error));
+    return status_cannot_run;
+  }
+  return r.status < 0 ? status_cannot_run : r.status;
+}
+
+}  // namespace doscmd
