@@ -33,7 +33,10 @@ if own_session or ignore_hup:
 def prepare():
     signal.signal(signal.SIGINT, signal.SIG_DFL)
     if job:
+        # As job-control shells do, the child takes the terminal itself too: otherwise it
+        # could read before the wrapper hands it over and be stopped by SIGTTIN.
         os.setpgid(0, 0)
+        os.tcsetpgrp(0, os.getpid())
     if own_session:
         os.setsid()
     signal.signal(signal.SIGHUP, signal.SIG_IGN if ignore_hup else signal.SIG_DFL)
