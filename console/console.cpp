@@ -41,7 +41,7 @@ class Tty {
   }
   Tty(const Tty&) = delete;
   Tty& operator=(const Tty&) = delete;
-  bool ok() const { return fd_ >= 0; }
+  bool Ok() const { return fd_ >= 0; }
   // Control output: a failure here changes nothing the dialogue could act on.
   void Write(const Text& bytes) const {
     size_t done = 0;
@@ -210,7 +210,7 @@ void PrintLine(const Text& text) {
 
 void ClearScreen() {
   Tty tty;
-  if (!tty.ok()) return;
+  if (!tty.Ok()) return;
   Text clear = Capability("clear", seq::kClearScreen);
   // A terminal that cannot clear: the old text scrolls away.
   if (clear.empty()) clear = Text(TerminalRows(), '\n');

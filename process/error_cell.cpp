@@ -17,8 +17,8 @@ void ClearErrorCell() { errorCell = 0; }
 uint16_t ErrorCell() { return errorCell; }
 
 int16_t TranslateErrorCode(uint16_t cell) {
-  static constexpr int16_t low[6] = {54, 53, 76, 67, 75, 52};
-  if (cell >= 1 && cell <= 6) return low[cell - 1];
+  static constexpr int16_t kLow[6] = {54, 53, 76, 67, 75, 52};
+  if (cell >= 1 && cell <= 6) return kLow[cell - 1];
   if (cell == 15) return 68;
   return static_cast<int16_t>(cell);
 }

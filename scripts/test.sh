@@ -48,6 +48,11 @@ step plain-configure cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 step plain-build cmake --build build -j "$jobs"
 run_ctest build
 
+echo "== names: clang-tidy's naming check over the folders in scripts/tidy-dirs.txt"
+# .clang-tidy holds the rule; the plain build's compile_commands.json the compiler flags.
+step tidy python3 scripts/tidy.py build
+checks_passed=$((checks_passed + 1))
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 step san-configure cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DTAMBRILO_SANITIZE=ON
 step san-build cmake --build build-san -j "$jobs"
