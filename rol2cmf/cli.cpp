@@ -172,7 +172,7 @@ class Session {
  private:
   // Names come from the command line, the folder and the song: shown without controls.
   void fail(const std::string& name, const std::string& what) {
-    err_ << "rol2cmf: " << text::visible(name) << ": " << text::visible(what) << "\n";
+    err_ << "rol2cmf: " << text::Visible(name) << ": " << text::Visible(what) << "\n";
   }
   // Finds and reads the bank for a song; nullptr with a message given, or with
   // *notFound set when no bank was named and none lies where one is looked for.
@@ -246,7 +246,7 @@ bool Session::one(const std::string& name) {
     bool notFound = false;
     const LoadedBank* b = bank_for(song, name, &notFound);
     if (!b && !notFound) return false;
-    out_ << text::visible(name) << "\n"
+    out_ << text::Visible(name) << "\n"
          << describe_song(rol.value(), b ? &b->bank : nullptr, b ? b->label : kDefaultBank);
     return true;
   }
@@ -266,11 +266,11 @@ bool Session::one(const std::string& name) {
   opt.driver = args_.driver;
   auto cmf = convert(rol.value(), b->bank, opt);
   if (!cmf) return fail(name, cmf.error()), false;
-  const std::string shown = text::visible(name);
-  for (const std::string& n : cmf->notes) err_ << "rol2cmf: warning: " << shown << ": " << text::visible(n) << "\n";
+  const std::string shown = text::Visible(name);
+  for (const std::string& n : cmf->notes) err_ << "rol2cmf: warning: " << shown << ": " << text::Visible(n) << "\n";
   for (const std::string& m : cmf->missing)
-    err_ << "rol2cmf: warning: " << shown << ": instrument " << text::visible(m) << " is not in "
-         << text::visible(b->label) << "; it plays silent\n";
+    err_ << "rol2cmf: warning: " << shown << ": instrument " << text::Visible(m) << " is not in "
+         << text::Visible(b->label) << "; it plays silent\n";
 
   std::string werr = write_file_atomically(target, cmf->cmf);
   if (!werr.empty()) return fail(target.string(), werr), false;

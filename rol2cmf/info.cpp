@@ -62,7 +62,7 @@ Uncarried uncarried(const RolSong& s, const Bank* bank) {
 std::string describe_song(const RolSong& s, const Bank* bank, const std::string& bankLabel) {
   std::string out;
   out += s.melodic ? "mode: melodic (9 voices)\n" : "mode: percussive (6 melodic voices and 5 drums)\n";
-  if (s.signature != "\\roll\\default") out += "comment: " + text::visible(s.signature) + "\n";
+  if (s.signature != "\\roll\\default") out += "comment: " + text::Visible(s.signature) + "\n";
   out += "tempo: " + fixed(s.basicTempo, 2) + " beats a minute, " + std::to_string(s.tickBeat) + " ticks a beat, " +
          std::to_string(s.beatMeasure) + " beats a measure\n";
 
@@ -114,18 +114,18 @@ std::string describe_song(const RolSong& s, const Bank* bank, const std::string&
   out += "\n";
   std::vector<std::string> missing;
   for (const auto& [key, vs] : instruments) {
-    out += "  " + text::visible(key) + " (";
+    out += "  " + text::Visible(key) + " (";
     bool firstVoice = true;
     for (size_t v : vs) out += (firstVoice ? "" : ", ") + voice_name(s, v), firstVoice = false;
     out += ")\n";
     if (bank && !bank->find(key)) missing.push_back(spelling[key]);
   }
   if (!bank) {
-    out += "bank: " + text::visible(bankLabel) + " not found\n";
+    out += "bank: " + text::Visible(bankLabel) + " not found\n";
   } else {
-    out += "missing from " + text::visible(bankLabel) + ": ";
+    out += "missing from " + text::Visible(bankLabel) + ": ";
     if (missing.empty()) out += "none";
-    for (size_t i = 0; i < missing.size(); ++i) out += (i ? ", " : "") + text::visible(missing[i]);
+    for (size_t i = 0; i < missing.size(); ++i) out += (i ? ", " : "") + text::Visible(missing[i]);
     out += "\n";
   }
 

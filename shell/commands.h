@@ -59,7 +59,7 @@ void put_line(std::string_view text);
 // An error message, on standard error after whatever is pending on standard output.
 void complain(std::string_view text);
 
-// A name as the screen may show it: without control characters (text::visible).
+// A name as the screen may show it: without control characters (text::Visible).
 std::string printable(std::string_view name);
 // 1234567 as "1,234,567".
 std::string thousands(std::uint64_t value);

@@ -99,7 +99,7 @@ int cmd_dir(const Call& call) {
     size_t longest = 0;
     for (const Entry& e : found) {
       cells.push_back(e.is_dir ? "[" + printable(e.name) + "]" : printable(e.name));
-      longest = std::max(longest, text::screen_columns(cells.back()));
+      longest = std::max(longest, text::ScreenColumns(cells.back()));
     }
     const size_t cell = std::max<size_t>(16, longest + 2);
     const size_t per_row = std::max<size_t>(1, static_cast<size_t>(terminal_width()) / cell);
@@ -109,7 +109,7 @@ int cmd_dir(const Call& call) {
       if (last_in_row) {
         put(eol);
       } else {
-        put(std::string(cell - text::screen_columns(cells[i]), ' '));
+        put(std::string(cell - text::ScreenColumns(cells[i]), ' '));
       }
     }
   } else {

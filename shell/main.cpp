@@ -29,7 +29,7 @@ std::string prompt() {
   std::string dir(4096, '\0');
   if (getcwd(dir.data(), dir.size()) == nullptr) return ">";
   dir.resize(dir.find('\0'));
-  return text::visible(dir) + ">";
+  return text::Visible(dir) + ">";
 }
 
 int interactive() {

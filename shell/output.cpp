@@ -29,7 +29,7 @@ void complain(std::string_view text) {
 
 // Names on disk may hold any byte but '/' and NUL: shown without control characters,
 // so that a file name cannot send escape sequences to the terminal.
-std::string printable(std::string_view name) { return text::visible(name); }
+std::string printable(std::string_view name) { return text::Visible(name); }
 
 std::string thousands(std::uint64_t value) {
   std::string digits = std::to_string(value);

@@ -7,7 +7,7 @@ namespace {
 
 // The length of the valid UTF-8 sequence at the start of `s` (shortest form, no
 // surrogates, at most U+10FFFF), or 0; its code point in *cp.
-size_t utf8_sequence(std::string_view s, char32_t* cp) {
+size_t Utf8Sequence(std::string_view s, char32_t* cp) {
   const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned char lead = b(0);
   size_t n = 0;
@@ -28,7 +28,7 @@ size_t utf8_sequence(std::string_view s, char32_t* cp) {
 
 }  // namespace
 
-std::string visible(std::string_view text) {
+std::string Visible(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
@@ -39,7 +39,7 @@ std::string visible(std::string_view text) {
       continue;
     }
     char32_t cp = 0;
-    const size_t n = u >= 0x80 ? utf8_sequence(text.substr(i), &cp) : 0;
+    const size_t n = u >= 0x80 ? Utf8Sequence(text.substr(i), &cp) : 0;
     if (n == 0) {
       out.push_back(text[i++]);  // ASCII, or a byte that is no UTF-8: printable in Latin-1
     } else {
@@ -51,7 +51,7 @@ std::string visible(std::string_view text) {
   return out;
 }
 
-size_t screen_columns(std::string_view text) {
+size_t ScreenColumns(std::string_view text) {
   size_t columns = 0;
   std::mbstate_t state{};
   const bool multibyte = MB_CUR_MAX > 1;

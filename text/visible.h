@@ -13,11 +13,11 @@ namespace text {
 // C1 (U+0080-U+009F), both as UTF-8 (C2 80-C2 9F, one '?' for the pair) and as the
 // bare bytes 0x80-0x9F that a Latin-1 terminal takes as controls. Valid UTF-8 and
 // other bytes pass unchanged.
-std::string visible(std::string_view text);
+std::string Visible(std::string_view text);
 
 // The screen columns `text` (already made visible) takes: in a UTF-8 locale each
 // character's wcwidth (wide CJK characters take two), otherwise one a character
 // (UTF-8 continuation bytes take none).
-size_t screen_columns(std::string_view text);
+size_t ScreenColumns(std::string_view text);
 
 }  // namespace text

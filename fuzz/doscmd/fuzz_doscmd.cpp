@@ -82,7 +82,7 @@ void check_match(std::string_view pattern, std::string_view name) {
 // What reaches the screen holds no control byte of C0, DEL or C1 (as UTF-8 or as a
 // bare byte); text without such bytes is shown unchanged, and the helper is idempotent.
 void check_visible(std::string_view in) {
-  const std::string out = text::visible(in);
+  const std::string out = text::Visible(in);
   check(out.size() <= in.size());
   bool controls = false;
   for (size_t i = 0; i < in.size(); ++i) {
@@ -98,8 +98,8 @@ void check_visible(std::string_view in) {
     }
   }
   if (!controls) check(out == in);
-  check(text::visible(out) == out);
-  check(text::screen_columns(out) <= out.size());
+  check(text::Visible(out) == out);
+  check(text::ScreenColumns(out) <= out.size());
 }
 
 }  // namespace

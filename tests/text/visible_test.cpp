@@ -29,7 +29,7 @@ TEST(Visible, ControlBytesBecomeQuestionMarksAndTextStays) {
       {"\xc0\x9b\xed\xa0\x80", "\xc0?\xed\xa0?"},  // overlong and surrogate forms are no UTF-8
       {"\xe9t\xe9", "\xe9t\xe9"},                     // Latin-1 letters pass
   };
-  for (const Case& c : cases) EXPECT_EQ(text::visible(c.in), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(text::Visible(c.in), c.out) << c.in;
 }
 
 TEST(Visible, ScreenColumnsFollowTheLocale) {
@@ -44,9 +44,9 @@ TEST(Visible, ScreenColumnsFollowTheLocale) {
       {"a\xff" "b", 3, 3},                     // a byte that is no character: one cell
   };
   if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
-  for (const Case& c : cases) EXPECT_EQ(text::screen_columns(c.text), c.utf8) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(text::ScreenColumns(c.text), c.utf8) << c.text;
   std::setlocale(LC_CTYPE, "C");
-  for (const Case& c : cases) EXPECT_EQ(text::screen_columns(c.text), c.plain) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(text::ScreenColumns(c.text), c.plain) << c.text;
   std::setlocale(LC_CTYPE, saved.c_str());
 }
 
