@@ -39,6 +39,8 @@ with ThreadPoolExecutor(max_workers=jobs) as pool:
     for path, result in zip(files, pool.map(check, files)):
         if result.returncode != 0:
             failed += 1
-            print(result.stdout, end="")
+            # clang-tidy's own tally lines ("5 warnings generated.") say nothing here.
+            print("".join(line for line in result.stdout.splitlines(keepends=True)
+                          if not re.match(r"\d+ warnings? generated\.$", line)), end="")
 print(f"tidy: {len(files)} files, {failed} with warnings")
 sys.exit(1 if failed else 0)

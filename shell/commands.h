@@ -23,8 +23,8 @@ struct Call {
   std::string_view line;  // the whole line, for ECHO's text as typed
   const Word& name;       // the command word itself
   const Words& args;      // the words after it
-  int last_status;        // the status of the line before
-  bool& exit_requested;   // set by EXIT
+  int lastStatus;         // the status of the line before
+  bool& exitRequested;    // set by EXIT
 };
 
 using Handler = int (*)(const Call&);
@@ -35,53 +35,53 @@ struct Command {
 };
 
 // The internal command that `name` names (ASCII letter case ignored), or nullptr.
-const Command* find_internal(std::string_view name);
+const Command* FindInternal(std::string_view name);
 
 // The handlers, a file for each group.
-int cmd_dir(const Call& call);   // dir.cpp
-int cmd_copy(const Call& call);  // copy.cpp
-int cmd_del(const Call& call);   // del.cpp
-int cmd_cd(const Call& call);    // files_small.cpp
-int cmd_type(const Call& call);
-int cmd_echo(const Call& call);  // small.cpp
-int cmd_cls(const Call& call);
-int cmd_ver(const Call& call);
-int cmd_exit(const Call& call);
+int CmdDir(const Call& call);   // dir.cpp
+int CmdCopy(const Call& call);  // copy.cpp
+int CmdDel(const Call& call);   // del.cpp
+int CmdCd(const Call& call);    // files_small.cpp
+int CmdType(const Call& call);
+int CmdEcho(const Call& call);  // small.cpp
+int CmdCls(const Call& call);
+int CmdVer(const Call& call);
+int CmdExit(const Call& call);
 
 // Starts the program at `path` with `words` as its arguments (the command word first)
 // and waits for it; its status (external.cpp).
-int run_program(const std::string& path, const Words& words);
+int RunProgram(const std::string& path, const Words& words);
 
 // ---- output and messages (output.cpp) ----------------------------------------------
 
-void put(std::string_view text);
-void put_line(std::string_view text);
+void Put(std::string_view text);
+void PutLine(std::string_view text);
 // An error message, on standard error after whatever is pending on standard output.
-void complain(std::string_view text);
+void Complain(std::string_view text);
 
 // A name as the screen may show it: without control characters (text::Visible).
-std::string printable(std::string_view name);
+std::string Printable(std::string_view name);
 // 1234567 as "1,234,567".
-std::string thousands(std::uint64_t value);
+std::string Thousands(std::uint64_t value);
 
 // printf into a string (at most 511 bytes: the lines it makes are short).
-std::string format(const char* fmt, auto... args) {
+std::string Format(const char* fmt, auto... args) {
   char buf[512];
   const int n = std::snprintf(buf, sizeof buf, fmt, args...);
   if (n < 0) return {};
   return std::string(buf, std::min(static_cast<size_t>(n), sizeof buf - 1));
 }
 
-std::string too_many(const Word& w);
-std::string access_denied(std::string_view path);
+std::string TooMany(const Word& w);
+std::string AccessDenied(std::string_view path);
 // Whether a failure to write or remove a file is the DOS "Access denied".
-bool is_access_error(int err);
+bool IsAccessError(int err);
 
 // Complains when the folder could not be read; true when it was.
-bool listed(const Listing& listing);
+bool Listed(const Listing& listing);
 
 // Complain unless the command was given at most / exactly one word.
-bool at_most_one(const Words& args);
-bool exactly_one(const Words& args);
+bool AtMostOne(const Words& args);
+bool ExactlyOne(const Words& args);
 
 }  // namespace doscmd

@@ -17,13 +17,13 @@ namespace doscmd {
 namespace {
 
 // Asks until the answer is Y or N; false at end of input.
-bool confirm(std::string_view question) {
+bool Confirm(std::string_view question) {
   for (;;) {
-    put(question);
+    Put(question);
     std::fflush(stdout);
-    const auto answer = read_input_line(256);
+    const auto answer = ReadInputLine(256);
     if (!answer) {
-      put(eol);
+      Put(kLineEnd);
       return false;
     }
     const auto p = answer->find_first_not_of(" \t");
@@ -37,40 +37,39 @@ bool confirm(std::string_view question) {
 
 }  // namespace
 
-int cmd_del(const Call& call) {
+int CmdDel(const Call& call) {
   const Words& args = call.args;
-  if (!exactly_one(args)) return status_failed;
-  const PathParts parts = split_path(args[0].text);
-  const Listing listing = parts.name.empty() ? Listing{} : list_directory(parts.dir, parts.name);
-  if (!listed(listing)) return status_failed;
+  if (!ExactlyOne(args)) return kStatusFailed;
+  const PathParts parts = SplitPath(args[0].text);
+  const Listing listing = parts.name.empty() ? Listing{} : ListDirectory(parts.dir, parts.name);
+  if (!Listed(listing)) return kStatusFailed;
   std::vector<Entry> victims;
   if (!parts.name.empty())
-    for (const Entry& e : select(listing, parts.name))
-      if (e.is_regular) victims.push_back(e);
+    for (const Entry& e : Select(listing, parts.name))
+      if (e.isRegular) victims.push_back(e);
   if (victims.empty()) {
-    complain("File not found");
-    return status_failed;
+    Complain("File not found");
+    return kStatusFailed;
   }
-  if (is_all_files(parts.name) &&
-      !confirm("All files in directory will be deleted! Are you sure (Y/N)?"))
-    return status_failed;
+  if (IsAllFiles(parts.name) && !Confirm("All files in directory will be deleted! Are you sure (Y/N)?"))
+    return kStatusFailed;
 
   bool failed = false;
   for (const Entry& e : victims) {
-    const std::string path = join_path(parts.dir, e.name);
-    if (read_only(e.mode)) {
-      complain(access_denied(path));
+    const std::string path = JoinPath(parts.dir, e.name);
+    if (ReadOnly(e.mode)) {
+      Complain(AccessDenied(path));
       failed = true;
       continue;
     }
     if (unlink(path.c_str()) != 0) {
       const int err = errno;
-      complain(is_access_error(err) ? access_denied(path)
-                                    : "Cannot delete " + printable(path) + ": " + std::strerror(err));
+      Complain(IsAccessError(err) ? AccessDenied(path)
+                                  : "Cannot delete " + Printable(path) + ": " + std::strerror(err));
       failed = true;
     }
   }
-  return failed ? status_failed : status_ok;
+  return failed ? kStatusFailed : kStatusOk;
 }
 
 }  // namespace doscmd

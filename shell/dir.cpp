@@ -12,13 +12,13 @@
 #include "commands.h"
 #include "interpreter.h"
 #include "pattern.h"
-#include "visible.h"
 #include "platform/ascii.h"
+#include "visible.h"
 
 namespace doscmd {
 namespace {
 
-std::string absolute(const std::string& dir) {
+std::string Absolute(const std::string& dir) {
   char* real = realpath(dir.empty() ? "." : dir.c_str(), nullptr);
   if (real == nullptr) return dir;
   std::string out = real;
@@ -26,62 +26,61 @@ std::string absolute(const std::string& dir) {
   return out;
 }
 
-int terminal_width() {
+int TerminalWidth() {
   winsize ws{};
-  if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
-    return ws.ws_col;
+  if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
   return 80;
 }
 
 }  // namespace
 
-int cmd_dir(const Call& call) {
+int CmdDir(const Call& call) {
   bool wide = false, bare = false;
-  const Word* pattern_word = nullptr;
+  const Word* patternWord = nullptr;
   for (const Word& w : call.args) {
-    if (is_switch(w, "WB")) {
+    if (IsSwitch(w, "WB")) {
       (platform::ascii_upper(w.text) == "/W" ? wide : bare) = true;
-    } else if (pattern_word != nullptr) {
-      complain(too_many(w));
-      return status_failed;
+    } else if (patternWord != nullptr) {
+      Complain(TooMany(w));
+      return kStatusFailed;
     } else {
-      pattern_word = &w;
+      patternWord = &w;
     }
   }
 
   std::string dir, pattern;
-  const std::string typed = pattern_word ? pattern_word->text : std::string();
+  const std::string typed = patternWord ? patternWord->text : std::string();
   // ".ROL" always means "*.ROL", even beside a hidden directory called ".rol": the
   // front end's listing must not turn into the contents of some other folder.
-  const std::string last = split_path(typed).name;
-  const bool extension_only = last.size() > 1 && last[0] == '.' && last != "..";
+  const std::string last = SplitPath(typed).name;
+  const bool extensionOnly = last.size() > 1 && last[0] == '.' && last != "..";
   if (typed.empty()) {
     pattern = "*.*";
-  } else if (!has_wildcards(typed) && !extension_only && is_directory(resolve_path(typed))) {
-    dir = resolve_path(typed);
+  } else if (!HasWildcards(typed) && !extensionOnly && IsDirectory(ResolvePath(typed))) {
+    dir = ResolvePath(typed);
     pattern = "*.*";
   } else {
-    const PathParts parts = split_path(typed);
+    const PathParts parts = SplitPath(typed);
     dir = parts.dir;
-    pattern = parts.name.empty() ? "*.*" : complete_dir_pattern(parts.name);
+    pattern = parts.name.empty() ? "*.*" : CompleteDirPattern(parts.name);
   }
 
-  const Listing listing = list_directory(dir, pattern);
-  if (!listed(listing)) return status_failed;
-  const std::vector<Entry> found = select(listing, pattern);
+  const Listing listing = ListDirectory(dir, pattern);
+  if (!Listed(listing)) return kStatusFailed;
+  const std::vector<Entry> found = Select(listing, pattern);
 
   if (!bare) {
-    put_line(" Directory of " + printable(absolute(dir)));
-    put(eol);
+    PutLine(" Directory of " + Printable(Absolute(dir)));
+    Put(kLineEnd);
   }
   if (found.empty()) {
-    complain("File not found");
-    return status_failed;
+    Complain("File not found");
+    return kStatusFailed;
   }
 
   std::uint64_t files = 0, dirs = 0, bytes = 0;
   for (const Entry& e : found) {
-    if (e.is_dir) {
+    if (e.isDir) {
       ++dirs;
     } else {
       ++files;
@@ -90,26 +89,26 @@ int cmd_dir(const Call& call) {
   }
 
   if (bare) {
-    for (const Entry& e : found) put_line(printable(e.name));
-    return status_ok;
+    for (const Entry& e : found) PutLine(Printable(e.name));
+    return kStatusOk;
   }
 
   if (wide) {
     std::vector<std::string> cells;
     size_t longest = 0;
     for (const Entry& e : found) {
-      cells.push_back(e.is_dir ? "[" + printable(e.name) + "]" : printable(e.name));
+      cells.push_back(e.isDir ? "[" + Printable(e.name) + "]" : Printable(e.name));
       longest = std::max(longest, text::ScreenColumns(cells.back()));
     }
     const size_t cell = std::max<size_t>(16, longest + 2);
-    const size_t per_row = std::max<size_t>(1, static_cast<size_t>(terminal_width()) / cell);
+    const size_t perRow = std::max<size_t>(1, static_cast<size_t>(TerminalWidth()) / cell);
     for (size_t i = 0; i < cells.size(); ++i) {
-      const bool last_in_row = (i + 1) % per_row == 0 || i + 1 == cells.size();
-      put(cells[i]);
-      if (last_in_row) {
-        put(eol);
+      const bool lastInRow = (i + 1) % perRow == 0 || i + 1 == cells.size();
+      Put(cells[i]);
+      if (lastInRow) {
+        Put(kLineEnd);
       } else {
-        put(std::string(cell - text::ScreenColumns(cells[i]), ' '));
+        Put(std::string(cell - text::ScreenColumns(cells[i]), ' '));
       }
     }
   } else {
@@ -117,20 +116,20 @@ int cmd_dir(const Call& call) {
       char when[32] = "";
       std::tm tm{};
       if (localtime_r(&e.mtime, &tm) != nullptr) std::strftime(when, sizeof when, "%Y-%m-%d  %H:%M", &tm);
-      const std::string size = e.is_dir ? "<DIR>         " : format("%14s", thousands(e.size).c_str());
-      put_line(std::string(when) + "  " + size + " " + printable(e.name));
+      const std::string size = e.isDir ? "<DIR>         " : Format("%14s", Thousands(e.size).c_str());
+      PutLine(std::string(when) + "  " + size + " " + Printable(e.name));
     }
   }
 
-  std::uint64_t free_bytes = 0;
+  std::uint64_t freeBytes = 0;
   struct statvfs vfs {};
   if (statvfs(dir.empty() ? "." : dir.c_str(), &vfs) == 0)
-    free_bytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-  put_line(format("%9llu file(s) %15s bytes", static_cast<unsigned long long>(files),
-                  thousands(bytes).c_str()));
-  put_line(format("%9llu dir(s)  %15s bytes free", static_cast<unsigned long long>(dirs),
-                  thousands(free_bytes).c_str()));
-  return status_ok;
+    freeBytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  PutLine(
+      Format("%9llu file(s) %15s bytes", static_cast<unsigned long long>(files), Thousands(bytes).c_str()));
+  PutLine(Format("%9llu dir(s)  %15s bytes free", static_cast<unsigned long long>(dirs),
+                 Thousands(freeBytes).c_str()));
+  return kStatusOk;
 }
 
 }  // namespace doscmd

@@ -11,44 +11,44 @@
 namespace doscmd {
 namespace {
 
-constexpr Command internal_commands[] = {
-    {"CD", cmd_cd},     {"CHDIR", cmd_cd}, {"CLS", cmd_cls},     {"COPY", cmd_copy},
-    {"DEL", cmd_del},   {"DIR", cmd_dir},  {"ECHO", cmd_echo},   {"ERASE", cmd_del},
-    {"EXIT", cmd_exit}, {"TYPE", cmd_type}, {"VER", cmd_ver},
+constexpr Command kInternalCommands[] = {
+    {"CD", CmdCd},     {"CHDIR", CmdCd},  {"CLS", CmdCls},   {"COPY", CmdCopy},
+    {"DEL", CmdDel},   {"DIR", CmdDir},   {"ECHO", CmdEcho}, {"ERASE", CmdDel},
+    {"EXIT", CmdExit}, {"TYPE", CmdType}, {"VER", CmdVer},
 };
 
 }  // namespace
 
-const Command* find_internal(std::string_view name) {
-  for (const Command& c : internal_commands)
+const Command* FindInternal(std::string_view name) {
+  for (const Command& c : kInternalCommands)
     if (platform::ascii_iequals(c.name, name)) return &c;
   return nullptr;
 }
 
-int Interpreter::run(std::string_view line) {
-  last_status_ = dispatch(line);
+int Interpreter::Run(std::string_view line) {
+  lastStatus_ = Dispatch(line);
   std::fflush(stdout);
-  return last_status_;
+  return lastStatus_;
 }
 
-int Interpreter::dispatch(std::string_view line) {
-  const ParsedLine parsed = parse_line(line);
-  if (parsed.error != LineError::none) {
-    complain(describe(parsed));
-    return status_failed;
+int Interpreter::Dispatch(std::string_view line) {
+  const ParsedLine parsed = ParseLine(line);
+  if (parsed.error != LineError::None) {
+    Complain(Describe(parsed));
+    return kStatusFailed;
   }
-  if (parsed.words.empty()) return last_status_;
+  if (parsed.words.empty()) return lastStatus_;
 
   const Word& first = parsed.words.front();
-  const char* path_env = std::getenv("PATH");
-  const Resolution r = resolve_command(first.text, path_env ? path_env : "");
-  if (r.kind == CommandKind::internal) {
+  const char* pathEnv = std::getenv("PATH");
+  const Resolution r = ResolveCommand(first.text, pathEnv ? pathEnv : "");
+  if (r.kind == CommandKind::Internal) {
     const Words args(parsed.words.begin() + 1, parsed.words.end());
-    return find_internal(first.text)->run({line, first, args, last_status_, exit_requested_});
+    return FindInternal(first.text)->run({line, first, args, lastStatus_, exitRequested_});
   }
-  if (r.kind == CommandKind::program) return run_program(r.path, parsed.words);
-  complain("Bad command or file name");
-  return status_not_found;
+  if (r.kind == CommandKind::Program) return RunProgram(r.path, parsed.words);
+  Complain("Bad command or file name");
+  return kStatusNotFound;
 }
 
 }  // namespace doscmd

@@ -9,7 +9,7 @@
 
 namespace doscmd {
 
-int run_program(const std::string& path, const Words& words) {
+int RunProgram(const std::string& path, const Words& words) {
   platform::SpawnOptions options;
   options.program = path;
   for (const Word& w : words) options.argv.push_back(w.text);
@@ -21,10 +21,10 @@ int run_program(const std::string& path, const Words& words) {
   std::fflush(stderr);
   const platform::SpawnResult r = platform::spawn_and_wait(options);
   if (r.start_error != 0) {
-    complain("Cannot run " + printable(words[0].text) + ": " + std::strerror(r.start_error));
-    return status_cannot_run;
+    Complain("Cannot run " + Printable(words[0].text) + ": " + std::strerror(r.start_error));
+    return kStatusCannotRun;
   }
-  return r.status < 0 ? status_cannot_run : r.status;
+  return r.status < 0 ? kStatusCannotRun : r.status;
 }
 
 }  // namespace doscmd

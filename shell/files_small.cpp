@@ -15,7 +15,7 @@
 namespace doscmd {
 namespace {
 
-std::string current_directory() {
+std::string CurrentDirectory() {
   std::vector<char> buf(4096);
   while (getcwd(buf.data(), buf.size()) == nullptr) {
     if (errno != ERANGE || buf.size() > (1u << 20)) return ".";
@@ -26,44 +26,44 @@ std::string current_directory() {
 
 }  // namespace
 
-int cmd_cd(const Call& call) {
+int CmdCd(const Call& call) {
   const Words& args = call.args;
   if (args.empty()) {
-    put_line(printable(current_directory()));
-    return status_ok;
+    PutLine(Printable(CurrentDirectory()));
+    return kStatusOk;
   }
-  if (!at_most_one(args)) return status_failed;
-  const std::string target = resolve_path(args[0].text);
-  if (!is_directory(target) || chdir(target.c_str()) != 0) {
-    complain("Invalid directory");
-    return status_failed;
+  if (!AtMostOne(args)) return kStatusFailed;
+  const std::string target = ResolvePath(args[0].text);
+  if (!IsDirectory(target) || chdir(target.c_str()) != 0) {
+    Complain("Invalid directory");
+    return kStatusFailed;
   }
-  return status_ok;
+  return kStatusOk;
 }
 
-int cmd_type(const Call& call) {
+int CmdType(const Call& call) {
   const Words& args = call.args;
-  if (!exactly_one(args)) return status_failed;
-  const std::string path = resolve_path(args[0].text);
+  if (!ExactlyOne(args)) return kStatusFailed;
+  const std::string path = ResolvePath(args[0].text);
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
-    complain("File not found");
-    return status_failed;
+    Complain("File not found");
+    return kStatusFailed;
   }
   const int fd = S_ISREG(st.st_mode) ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
   if (fd < 0) {
-    complain(access_denied(path));
-    return status_failed;
+    Complain(AccessDenied(path));
+    return kStatusFailed;
   }
   std::fflush(stdout);
   std::vector<char> buf(1 << 16);
   for (;;) {
-    const ssize_t n = read_some(fd, buf.data(), buf.size());
+    const ssize_t n = ReadSome(fd, buf.data(), buf.size());
     if (n <= 0) break;
     std::fwrite(buf.data(), 1, static_cast<size_t>(n), stdout);
   }
   close(fd);
-  return status_ok;
+  return kStatusOk;
 }
 
 }  // namespace doscmd

@@ -6,19 +6,19 @@
 
 namespace doscmd {
 
-ssize_t read_some(int fd, void* buf, size_t size) {
+ssize_t ReadSome(int fd, void* buf, size_t size) {
   for (;;) {
     const ssize_t n = read(fd, buf, size);
     if (n >= 0 || errno != EINTR) return n;
   }
 }
 
-std::optional<std::string> read_input_line(size_t limit) {
+std::optional<std::string> ReadInputLine(size_t limit) {
   std::string line;
   bool any = false;
   for (;;) {
     char c = 0;
-    if (read_some(STDIN_FILENO, &c, 1) <= 0) break;
+    if (ReadSome(STDIN_FILENO, &c, 1) <= 0) break;
     any = true;
     if (c == '\n') break;
     if (line.size() <= limit) line.push_back(c);

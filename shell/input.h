@@ -14,9 +14,9 @@ namespace doscmd {
 // program started afterwards is taken from the input. The line end (LF, or CR LF) is
 // removed; nullopt at end of input with nothing read. A line longer than `limit` is read
 // to its end and cut to `limit` + 1 bytes, so that the caller sees it is too long.
-std::optional<std::string> read_input_line(size_t limit);
+std::optional<std::string> ReadInputLine(size_t limit);
 
 // read(2), tried again when a signal interrupts it.
-ssize_t read_some(int fd, void* buf, size_t size);
+ssize_t ReadSome(int fd, void* buf, size_t size);
 
 }  // namespace doscmd

@@ -8,25 +8,25 @@
 namespace doscmd {
 
 // Exit statuses, also used for the status of each line.
-inline constexpr int status_ok = 0;
-inline constexpr int status_failed = 1;        // an internal command failed, a refused line
-inline constexpr int status_cannot_run = 126;  // found, but the system could not start it
-inline constexpr int status_not_found = 127;   // "Bad command or file name"
-inline constexpr int status_signal_base = 128; // + N for a program killed by signal N
+inline constexpr int kStatusOk = 0;
+inline constexpr int kStatusFailed = 1;        // an internal command failed, a refused line
+inline constexpr int kStatusCannotRun = 126;   // found, but the system could not start it
+inline constexpr int kStatusNotFound = 127;    // "Bad command or file name"
+inline constexpr int kStatusSignalBase = 128;  // + N for a program killed by signal N
 
-inline constexpr std::string_view eol = "\n";
+inline constexpr std::string_view kLineEnd = "\n";
 
 class Interpreter {
  public:
-  // Runs one line and returns its status (also kept as last_status()).
-  int run(std::string_view line);
-  bool exit_requested() const { return exit_requested_; }
-  int last_status() const { return last_status_; }
+  // Runs one line and returns its status (also kept as LastStatus()).
+  int Run(std::string_view line);
+  bool ExitRequested() const { return exitRequested_; }
+  int LastStatus() const { return lastStatus_; }
 
  private:
-  int dispatch(std::string_view line);
-  bool exit_requested_ = false;
-  int last_status_ = status_ok;
+  int Dispatch(std::string_view line);
+  bool exitRequested_ = false;
+  int lastStatus_ = kStatusOk;
 };
 
 }  // namespace doscmd

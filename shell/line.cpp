@@ -2,78 +2,82 @@
 
 namespace doscmd {
 
-ParsedLine parse_line(std::string_view line) {
+ParsedLine ParseLine(std::string_view line) {
   ParsedLine out;
-  if (line.size() > max_line_length) {
-    out.error = LineError::too_long;
+  if (line.size() > kMaxLineLength) {
+    out.error = LineError::TooLong;
     return out;
   }
   for (const char c : line) {
     const auto u = static_cast<unsigned char>(c);
     if ((u < 0x20 && c != '\t') || u == 0x7f) {
-      out.error = LineError::control_char;
+      out.error = LineError::ControlChar;
       return out;
     }
   }
 
-  bool in_quotes = false;
-  bool in_word = false;
+  bool inQuotes = false;
+  bool inWord = false;
   Word word;
   for (size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
-    if (!in_quotes && (c == ' ' || c == '\t')) {
-      if (in_word) {
+    if (!inQuotes && (c == ' ' || c == '\t')) {
+      if (inWord) {
         word.end = i;
         out.words.push_back(std::move(word));
         word = Word{};
-        in_word = false;
+        inWord = false;
       }
       continue;
     }
-    if (!in_word) {
-      in_word = true;
+    if (!inWord) {
+      inWord = true;
       word.begin = i;
     }
     if (c == '"') {
-      in_quotes = !in_quotes;
+      inQuotes = !inQuotes;
       word.quoted = true;
       continue;
     }
-    if (!in_quotes && (c == '<' || c == '>' || c == '|' || c == '&')) {
-      out.error = LineError::operator_char;
+    if (!inQuotes && (c == '<' || c == '>' || c == '|' || c == '&')) {
+      out.error = LineError::OperatorChar;
       out.offending = c;
       out.words.clear();
       return out;
     }
     word.text.push_back(c);
   }
-  if (in_quotes) {
-    out.error = LineError::unbalanced_quote;
+  if (inQuotes) {
+    out.error = LineError::UnbalancedQuote;
     out.words.clear();
     return out;
   }
-  if (in_word) {
+  if (inWord) {
     word.end = line.size();
     out.words.push_back(std::move(word));
   }
   return out;
 }
 
-std::string describe(const ParsedLine& parsed) {
+std::string Describe(const ParsedLine& parsed) {
   switch (parsed.error) {
-    case LineError::none: return {};
-    case LineError::operator_char:
+    case LineError::None:
+      return {};
+    case LineError::OperatorChar:
       return std::string("The character ") + parsed.offending +
              " is not supported here (no redirection, pipes or command chaining); "
              "put it in double quotes to use it as text";
-    case LineError::unbalanced_quote: return "Unbalanced double quote";
-    case LineError::control_char: return "Control character in command line";
-    case LineError::too_long: return "Command line too long";
+    case LineError::UnbalancedQuote:
+      return "Unbalanced double quote";
+    case LineError::ControlChar:
+      return "Control character in command line";
+    case LineError::TooLong:
+      return "Command line too long";
   }
   return {};
 }
 
-bool is_switch(const Word& word, std::string_view letters) {
+bool IsSwitch(const Word& word, std::string_view letters) {
   if (word.quoted || word.text.size() != 2 || word.text[0] != '/') return false;
   char c = word.text[1];
   if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

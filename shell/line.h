@@ -20,29 +20,29 @@ struct Word {
 };
 
 enum class LineError {
-  none,
-  operator_char,    // < > | & outside quotes
-  unbalanced_quote,
-  control_char,     // a control character other than TAB (a CR or LF in a /C string...)
-  too_long,
+  None,
+  OperatorChar,  // < > | & outside quotes
+  UnbalancedQuote,
+  ControlChar,  // a control character other than TAB (a CR or LF in a /C string...)
+  TooLong,
 };
 
 struct ParsedLine {
-  LineError error = LineError::none;
+  LineError error = LineError::None;
   char offending = 0;  // the operator character, for the message
   std::vector<Word> words;
 };
 
 // Longest line accepted, in bytes.
-inline constexpr size_t max_line_length = 4096;
+inline constexpr size_t kMaxLineLength = 4096;
 
-ParsedLine parse_line(std::string_view line);
+ParsedLine ParseLine(std::string_view line);
 
 // The message shown for a refused line (no line end).
-std::string describe(const ParsedLine& parsed);
+std::string Describe(const ParsedLine& parsed);
 
 // A word is a switch only when it is "/" and one letter out of `letters` (either case),
 // written without quotes; any other word that begins with "/" is a path.
-bool is_switch(const Word& word, std::string_view letters);
+bool IsSwitch(const Word& word, std::string_view letters);
 
 }  // namespace doscmd

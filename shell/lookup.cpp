@@ -12,46 +12,45 @@
 namespace doscmd {
 namespace {
 
-bool is_program(const std::string& path) {
+bool IsProgram(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-std::optional<std::string> find_in(const std::string& dir, std::string_view name) {
-  const std::string exact = join_path(dir, name);
-  if (is_program(exact)) return exact;
+std::optional<std::string> FindIn(const std::string& dir, std::string_view name) {
+  const std::string exact = JoinPath(dir, name);
+  if (IsProgram(exact)) return exact;
   for (const std::string& variant : platform::case_variants(dir, name)) {
     if (variant == name) continue;
-    const std::string candidate = join_path(dir, variant);
-    if (is_program(candidate)) return candidate;
+    const std::string candidate = JoinPath(dir, variant);
+    if (IsProgram(candidate)) return candidate;
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-bool is_internal(std::string_view name) { return find_internal(name) != nullptr; }
+bool IsInternal(std::string_view name) { return FindInternal(name) != nullptr; }
 
-Resolution resolve_command(std::string_view word, std::string_view path_env) {
+Resolution ResolveCommand(std::string_view word, std::string_view pathEnv) {
   if (word.empty()) return {};
   if (word.find('/') != std::string_view::npos) {
-    const PathParts parts = split_path(word);
+    const PathParts parts = SplitPath(word);
     if (parts.name.empty()) return {};
-    if (auto p = find_in(parts.dir.empty() ? "." : parts.dir, parts.name))
-      return {CommandKind::program, *p};
+    if (auto p = FindIn(parts.dir.empty() ? "." : parts.dir, parts.name)) return {CommandKind::Program, *p};
     return {};
   }
-  if (is_internal(word)) return {CommandKind::internal, {}};
+  if (IsInternal(word)) return {CommandKind::Internal, {}};
   // The current directory only where PATH names it, as POSIX shells search: a program
   // that came with a song archive must not stand in for an installed one.
-  if (path_env.empty()) return {};
+  if (pathEnv.empty()) return {};
   size_t start = 0;
-  while (start <= path_env.size()) {
-    size_t colon = path_env.find(':', start);
-    if (colon == std::string_view::npos) colon = path_env.size();
-    const std::string_view entry = path_env.substr(start, colon - start);
+  while (start <= pathEnv.size()) {
+    size_t colon = pathEnv.find(':', start);
+    if (colon == std::string_view::npos) colon = pathEnv.size();
+    const std::string_view entry = pathEnv.substr(start, colon - start);
     const std::string dir = entry.empty() ? std::string(".") : std::string(entry);
-    if (auto p = find_in(dir, word)) return {CommandKind::program, *p};
+    if (auto p = FindIn(dir, word)) return {CommandKind::Program, *p};
     start = colon + 1;
   }
   return {};

@@ -10,18 +10,18 @@
 
 namespace doscmd {
 
-enum class CommandKind { internal, program, not_found };
+enum class CommandKind { Internal, Program, NotFound };
 
 struct Resolution {
-  CommandKind kind = CommandKind::not_found;
+  CommandKind kind = CommandKind::NotFound;
   std::string path;  // the program to start, for CommandKind::program
 };
 
-bool is_internal(std::string_view name);
+bool IsInternal(std::string_view name);
 
-// `path_env` is the value of PATH (entries separated by ':'; an empty entry means the
+// `pathEnv` is the value of PATH (entries separated by ':'; an empty entry means the
 // current directory; an empty PATH names no directory). A word holding '/' names its
 // directory itself and is looked up there only.
-Resolution resolve_command(std::string_view word, std::string_view path_env);
+Resolution ResolveCommand(std::string_view word, std::string_view pathEnv);
 
 }  // namespace doscmd

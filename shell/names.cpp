@@ -12,15 +12,15 @@ namespace doscmd {
 
 namespace {
 
-Entry describe(const std::string& dir, std::string name) {
+Entry Describe(const std::string& dir, std::string name) {
   Entry entry;
   entry.name = std::move(name);
-  const std::string full = join_path(dir, entry.name);
+  const std::string full = JoinPath(dir, entry.name);
   struct stat st {};
   if (stat(full.c_str(), &st) == 0 || lstat(full.c_str(), &st) == 0) {
-    entry.is_dir = S_ISDIR(st.st_mode);
-    entry.is_regular = S_ISREG(st.st_mode);
-    entry.size = entry.is_regular ? static_cast<std::uint64_t>(st.st_size) : 0;
+    entry.isDir = S_ISDIR(st.st_mode);
+    entry.isRegular = S_ISREG(st.st_mode);
+    entry.size = entry.isRegular ? static_cast<std::uint64_t>(st.st_size) : 0;
     entry.mtime = st.st_mtime;
     entry.mode = st.st_mode & 07777;
   }
@@ -29,53 +29,53 @@ Entry describe(const std::string& dir, std::string name) {
 
 }  // namespace
 
-Listing list_directory(const std::string& dir, std::string_view pattern) {
+Listing ListDirectory(const std::string& dir, std::string_view pattern) {
   Listing out;
   // A name without wildcards that exists as typed is the one it means: no listing.
-  if (!pattern.empty() && !has_wildcards(pattern)) {
+  if (!pattern.empty() && !HasWildcards(pattern)) {
     struct stat st {};
-    if (lstat(join_path(dir, pattern).c_str(), &st) == 0) {
-      out.entries.push_back(describe(dir, std::string(pattern)));
+    if (lstat(JoinPath(dir, pattern).c_str(), &st) == 0) {
+      out.entries.push_back(Describe(dir, std::string(pattern)));
       return out;
     }
   }
   int err = 0;
   // Only the entries the pattern can select are looked at more closely.
   const auto names = platform::list_names(
-      dir, [pattern](std::string_view n) { return pattern.empty() || n == pattern || match_name(pattern, n); },
+      dir, [pattern](std::string_view n) { return pattern.empty() || n == pattern || MatchName(pattern, n); },
       &err);
   if (!names) {
-    out.error = (err == EACCES || err == EPERM) ? FsError::access_denied
-                : (err == ENOENT || err == ENOTDIR) ? FsError::not_found
-                                                    : FsError::other;
+    out.error = (err == EACCES || err == EPERM)     ? FsError::AccessDenied
+                : (err == ENOENT || err == ENOTDIR) ? FsError::NotFound
+                                                    : FsError::Other;
     return out;
   }
-  for (const std::string& n : *names) out.entries.push_back(describe(dir, n));
+  for (const std::string& n : *names) out.entries.push_back(Describe(dir, n));
   std::sort(out.entries.begin(), out.entries.end(),
-            [](const Entry& a, const Entry& b) { return name_less(a.name, b.name); });
+            [](const Entry& a, const Entry& b) { return NameLess(a.name, b.name); });
   return out;
 }
 
-std::vector<Entry> select(const Listing& listing, std::string_view pattern) {
+std::vector<Entry> Select(const Listing& listing, std::string_view pattern) {
   std::vector<Entry> out;
-  if (!has_wildcards(pattern)) {
+  if (!HasWildcards(pattern)) {
     for (const Entry& e : listing.entries)
       if (e.name == pattern) return {e};
   }
   for (const Entry& e : listing.entries) {
-    if (!match_name(pattern, e.name)) continue;
+    if (!MatchName(pattern, e.name)) continue;
     out.push_back(e);
-    if (!has_wildcards(pattern)) break;
+    if (!HasWildcards(pattern)) break;
   }
   return out;
 }
 
-bool is_directory(const std::string& path) {
+bool IsDirectory(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-PathParts split_path(std::string_view path) {
+PathParts SplitPath(std::string_view path) {
   const auto slash = path.rfind('/');
   if (slash == std::string_view::npos) return {"", std::string(path)};
   std::string dir(path.substr(0, slash + 1));
@@ -84,16 +84,16 @@ PathParts split_path(std::string_view path) {
   return {dir, std::string(path.substr(slash + 1))};
 }
 
-std::string join_path(const std::string& dir, std::string_view name) {
+std::string JoinPath(const std::string& dir, std::string_view name) {
   if (dir.empty()) return std::string(name);
   if (dir.back() == '/') return dir + std::string(name);
   return dir + "/" + std::string(name);
 }
 
-std::string resolve_path(std::string_view path) {
-  const PathParts parts = split_path(path);
+std::string ResolvePath(std::string_view path) {
+  const PathParts parts = SplitPath(path);
   if (parts.name.empty()) return std::string(path);
-  if (auto found = platform::resolve_name(parts.dir, parts.name)) return join_path(parts.dir, *found);
+  if (auto found = platform::resolve_name(parts.dir, parts.name)) return JoinPath(parts.dir, *found);
   return std::string(path);
 }
 

@@ -14,48 +14,48 @@
 namespace doscmd {
 
 struct Entry {
-  std::string name;       // as stored on disk
-  bool is_dir = false;    // after following a symbolic link
-  bool is_regular = false;
+  std::string name;    // as stored on disk
+  bool isDir = false;  // after following a symbolic link
+  bool isRegular = false;
   std::uint64_t size = 0;
   std::time_t mtime = 0;
-  unsigned mode = 0;      // permission bits
+  unsigned mode = 0;  // permission bits
 };
 
 // A file without owner write permission counts as read-only, as the DOS attribute does,
 // even for root, whom the permissions do not stop.
-inline bool read_only(unsigned mode) { return (mode & S_IWUSR) == 0; }
+inline bool ReadOnly(unsigned mode) { return (mode & S_IWUSR) == 0; }
 
 // Whether path is a directory, after following a symbolic link.
-bool is_directory(const std::string& path);
+bool IsDirectory(const std::string& path);
 
-enum class FsError { none, not_found, access_denied, other };
+enum class FsError { None, NotFound, AccessDenied, Other };
 
 struct Listing {
-  FsError error = FsError::none;
-  std::vector<Entry> entries;  // sorted with name_less, "." and ".." left out
+  FsError error = FsError::None;
+  std::vector<Entry> entries;  // sorted with NameLess, "." and ".." left out
 };
 
-// The entries of dir; with a pattern only those it may select (see select), and a name
+// The entries of dir; with a pattern only those it may select (see Select), and a name
 // without wildcards that exists as typed alone, so that nothing else is examined.
-Listing list_directory(const std::string& dir, std::string_view pattern = {});
+Listing ListDirectory(const std::string& dir, std::string_view pattern = {});
 
-// The entries of `listing` whose names match `pattern` (see match_name); for a pattern
+// The entries of `listing` whose names match `pattern` (see MatchName); for a pattern
 // without wildcards at most one entry: the exact name if present, otherwise the first
 // name that differs from it only in letter case.
-std::vector<Entry> select(const Listing& listing, std::string_view pattern);
+std::vector<Entry> Select(const Listing& listing, std::string_view pattern);
 
 struct PathParts {
   std::string dir;   // "" for the current directory; keeps a leading "/" for the root
   std::string name;  // the last component; "" when the path ends in "/"
 };
 
-PathParts split_path(std::string_view path);
-std::string join_path(const std::string& dir, std::string_view name);
+PathParts SplitPath(std::string_view path);
+std::string JoinPath(const std::string& dir, std::string_view name);
 
 // `path` with its last component resolved as platform::resolve_name does; the directory
 // part is used as written, but for the slashes before the name, which become one. An
 // empty name (a path ending in "/") stays as it is.
-std::string resolve_path(std::string_view path);
+std::string ResolvePath(std::string_view path);
 
 }  // namespace doscmd

@@ -13,13 +13,13 @@ struct Fields {
   bool dot = false;
 };
 
-Fields split(std::string_view s) {
+Fields Split(std::string_view s) {
   const auto p = s.rfind('.');
   if (p == std::string_view::npos) return {s, {}, false};
   return {s.substr(0, p), s.substr(p + 1), true};
 }
 
-bool match_field(std::string_view pat, std::string_view field) {
+bool MatchField(std::string_view pat, std::string_view field) {
   for (size_t i = 0; i < pat.size(); ++i) {
     const char c = pat[i];
     if (c == '*') return true;
@@ -36,11 +36,9 @@ bool match_field(std::string_view pat, std::string_view field) {
 
 }  // namespace
 
-bool has_wildcards(std::string_view pattern) {
-  return pattern.find_first_of("*?") != std::string_view::npos;
-}
+bool HasWildcards(std::string_view pattern) { return pattern.find_first_of("*?") != std::string_view::npos; }
 
-bool name_less(std::string_view a, std::string_view b) {
+bool NameLess(std::string_view a, std::string_view b) {
   const size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
     const char x = ascii_lower(a[i]), y = ascii_lower(b[i]);
@@ -50,32 +48,32 @@ bool name_less(std::string_view a, std::string_view b) {
   return a < b;
 }
 
-bool match_name(std::string_view pattern, std::string_view name) {
+bool MatchName(std::string_view pattern, std::string_view name) {
   if (name.empty() || pattern.empty()) return false;
-  const bool wild = has_wildcards(pattern);
+  const bool wild = HasWildcards(pattern);
   if (wild && name.front() == '.') return false;
   if (pattern == "*") return true;
-  const Fields p = split(pattern);
-  const Fields n = split(name);
-  return match_field(p.name, n.name) && match_field(p.ext, n.ext);
+  const Fields p = Split(pattern);
+  const Fields n = Split(name);
+  return MatchField(p.name, n.name) && MatchField(p.ext, n.ext);
 }
 
 namespace {
 // A field matches every value when its first character other than '?' is '*'.
-bool field_takes_all(std::string_view f) {
+bool FieldTakesAll(std::string_view f) {
   const auto p = f.find_first_not_of('?');
   return p != std::string_view::npos && f[p] == '*';
 }
 }  // namespace
 
-bool is_all_files(std::string_view pattern) {
+bool IsAllFiles(std::string_view pattern) {
   if (pattern == "*") return true;
-  const Fields p = split(pattern);
-  return p.dot && field_takes_all(p.name) && field_takes_all(p.ext);
+  const Fields p = Split(pattern);
+  return p.dot && FieldTakesAll(p.name) && FieldTakesAll(p.ext);
 }
 
 namespace {
-std::string fill_field(std::string_view pat, std::string_view src) {
+std::string FillField(std::string_view pat, std::string_view src) {
   std::string out;
   for (size_t i = 0; i < pat.size(); ++i) {
     if (pat[i] == '*') {
@@ -89,19 +87,19 @@ std::string fill_field(std::string_view pat, std::string_view src) {
 }
 }  // namespace
 
-std::string destination_name(std::string_view pattern, std::string_view source) {
+std::string DestinationName(std::string_view pattern, std::string_view source) {
   if (pattern == "*") pattern = "*.*";
-  const Fields p = split(pattern);
-  const Fields s = split(source);
-  std::string out = fill_field(p.name, s.name);
-  const std::string ext = fill_field(p.ext, s.ext);
+  const Fields p = Split(pattern);
+  const Fields s = Split(source);
+  std::string out = FillField(p.name, s.name);
+  const std::string ext = FillField(p.ext, s.ext);
   if (!ext.empty()) out += "." + ext;
   return out;
 }
 
-std::string complete_dir_pattern(std::string_view pattern) {
+std::string CompleteDirPattern(std::string_view pattern) {
   if (pattern.empty()) return "*.*";
-  const Fields p = split(pattern);
+  const Fields p = Split(pattern);
   if (!p.dot) return std::string(pattern) + ".*";
   if (p.name.empty() && !p.ext.empty()) return "*" + std::string(pattern);
   return std::string(pattern);

@@ -8,11 +8,11 @@
 
 namespace doscmd {
 
-bool has_wildcards(std::string_view pattern);
+bool HasWildcards(std::string_view pattern);
 
 // Case-insensitive ordering, ties broken by the bytes themselves, so that the order of
 // a listing never depends on the locale.
-bool name_less(std::string_view a, std::string_view b);
+bool NameLess(std::string_view a, std::string_view b);
 
 // True when `name` (one directory entry, no '/') matches `pattern`.
 //  - `*` matches the rest of its field; anything after it in the same field is ignored
@@ -23,19 +23,19 @@ bool name_less(std::string_view a, std::string_view b);
 //    without an extension; the lone pattern "*" is the exception and matches all names.
 //  - A pattern with wildcards never matches a name that begins with a dot: such names
 //    are hidden, and only their exact name reaches them.
-bool match_name(std::string_view pattern, std::string_view name);
+bool MatchName(std::string_view pattern, std::string_view name);
 
 // True when the pattern selects every (visible) name: "*", "*.*", "*X.*" ...
-bool is_all_files(std::string_view pattern);
+bool IsAllFiles(std::string_view pattern);
 
 // DIR's completion of its pattern: "" becomes "*.*", ".ROL" becomes "*.ROL" and a
 // name without a dot, such as "SONG", becomes "SONG.*".
-std::string complete_dir_pattern(std::string_view pattern);
+std::string CompleteDirPattern(std::string_view pattern);
 
 // The name that a wildcard destination gives a copy of `source`, field by field as DOS
 // does: in each field a '?' takes the source's character at that place, a '*' takes the
 // rest of the source's field, and any other character stands for itself. "*.XXX" makes
 // "song.rol" into "song.XXX"; the lone "*" keeps the name. Empty when nothing is left.
-std::string destination_name(std::string_view pattern, std::string_view source);
+std::string DestinationName(std::string_view pattern, std::string_view source);
 
 }  // namespace doscmd

@@ -7,27 +7,27 @@
 
 namespace doscmd {
 
-int cmd_echo(const Call& call) {
+int CmdEcho(const Call& call) {
   std::string_view rest = call.line.substr(call.name.end);
   if (!rest.empty()) rest.remove_prefix(1);  // the one blank that ends the name
-  put_line(rest);
-  return status_ok;
+  PutLine(rest);
+  return kStatusOk;
 }
 
-int cmd_cls(const Call&) {
-  if (isatty(STDOUT_FILENO)) put("\x1b[H\x1b[2J");
-  return status_ok;
+int CmdCls(const Call&) {
+  if (isatty(STDOUT_FILENO)) Put("\x1b[H\x1b[2J");
+  return kStatusOk;
 }
 
-int cmd_ver(const Call&) {
-  put_line("TAMBRILO command interpreter version " TAMBRILO_VERSION);
-  return status_ok;
+int CmdVer(const Call&) {
+  PutLine("TAMBRILO command interpreter version " TAMBRILO_VERSION);
+  return kStatusOk;
 }
 
 // The interpreter ends with the status of the line before.
-int cmd_exit(const Call& call) {
-  call.exit_requested = true;
-  return call.last_status;
+int CmdExit(const Call& call) {
+  call.exitRequested = true;
+  return call.lastStatus;
 }
 
 }  // namespace doscmd

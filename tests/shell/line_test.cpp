@@ -8,9 +8,9 @@
 namespace {
 
 using doscmd::LineError;
-using doscmd::parse_line;
+using doscmd::ParseLine;
 
-std::vector<std::string> texts(const doscmd::ParsedLine& p) {
+std::vector<std::string> Texts(const doscmd::ParsedLine& p) {
   std::vector<std::string> out;
   for (const auto& w : p.words) out.push_back(w.text);
   return out;
@@ -30,19 +30,19 @@ TEST(Line, SplitsAtBlanksAndTabsAndRemovesQuotePairs) {
       {"a\"b c\"d", {"ab cd"}},
       {"\"\"", {""}},
       {"echo \"a>b|c&d<e\"", {"echo", "a>b|c&d<e"}},
-      {"x,y;z=w", {"x,y;z=w"}},  // DOS separators other than blanks stay in the word
+      {"x,y;z=w", {"x,y;z=w"}},                    // DOS separators other than blanks stay in the word
       {"%PATH% !x! ^a", {"%PATH%", "!x!", "^a"}},  // no expansion, no escapes
   };
   for (const auto& c : cases) {
-    const auto p = parse_line(c.line);
-    EXPECT_EQ(p.error, LineError::none) << c.line;
-    EXPECT_EQ(texts(p), c.words) << c.line;
+    const auto p = ParseLine(c.line);
+    EXPECT_EQ(p.error, LineError::None) << c.line;
+    EXPECT_EQ(Texts(p), c.words) << c.line;
   }
 }
 
 TEST(Line, WordOffsetsCoverTheTypedText) {
   const std::string line = "ECHO  \"a  b\"  c";
-  const auto p = parse_line(line);
+  const auto p = ParseLine(line);
   ASSERT_EQ(p.words.size(), 3u);
   EXPECT_EQ(line.substr(p.words[1].begin, p.words[1].end - p.words[1].begin), "\"a  b\"");
   EXPECT_TRUE(p.words[1].quoted);
@@ -55,34 +55,34 @@ TEST(Line, RefusesOperatorsOutsideQuotes) {
     const char* line;
     char op;
   } cases[] = {
-      {"COPY SONG.ROL A>B.XXX", '>'}, {"DEL X|Y", '|'},      {"dir & del *.*", '&'},
-      {"prog < in", '<'},             {"a \"q\" >> b", '>'}, {"\"x\"|y", '|'},
+      {"COPY SONG.ROL A>B.XXX", '>'}, {"DEL X|Y", '|'}, {"dir & del *.*", '&'}, {"prog < in", '<'},
+      {"a \"q\" >> b", '>'},          {"\"x\"|y", '|'},
   };
   for (const auto& c : cases) {
-    const auto p = parse_line(c.line);
-    EXPECT_EQ(p.error, LineError::operator_char) << c.line;
+    const auto p = ParseLine(c.line);
+    EXPECT_EQ(p.error, LineError::OperatorChar) << c.line;
     EXPECT_EQ(p.offending, c.op) << c.line;
     EXPECT_TRUE(p.words.empty()) << c.line;
-    EXPECT_NE(doscmd::describe(p).find(c.op), std::string::npos);
+    EXPECT_NE(doscmd::Describe(p).find(c.op), std::string::npos);
   }
 }
 
 TEST(Line, RefusesBrokenLines) {
-  EXPECT_EQ(parse_line("COPY \"A.ROL B").error, LineError::unbalanced_quote);
-  EXPECT_EQ(parse_line("DEL A.ROL\nDEL *.*").error, LineError::control_char);
-  EXPECT_EQ(parse_line("DEL A.ROL\r").error, LineError::control_char);
-  EXPECT_EQ(parse_line("DIR \x1b[2J").error, LineError::control_char);
-  EXPECT_EQ(parse_line(std::string(doscmd::max_line_length, 'a')).error, LineError::none);
-  EXPECT_EQ(parse_line(std::string(doscmd::max_line_length + 1, 'a')).error, LineError::too_long);
+  EXPECT_EQ(ParseLine("COPY \"A.ROL B").error, LineError::UnbalancedQuote);
+  EXPECT_EQ(ParseLine("DEL A.ROL\nDEL *.*").error, LineError::ControlChar);
+  EXPECT_EQ(ParseLine("DEL A.ROL\r").error, LineError::ControlChar);
+  EXPECT_EQ(ParseLine("DIR \x1b[2J").error, LineError::ControlChar);
+  EXPECT_EQ(ParseLine(std::string(doscmd::kMaxLineLength, 'a')).error, LineError::None);
+  EXPECT_EQ(ParseLine(std::string(doscmd::kMaxLineLength + 1, 'a')).error, LineError::TooLong);
 }
 
 TEST(Line, SwitchesAreSlashAndAKnownLetter) {
-  const auto p = parse_line("DIR /w /W /x /B1238.BNK /home/a \"/W\" / //");
+  const auto p = ParseLine("DIR /w /W /x /B1238.BNK /home/a \"/W\" / //");
   ASSERT_EQ(p.words.size(), 9u);
   const bool expected[] = {false, true, true, false, false, false, false, false, false};
   for (size_t i = 0; i < p.words.size(); ++i)
-    EXPECT_EQ(doscmd::is_switch(p.words[i], "W"), expected[i]) << p.words[i].text;
-  EXPECT_TRUE(doscmd::is_switch(p.words[3], "WX"));
+    EXPECT_EQ(doscmd::IsSwitch(p.words[i], "W"), expected[i]) << p.words[i].text;
+  EXPECT_TRUE(doscmd::IsSwitch(p.words[3], "WX"));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using doscmd::CommandKind;
-using doscmd::resolve_command;
+using doscmd::ResolveCommand;
 
 // A temporary directory with cwd/, p1/ and p2/, the test running inside cwd/.
 class Lookup : public ::testing::Test {
@@ -30,11 +30,11 @@ class Lookup : public ::testing::Test {
     fs::current_path(saved_);
     fs::remove_all(root_);
   }
-  void make(const std::string& rel, bool executable = true) {
+  void Make(const std::string& rel, bool executable = true) {
     std::ofstream(root_ / rel) << "#!/bin/true\n";
     fs::permissions(root_ / rel, executable ? fs::perms(0755) : fs::perms(0644));
   }
-  std::string path_env(const std::string& dirs) {  // "p1:p2" -> absolute entries
+  std::string PathEnv(const std::string& dirs) {  // "p1:p2" -> absolute entries
     std::string out;
     size_t start = 0;
     while (start <= dirs.size()) {
@@ -47,10 +47,10 @@ class Lookup : public ::testing::Test {
     }
     return out;
   }
-  std::string found(const std::string& word, const std::string& path) {
-    const auto r = resolve_command(word, path_env(path));
-    if (r.kind == CommandKind::internal) return "internal";
-    if (r.kind == CommandKind::not_found) return "not found";
+  std::string Found(const std::string& word, const std::string& path) {
+    const auto r = ResolveCommand(word, PathEnv(path));
+    if (r.kind == CommandKind::Internal) return "internal";
+    if (r.kind == CommandKind::NotFound) return "not found";
     std::string p = r.path;
     const std::string prefix = root_.string() + "/";
     if (p.rfind(prefix, 0) == 0) p = p.substr(prefix.size());
@@ -60,13 +60,13 @@ class Lookup : public ::testing::Test {
 };
 
 TEST_F(Lookup, OrderIsInternalThenPathInOrderWithTheCurrentDirectoryOnlyWhereNamed) {
-  make("cwd/dir");
-  make("cwd/prog");
-  make("p1/prog");
-  make("p2/prog");
-  make("p1/only1");
-  make("p2/only1");
-  make("p2/only2");
+  Make("cwd/dir");
+  Make("cwd/prog");
+  Make("p1/prog");
+  Make("p2/prog");
+  Make("p1/only1");
+  Make("p2/only1");
+  Make("p2/only2");
   struct Case {
     const char* word;
     const char* path;
@@ -78,9 +78,9 @@ TEST_F(Lookup, OrderIsInternalThenPathInOrderWithTheCurrentDirectoryOnlyWhereNam
       {"prog", "p1:p2", "p1/prog"},  // a program in the current directory is no trap
       {"prog", ".:p1", "./prog"},
       {"prog", "p2:.", "p2/prog"},
-      {"prog", ":p1", "./prog"},     // an empty entry names the current directory
+      {"prog", ":p1", "./prog"},  // an empty entry names the current directory
       {"prog", "p1::p2", "p1/prog"},
-      {"prog", "cwd", "cwd/prog"},   // the same folder by its own name
+      {"prog", "cwd", "cwd/prog"},  // the same folder by its own name
       {"dir", ".", "internal"},
       {"only1", "p1:p2", "p1/only1"},
       {"only1", "p2:p1", "p2/only1"},
@@ -91,47 +91,47 @@ TEST_F(Lookup, OrderIsInternalThenPathInOrderWithTheCurrentDirectoryOnlyWhereNam
       {"only1", "", "not found"},
       {"prog", "", "not found"},  // an empty PATH names no folder
   };
-  for (const auto& c : cases) EXPECT_EQ(found(c.word, c.path), c.expected) << c.word << " " << c.path;
+  for (const auto& c : cases) EXPECT_EQ(Found(c.word, c.path), c.expected) << c.word << " " << c.path;
 }
 
 TEST_F(Lookup, NamesMatchIgnoringCaseAndTheExactNameWins) {
-  make("p1/rol2cmf");
-  make("p2/Tool");
-  make("p2/TOOL");
-  make("p2/tool");
-  EXPECT_EQ(found("ROL2CMF", "p1"), "p1/rol2cmf");
-  EXPECT_EQ(found("Rol2Cmf", "p1"), "p1/rol2cmf");
-  EXPECT_EQ(found("Tool", "p2"), "p2/Tool");
-  EXPECT_EQ(found("tool", "p2"), "p2/tool");
-  EXPECT_EQ(found("tOOL", "p2"), "p2/TOOL");  // no exact name: the first in name order
+  Make("p1/rol2cmf");
+  Make("p2/Tool");
+  Make("p2/TOOL");
+  Make("p2/tool");
+  EXPECT_EQ(Found("ROL2CMF", "p1"), "p1/rol2cmf");
+  EXPECT_EQ(Found("Rol2Cmf", "p1"), "p1/rol2cmf");
+  EXPECT_EQ(Found("Tool", "p2"), "p2/Tool");
+  EXPECT_EQ(Found("tool", "p2"), "p2/tool");
+  EXPECT_EQ(Found("tOOL", "p2"), "p2/TOOL");  // no exact name: the first in name order
   // No extension is added: a DOS user's ROL2CMF.EXE is not what "ROL2CMF" finds.
-  make("p2/conv.exe");
-  EXPECT_EQ(found("CONV", "p2"), "not found");
-  EXPECT_EQ(found("CONV.EXE", "p2"), "p2/conv.exe");
+  Make("p2/conv.exe");
+  EXPECT_EQ(Found("CONV", "p2"), "not found");
+  EXPECT_EQ(Found("CONV.EXE", "p2"), "p2/conv.exe");
 }
 
 TEST_F(Lookup, OnlyExecutableRegularFilesAreProgramsAndTheSearchGoesOn) {
-  make("cwd/tool", false);
-  make("p1/tool");
+  Make("cwd/tool", false);
+  Make("p1/tool");
   fs::create_directory(root_ / "p1/prog");
-  make("p2/prog");
+  Make("p2/prog");
   fs::create_symlink(root_ / "p2/prog", root_ / "p1/linked");
-  EXPECT_EQ(found("tool", "p1"), "p1/tool");
-  EXPECT_EQ(found("prog", "p1:p2"), "p2/prog");
-  EXPECT_EQ(found("linked", "p1"), "p1/linked");
-  make("p2/plain", false);
-  EXPECT_EQ(found("plain", "p2"), "not found");
+  EXPECT_EQ(Found("tool", "p1"), "p1/tool");
+  EXPECT_EQ(Found("prog", "p1:p2"), "p2/prog");
+  EXPECT_EQ(Found("linked", "p1"), "p1/linked");
+  Make("p2/plain", false);
+  EXPECT_EQ(Found("plain", "p2"), "not found");
 }
 
 TEST_F(Lookup, AWordWithASlashIsLookedUpWhereItPoints) {
-  make("cwd/sub/Helper");
-  make("p1/helper");
-  EXPECT_EQ(found("sub/HELPER", "p1"), "sub/Helper");
-  EXPECT_EQ(found("./sub/helper", "p1"), "./sub/Helper");
-  EXPECT_EQ(found((root_ / "p1/HELPER").string(), ""), "p1/helper");
-  EXPECT_EQ(found("./helper", "p1"), "not found");  // not searched along PATH
-  EXPECT_EQ(found("./dir", "p1"), "not found");     // a path never means the internal DIR
-  EXPECT_EQ(found("sub/", "p1"), "not found");
+  Make("cwd/sub/Helper");
+  Make("p1/helper");
+  EXPECT_EQ(Found("sub/HELPER", "p1"), "sub/Helper");
+  EXPECT_EQ(Found("./sub/helper", "p1"), "./sub/Helper");
+  EXPECT_EQ(Found((root_ / "p1/HELPER").string(), ""), "p1/helper");
+  EXPECT_EQ(Found("./helper", "p1"), "not found");  // not searched along PATH
+  EXPECT_EQ(Found("./dir", "p1"), "not found");     // a path never means the internal DIR
+  EXPECT_EQ(Found("sub/", "p1"), "not found");
 }
 
 }  // namespace

@@ -7,19 +7,19 @@
 
 namespace {
 
-using doscmd::complete_dir_pattern;
-using doscmd::is_all_files;
-using doscmd::match_name;
+using doscmd::CompleteDirPattern;
+using doscmd::IsAllFiles;
+using doscmd::MatchName;
 
 // Eight 8.3 names on which a DOS interpreter's `DIR /B PATTERN` was tried; the cases
 // below are the names it listed for each pattern.
-const std::vector<std::string> names = {"A",      "A.X",    "AB.XXX", "ABC.XY", "ABCDEFGH.XXX",
-                                        "X.XXX",  "XA.XXX", "B.XX"};
+const std::vector<std::string> names = {"A",     "A.X",    "AB.XXX", "ABC.XY", "ABCDEFGH.XXX",
+                                        "X.XXX", "XA.XXX", "B.XX"};
 
-std::string matches(const std::string& pattern, const std::vector<std::string>& from = names) {
+std::string Matches(const std::string& pattern, const std::vector<std::string>& from = names) {
   std::string out;
   for (const auto& n : from)
-    if (match_name(pattern, n)) out += (out.empty() ? "" : " ") + n;
+    if (MatchName(pattern, n)) out += (out.empty() ? "" : " ") + n;
   return out;
 }
 
@@ -52,55 +52,54 @@ TEST(Pattern, FcbFieldRulesOnTheDosTable) {
       {"ab.xxx", "AB.XXX"},
       {"*.xxx", "AB.XXX ABCDEFGH.XXX X.XXX XA.XXX"},
   };
-  for (const Case& c : cases) EXPECT_EQ(matches(c.pattern), c.expected) << c.pattern;
+  for (const Case& c : cases) EXPECT_EQ(Matches(c.pattern), c.expected) << c.pattern;
 }
 
 TEST(Pattern, LongNamesMatchOnlyTheirOwnExtension) {
-  const std::vector<std::string> disk = {"song.xxx",     "A.XXX",     "song.xxxx", "song.xxx.bak",
+  const std::vector<std::string> disk = {"song.xxx",      "A.XXX",     "song.xxxx", "song.xxx.bak",
                                          "long_name.xxx", "Mixed.Xxx", "b.xx",      "xxx"};
-  EXPECT_EQ(matches("*.XXX", disk), "song.xxx A.XXX long_name.xxx Mixed.Xxx");
-  EXPECT_EQ(matches("*.BAK", disk), "song.xxx.bak");
-  EXPECT_EQ(matches("SONG.*", disk), "song.xxx song.xxxx");
-  EXPECT_EQ(matches("*.ROL", {"SONG.ROL", "song.rol", "SONG.ROLL", "SONGROL", "a.rol.xxx"}),
+  EXPECT_EQ(Matches("*.XXX", disk), "song.xxx A.XXX long_name.xxx Mixed.Xxx");
+  EXPECT_EQ(Matches("*.BAK", disk), "song.xxx.bak");
+  EXPECT_EQ(Matches("SONG.*", disk), "song.xxx song.xxxx");
+  EXPECT_EQ(Matches("*.ROL", {"SONG.ROL", "song.rol", "SONG.ROLL", "SONGROL", "a.rol.xxx"}),
             "SONG.ROL song.rol");
 }
 
 TEST(Pattern, HiddenNamesAreReachedOnlyByTheirExactName) {
-  EXPECT_FALSE(match_name("*.*", ".profile"));
-  EXPECT_FALSE(match_name("*", ".profile"));
-  EXPECT_FALSE(match_name("*.XXX", ".xxx"));
-  EXPECT_FALSE(match_name("?PROFILE", ".profile"));
-  EXPECT_TRUE(match_name(".PROFILE", ".profile"));
+  EXPECT_FALSE(MatchName("*.*", ".profile"));
+  EXPECT_FALSE(MatchName("*", ".profile"));
+  EXPECT_FALSE(MatchName("*.XXX", ".xxx"));
+  EXPECT_FALSE(MatchName("?PROFILE", ".profile"));
+  EXPECT_TRUE(MatchName(".PROFILE", ".profile"));
 }
 
 TEST(Pattern, NamesWithoutWildcardsCompareWhole) {
-  EXPECT_TRUE(match_name("SONG.ROL", "song.rol"));
-  EXPECT_TRUE(match_name("a.b.c", "A.B.C"));
-  EXPECT_FALSE(match_name("SONG.ROL", "SONG.ROL2"));
-  EXPECT_FALSE(match_name("SONG", "SONG.ROL"));
-  EXPECT_FALSE(match_name("", "SONG"));
+  EXPECT_TRUE(MatchName("SONG.ROL", "song.rol"));
+  EXPECT_TRUE(MatchName("a.b.c", "A.B.C"));
+  EXPECT_FALSE(MatchName("SONG.ROL", "SONG.ROL2"));
+  EXPECT_FALSE(MatchName("SONG", "SONG.ROL"));
+  EXPECT_FALSE(MatchName("", "SONG"));
   // Letters beyond ASCII are compared byte for byte.
-  EXPECT_FALSE(match_name("\xC3\x84.ROL", "\xC3\xA4.rol"));
+  EXPECT_FALSE(MatchName("\xC3\x84.ROL", "\xC3\xA4.rol"));
 }
 
 TEST(Pattern, AllFilesPatterns) {
-  for (const char* p : {"*", "*.*", "*XYZ.*", "*.*X", "?*.*"}) EXPECT_TRUE(is_all_files(p)) << p;
+  for (const char* p : {"*", "*.*", "*XYZ.*", "*.*X", "?*.*"}) EXPECT_TRUE(IsAllFiles(p)) << p;
   for (const char* p : {"*.XXX", "A*.*", "*.", "A*", "????????.???", "SONG.ROL", "*.?"})
-    EXPECT_FALSE(is_all_files(p)) << p;
+    EXPECT_FALSE(IsAllFiles(p)) << p;
 }
 
 TEST(Pattern, DirCompletesItsPattern) {
   const Case cases[] = {
-      {"", "*.*"},         {".ROL", "*.ROL"}, {".rol", "*.rol"}, {"SONG", "SONG.*"},
-      {"*", "*.*"},        {"A*", "A*.*"},    {"*.", "*."},      {"SONG.ROL", "SONG.ROL"},
-      {"*.ROL", "*.ROL"},
+      {"", "*.*"},    {".ROL", "*.ROL"}, {".rol", "*.rol"},        {"SONG", "SONG.*"}, {"*", "*.*"},
+      {"A*", "A*.*"}, {"*.", "*."},      {"SONG.ROL", "SONG.ROL"}, {"*.ROL", "*.ROL"},
   };
-  for (const Case& c : cases) EXPECT_EQ(complete_dir_pattern(c.pattern), c.expected) << c.pattern;
+  for (const Case& c : cases) EXPECT_EQ(CompleteDirPattern(c.pattern), c.expected) << c.pattern;
   // With the completion, DOS's DIR listings of the names above come out: "A" lists A and
   // A.X, "AB" lists AB.XXX.
-  EXPECT_EQ(matches(complete_dir_pattern("A")), "A A.X");
-  EXPECT_EQ(matches(complete_dir_pattern("AB")), "AB.XXX");
-  EXPECT_EQ(matches(complete_dir_pattern(".XXX")), "AB.XXX ABCDEFGH.XXX X.XXX XA.XXX");
+  EXPECT_EQ(Matches(CompleteDirPattern("A")), "A A.X");
+  EXPECT_EQ(Matches(CompleteDirPattern("AB")), "AB.XXX");
+  EXPECT_EQ(Matches(CompleteDirPattern(".XXX")), "AB.XXX ABCDEFGH.XXX X.XXX XA.XXX");
 }
 
 TEST(Pattern, WildcardDestinationsFillFieldByField) {
@@ -109,21 +108,21 @@ TEST(Pattern, WildcardDestinationsFillFieldByField) {
     const char* source;
     const char* expected;
   } cases[] = {
-      {"*.XXX", "song.rol", "song.XXX"},  {"*.XXX", "A", "A.XXX"},
-      {"*", "song.rol", "song.rol"},      {"*.*", "a.b.c", "a.b.c"},
+      {"*.XXX", "song.rol", "song.XXX"},     {"*.XXX", "A", "A.XXX"},
+      {"*", "song.rol", "song.rol"},         {"*.*", "a.b.c", "a.b.c"},
       {"?????.BAK", "SONG.ROL", "SONG.BAK"}, {"X?Y*.*", "ABCDEF.G", "XBYDEF.G"},
-      {"NEW*.R?L", "song.rol", "NEWg.RoL"}, {"*.", "song.rol", "song"},
-      {"*.???", "song.rolx", "song.rol"},  {"??", "", ""},
+      {"NEW*.R?L", "song.rol", "NEWg.RoL"},  {"*.", "song.rol", "song"},
+      {"*.???", "song.rolx", "song.rol"},    {"??", "", ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(doscmd::destination_name(c.pattern, c.source), c.expected) << c.pattern << " " << c.source;
+    EXPECT_EQ(doscmd::DestinationName(c.pattern, c.source), c.expected) << c.pattern << " " << c.source;
 }
 
 TEST(Pattern, SortOrderIgnoresCaseThenBytes) {
-  EXPECT_TRUE(doscmd::name_less("a.rol", "B.ROL"));
-  EXPECT_TRUE(doscmd::name_less("SONG.ROL", "song.rol"));
-  EXPECT_FALSE(doscmd::name_less("song.rol", "SONG.ROL"));
-  EXPECT_TRUE(doscmd::name_less("A", "A.X"));
+  EXPECT_TRUE(doscmd::NameLess("a.rol", "B.ROL"));
+  EXPECT_TRUE(doscmd::NameLess("SONG.ROL", "song.rol"));
+  EXPECT_FALSE(doscmd::NameLess("song.rol", "SONG.ROL"));
+  EXPECT_TRUE(doscmd::NameLess("A", "A.X"));
 }
 
 }  // namespace
