@@ -11,12 +11,13 @@ using doscmd::CompleteDirPattern;
 using doscmd::IsAllFiles;
 using doscmd::MatchName;
 
-// Eight 8.3 names on which a DOS interpreter's `DIR /B PATTERN` was tried; the cases
-// below are the names it listed for each pattern.
-const std::vector<std::string> names = {"A",     "A.X",    "AB.XXX", "ABC.XY", "ABCDEFGH.XXX",
-                                        "X.XXX", "XA.XXX", "B.XX"};
+// Eight 8.3 names (up to eight characters, a dot, up to three) on which a DOS
+// interpreter's `DIR /B PATTERN` was run for each pattern below; each case holds the
+// names it listed, in this order.
+const std::vector<std::string> kNames = {"A",     "A.X",    "AB.XXX", "ABC.XY", "ABCDEFGH.XXX",
+                                         "X.XXX", "XA.XXX", "B.XX"};
 
-std::string Matches(const std::string& pattern, const std::vector<std::string>& from = names) {
+std::string Matches(const std::string& pattern, const std::vector<std::string>& from = kNames) {
   std::string out;
   for (const auto& n : from)
     if (MatchName(pattern, n)) out += (out.empty() ? "" : " ") + n;
@@ -28,7 +29,9 @@ struct Case {
   const char* expected;
 };
 
-TEST(Pattern, FcbFieldRulesOnTheDosTable) {
+// DOS matches a pattern against the name field and the extension field of a name
+// separately, as its file control blocks store them.
+TEST(Pattern, FieldRulesAsDosListedTheEightNames) {
   // The matcher itself, without DIR's completion of NAME to NAME.*: "A" is exactly A, as
   // DOS's DEL A showed by keeping A.X.
   const Case cases[] = {
