@@ -109,8 +109,8 @@ CycleEnd Cycle(DialogueState& state) {
 }  // namespace
 
 void Pause(DialogueState& state) {
-  // Counted as before, but the count is paced by the clock: a bare loop of 10,000
-  // steps is over before anyone can read the notice.
+  // The pause is a count from 1 to 10,000 kept in the dialogue's state, paced by the
+  // clock: a bare loop of 10,000 steps is over before anyone can read the notice.
   const auto start = std::chrono::steady_clock::now();
   for (state.pauseCounter = 1; state.pauseCounter <= kPauseSteps; ++state.pauseCounter) {
     if (state.pauseCounter % kStepsPerSleep != 0) continue;
