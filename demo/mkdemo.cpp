@@ -16,21 +16,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bnk.h"
 #include "platform/atomic_file.h"
+#include "rol.h"
 
 namespace {
 
 // ---------------------------------------------------------------- the bank
 
-// One operator as a bank stores it: 13 one-byte fields, in bank order.
-struct Op {
-  uint8_t ksl, mult, fb, ar, sl, eg, dr, rr, tl, am, vib, ksr, fm;
-};
-
+// Field order: ksl mult fb ar sl eg dr rr tl am vib ksr fm. fb and fm count
+// only on the modulator (fm = 1: frequency modulation, 0: additive). The
+// single-operator drums (snare, tom, cymbal, hi-hat) sound from the
+// modulator's fields; their carrier repeats them so that no field holds junk.
+using Op = rol2cmf::BnkOperator;
 struct Instrument {
   const char *name;  // upper case, at most 8 characters
   uint8_t mode;      // 0 melodic, 1 percussive
@@ -38,11 +39,6 @@ struct Instrument {
   Op mod, car;
   uint8_t wave_mod, wave_car;
 };
-
-// Field order: ksl mult fb ar sl eg dr rr tl am vib ksr fm. fb and fm count
-// only on the modulator (fm = 1: frequency modulation, 0: additive). The
-// single-operator drums (snare, tom, cymbal, hi-hat) sound from the
-// modulator's fields; their carrier repeats them so that no field holds junk.
 const Instrument kInstruments[] = {
     {"PIANO1", 0, 0, {1, 1, 3, 15, 5, 0, 3, 5, 22, 0, 0, 1, 1}, {0, 1, 0, 15, 7, 0, 2, 5, 0, 0, 0, 1, 0}, 0, 0},
     {"BASS1", 0, 0, {0, 0, 5, 15, 3, 1, 4, 8, 18, 0, 0, 0, 1}, {0, 1, 0, 15, 4, 1, 3, 8, 0, 0, 0, 0, 0}, 0, 0},
@@ -64,61 +60,13 @@ const Instrument kInstruments[] = {
 };
 constexpr std::size_t kCount = sizeof kInstruments / sizeof kInstruments[0];
 
-struct Bytes {
-  std::vector<uint8_t> b;
-  void u8(unsigned v) { b.push_back(uint8_t(v)); }
-  void u16(unsigned v) {
-    u8(v & 0xFF);
-    u8(v >> 8);
-  }
-  void u32(uint32_t v) {
-    u16(v & 0xFFFF);
-    u16(v >> 16);
-  }
-  void f32(float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    u32(v);
-  }
-  // A NUL-padded text field of exactly n bytes.
-  void text(const std::string &s, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) u8(i < s.size() ? uint8_t(s[i]) : 0);
-  }
-  void op(const Op &o) {
-    for (uint8_t v : {o.ksl, o.mult, o.fb, o.ar, o.sl, o.eg, o.dr, o.rr, o.tl, o.am, o.vib, o.ksr, o.fm}) u8(v);
-  }
-};
-
-// Header (28 bytes, the name list right after it), the name records sorted
-// by name as players binary-search them, then the data records in the order
-// of the table above, which the name records index.
-Bytes make_bank() {
-  Bytes out;
-  out.u8(1);
-  out.u8(0);
-  out.text("ADLIB-", 6);
-  out.u16(kCount);
-  out.u16(kCount);
-  const uint32_t names = 28, data = names + 12 * kCount;
-  out.u32(names);
-  out.u32(data);
-  out.text("", 8);
-  std::map<std::string, std::size_t> sorted;  // all names are upper case: byte order is case-blind order
-  for (std::size_t i = 0; i < kCount; ++i) sorted[kInstruments[i].name] = i;
-  for (const auto &[name, index] : sorted) {
-    out.u16(index);
-    out.u8(1);
-    out.text(name, 9);
-  }
-  for (const Instrument &in : kInstruments) {
-    out.u8(in.mode);
-    out.u8(in.voice);
-    out.op(in.mod);
-    out.op(in.car);
-    out.u8(in.wave_mod);
-    out.u8(in.wave_car);
-  }
-  return out;
+// The bank: the name list right after a 28-byte header, the data records in
+// the order of the table above.
+std::vector<uint8_t> make_bank() {
+  std::vector<rol2cmf::BankEntry> entries;
+  for (const Instrument &in : kInstruments)
+    entries.push_back({in.name, {in.mode, in.voice, in.mod, in.car, in.wave_mod, in.wave_car}});
+  return rol2cmf::write_bnk(entries);
 }
 
 // ---------------------------------------------------------------- songs
@@ -371,77 +319,40 @@ Song saints() {
   return s;
 }
 
-// Voice 0..10 layout of a ROL file: header, tempo track, then for each voice
-// its notes, timbres, volumes and pitches.
-Bytes make_rol(Song s) {
+// The song with the composer's defaults: every voice and the tempo track
+// start with an event of each kind.
+std::vector<uint8_t> make_rol(Song s) {
   const char *fallback = "PIANO1";
   const char *drum_timbre[11] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                  "BDRUM", "SNARE", "TOM", "CYMBAL", "HIHAT"};
   for (int v = 0; v < 11; ++v) defaults(s.voices[v], !s.melodic && drum_timbre[v] ? drum_timbre[v] : fallback);
   if (s.tempos.empty() || s.tempos.front().first != 0) s.tempos.insert(s.tempos.begin(), {0, 1.0f});
 
-  Bytes out;
-  out.u16(0);
-  out.u16(4);
-  out.text("\\roll\\default", 40);
-  out.u16(s.tick_beat);
-  out.u16(4);   // beats a measure
-  out.u16(48);  // the editor's vertical and horizontal scale
-  out.u16(56);
-  out.u8(0);
-  out.u8(s.melodic ? 1 : 0);
-  // The composer's own counters: ticks, then timbre, volume and pitch event
-  // counts per voice, then the tempo event count.
-  for (const Voice &v : s.voices) out.u16(v.length());
-  for (const Voice &v : s.voices) out.u16(v.timbres.size());
-  for (const Voice &v : s.voices) out.u16(v.volumes.size());
-  for (const Voice &v : s.voices) out.u16(v.pitches.size());
-  out.u16(s.tempos.size());
-  out.text("", 38);
-  out.text("Tempo", 15);
-  out.f32(s.tempo);
-  out.u16(s.tempos.size());
-  for (const auto &[tick, m] : s.tempos) {
-    out.u16(tick);
-    out.f32(m);
+  rol2cmf::RolSong r;
+  r.tickBeat = uint16_t(s.tick_beat);
+  r.beatMeasure = 4;
+  r.melodic = s.melodic;
+  r.basicTempo = s.tempo;
+  auto values = [](const std::vector<std::pair<int, float>> &from) {
+    std::vector<rol2cmf::RolValueEvent> to;
+    for (const auto &[tick, x] : from) to.push_back({uint32_t(tick), x});
+    return to;
+  };
+  r.tempo = values(s.tempos);
+  for (const Voice &v : s.voices) {
+    rol2cmf::RolVoice &rv = r.voices.emplace_back();
+    for (const auto &[key, ticks] : v.notes) rv.notes.push_back({key, uint32_t(ticks)});
+    for (const auto &[tick, name] : v.timbres) rv.timbres.push_back({uint32_t(tick), name});
+    rv.volumes = values(v.volumes);
+    rv.pitches = values(v.pitches);
   }
-  for (int i = 0; i < 11; ++i) {
-    const Voice &v = s.voices[i];
-    std::string num = (i < 10 ? " " : "") + std::to_string(i);
-    out.text("Voix " + num, 15);
-    out.u16(v.length());
-    for (const auto &[key, ticks] : v.notes) {
-      out.u16(key);
-      out.u16(ticks);
-    }
-    out.text("Timbre " + num, 15);
-    out.u16(v.timbres.size());
-    for (const auto &[tick, name] : v.timbres) {
-      out.u16(tick);
-      out.text(name, 9);
-      out.u8(0);
-      out.u16(0);
-    }
-    out.text("Volume " + num, 15);
-    out.u16(v.volumes.size());
-    for (const auto &[tick, x] : v.volumes) {
-      out.u16(tick);
-      out.f32(x);
-    }
-    out.text("Pitch " + num, 15);
-    out.u16(v.pitches.size());
-    for (const auto &[tick, x] : v.pitches) {
-      out.u16(tick);
-      out.f32(x);
-    }
-  }
-  return out;
+  return rol2cmf::write_rol(r);
 }
 
-bool write_file(const std::string &path, const Bytes &data) {
+bool write_file(const std::string &path, const std::vector<uint8_t> &data) {
   const mode_t mask = umask(0);
   umask(mask);
-  if (int err = platform::write_file_atomically(path, data.b, 0666 & ~mask)) {
+  if (int err = platform::write_file_atomically(path, data, 0666 & ~mask)) {
     std::fprintf(stderr, "mkdemo: cannot write %s: %s\n", path.c_str(), std::strerror(err));
     return false;
   }
