@@ -78,8 +78,8 @@ BnkInstrument decode_bnk_record(std::span<const uint8_t, 30> b) {
   return in;
 }
 
-Result<Bank> read_bnk(std::span<const uint8_t> data) {
-  using R = Result<Bank>;
+Result<std::vector<BankEntry>> read_bnk_entries(std::span<const uint8_t> data, std::vector<uint16_t>* records) {
+  using R = Result<std::vector<BankEntry>>;
   ByteReader r(data);
   // The name list may start right after the offsets (byte 20) in some banks.
   if (data.size() < 20) return R::failure("not an instrument bank: only " + std::to_string(data.size()) + " bytes");
@@ -94,7 +94,7 @@ Result<Bank> read_bnk(std::span<const uint8_t> data) {
                       std::to_string(offName) + ") runs past the end of the file");
   if (offData > data.size()) return R::failure("the bank's data offset " + std::to_string(offData) + " lies past the end");
   size_t dataRecords = (data.size() - offData) / kDataRecord;
-  Bank bank;
+  std::vector<BankEntry> entries;
   for (uint16_t i = 0; i < count; ++i) {
     r.seek(offName + static_cast<size_t>(i) * kNameRecord);
     uint16_t index = r.u16();
@@ -107,8 +107,17 @@ Result<Bank> read_bnk(std::span<const uint8_t> data) {
                         ", past the end of the file");
     }
     auto rec = data.subspan(offData + static_cast<size_t>(index) * kDataRecord).first<kDataRecord>();
-    bank.instruments.emplace(upper(name), decode_bnk_record(rec));
+    entries.push_back({std::move(name), decode_bnk_record(rec)});
+    if (records) records->push_back(index);
   }
+  return entries;
+}
+
+Result<Bank> read_bnk(std::span<const uint8_t> data) {
+  auto entries = read_bnk_entries(data);
+  if (!entries) return Result<Bank>::failure(entries.error());
+  Bank bank;
+  for (BankEntry& e : entries.value()) bank.instruments.emplace(upper(e.name), e.instrument);
   return bank;
 }
 

@@ -34,8 +34,6 @@ struct Bank {
   const BnkInstrument* find(const std::string& name) const;
 };
 
-Result<Bank> read_bnk(std::span<const uint8_t> data);
-
 // Decodes one 30-byte data record, and encodes one.
 BnkInstrument decode_bnk_record(std::span<const uint8_t, 30> bytes);
 std::array<uint8_t, 30> encode_bnk_record(const BnkInstrument& in);
@@ -49,6 +47,12 @@ struct BankEntry {
 // sorted by name ignoring case, as players binary-search it, then the data records in
 // the order given. read_bnk gives back each name's first entry.
 std::vector<uint8_t> write_bnk(std::span<const BankEntry> entries, uint32_t nameOffset = 28);
+
+// The name list as stored, in its order (empty names and unused records that point
+// nowhere left out), each name with its instrument; records, when given, receives each
+// entry's data record number. read_bnk keys them by name.
+Result<std::vector<BankEntry>> read_bnk_entries(std::span<const uint8_t> data, std::vector<uint16_t>* records = nullptr);
+Result<Bank> read_bnk(std::span<const uint8_t> data);
 
 std::string upper(std::string s);
 

@@ -161,3 +161,16 @@ TEST(BnkFormat, ReadGivesBackEachNamesFirstEntry) {
     EXPECT_EQ(encode_bnk_record(decode_bnk_record(b)), b);
   }
 }
+
+TEST(BnkFormat, NameListSortedIgnoringCaseDataInTheOrderGiven) {
+  std::vector<BankEntry> in = {{"zz", {}}, {"Piano1", {}}, {"AA", {}}, {"eightchr", {}}};
+  for (size_t i = 0; i < in.size(); ++i) in[i].instrument.mod.tl = static_cast<uint8_t>(i + 1);
+  std::vector<uint16_t> records;
+  auto back = read_bnk_entries(write_bnk(in), &records);
+  ASSERT_TRUE(back.ok()) << back.error();
+  std::vector<std::string> names;
+  for (const BankEntry& e : back.value()) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"AA", "eightchr", "Piano1", "zz"}));
+  EXPECT_EQ(records, (std::vector<uint16_t>{2, 3, 1, 0}));
+  for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(back.value()[i].instrument, in[records[i]].instrument);
+}
