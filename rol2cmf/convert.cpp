@@ -1,9 +1,11 @@
 #include "convert.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <optional>
 #include <set>
+#include <span>
 #include <unordered_map>
 
 #include "cmf.h"
@@ -65,7 +67,6 @@ class Converter {
   int program(const CmfInstrument& rec);
   // The instrument as the bank has it (all zero before any timbre or for a missing one).
   CmfInstrument base_record(const std::string* timbre, Kind kind);
-  // A copy of it whose sounding slot carries the level, and the velocity to play it at.
   // The program (a copy whose sounding slot carries the level) and the velocity.
   std::pair<int, uint8_t> leveled(const CmfInstrument& base, Kind kind, int vol, int partner);
   const BnkInstrument* lookup(const std::string& name);
