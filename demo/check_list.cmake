@@ -1,5 +1,5 @@
-# Fails unless `mkdemo --list` prints exactly EXPECTED (a ;-list), in order.
-execute_process(COMMAND ${MKDEMO} --list OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+# Fails unless `mkdemo --list SCORES...` prints exactly EXPECTED (a ;-list), in order.
+execute_process(COMMAND ${MKDEMO} --list ${SCORES} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 string(STRIP "${out}" out)
 string(REPLACE "\n" ";" listed "${out}")
 if(NOT rc EQUAL 0 OR NOT "${listed}" STREQUAL "${EXPECTED}")

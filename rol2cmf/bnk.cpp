@@ -1,5 +1,8 @@
 #include "bnk.h"
 
+#include <algorithm>
+#include <numeric>
+
 #include "bytes.h"
 #include "platform/ascii.h"
 
@@ -22,7 +25,47 @@ BnkOperator decode_operator(const uint8_t* p) {
   op.rr = p[7], op.tl = p[8], op.am = p[9], op.vib = p[10], op.ksr = p[11], op.fm = p[12];
   return op;
 }
+
+void encode_operator(const BnkOperator& op, uint8_t* p) {
+  const uint8_t fields[13] = {op.ksl, op.mult, op.fb, op.ar, op.sl, op.eg, op.dr,
+                              op.rr,  op.tl,   op.am, op.vib, op.ksr, op.fm};
+  std::copy(std::begin(fields), std::end(fields), p);
+}
 }  // namespace
+
+std::array<uint8_t, 30> encode_bnk_record(const BnkInstrument& in) {
+  std::array<uint8_t, 30> b{};
+  b[0] = in.mode;
+  b[1] = in.voice;
+  encode_operator(in.mod, b.data() + 2);
+  encode_operator(in.car, b.data() + 15);
+  b[28] = in.waveMod;
+  b[29] = in.waveCar;
+  return b;
+}
+
+std::vector<uint8_t> write_bnk(std::span<const BankEntry> entries, uint32_t nameOffset) {
+  ByteWriter w;
+  const size_t n = entries.size();
+  w.u8(1), w.u8(0);  // version 1.0
+  w.text("ADLIB-", 6);
+  w.u16(static_cast<unsigned>(n));  // records in use
+  w.u16(static_cast<unsigned>(n));
+  const uint32_t names = std::max<uint32_t>(nameOffset, 20);
+  w.u32(names);
+  w.u32(static_cast<uint32_t>(names + kNameRecord * n));
+  w.zeros(names - w.pos());
+  std::vector<size_t> order(n);
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return upper(entries[a].name) < upper(entries[b].name); });
+  for (size_t i : order) w.u16(static_cast<unsigned>(i)), w.u8(1), w.text(entries[i].name, 9);
+  for (const BankEntry& e : entries) {
+    auto rec = encode_bnk_record(e.instrument);
+    w.out.insert(w.out.end(), rec.begin(), rec.end());
+  }
+  return std::move(w.out);
+}
 
 BnkInstrument decode_bnk_record(std::span<const uint8_t, 30> b) {
   BnkInstrument in;
@@ -35,8 +78,8 @@ BnkInstrument decode_bnk_record(std::span<const uint8_t, 30> b) {
   return in;
 }
 
-Result<Bank> read_bnk(std::span<const uint8_t> data) {
-  using R = Result<Bank>;
+Result<std::vector<BankEntry>> read_bnk_entries(std::span<const uint8_t> data, std::vector<uint16_t>* records) {
+  using R = Result<std::vector<BankEntry>>;
   ByteReader r(data);
   // The name list may start right after the offsets (byte 20) in some banks.
   if (data.size() < 20) return R::failure("not an instrument bank: only " + std::to_string(data.size()) + " bytes");
@@ -51,7 +94,7 @@ Result<Bank> read_bnk(std::span<const uint8_t> data) {
                       std::to_string(offName) + ") runs past the end of the file");
   if (offData > data.size()) return R::failure("the bank's data offset " + std::to_string(offData) + " lies past the end");
   size_t dataRecords = (data.size() - offData) / kDataRecord;
-  Bank bank;
+  std::vector<BankEntry> entries;
   for (uint16_t i = 0; i < count; ++i) {
     r.seek(offName + static_cast<size_t>(i) * kNameRecord);
     uint16_t index = r.u16();
@@ -64,8 +107,17 @@ Result<Bank> read_bnk(std::span<const uint8_t> data) {
                         ", past the end of the file");
     }
     auto rec = data.subspan(offData + static_cast<size_t>(index) * kDataRecord).first<kDataRecord>();
-    bank.instruments.emplace(upper(name), decode_bnk_record(rec));
+    entries.push_back({std::move(name), decode_bnk_record(rec)});
+    if (records) records->push_back(index);
   }
+  return entries;
+}
+
+Result<Bank> read_bnk(std::span<const uint8_t> data) {
+  auto entries = read_bnk_entries(data);
+  if (!entries) return Result<Bank>::failure(entries.error());
+  Bank bank;
+  for (BankEntry& e : entries.value()) bank.instruments.emplace(upper(e.name), e.instrument);
   return bank;
 }
 

@@ -1,4 +1,5 @@
-// BNK instrument bank ("ADLIB-") and the mapping of its records to OPL registers.
+// BNK instrument bank ("ADLIB-"), read and written, and the mapping of its records to
+// OPL registers.
 #pragma once
 
 #include <array>
@@ -6,6 +7,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "result.h"
 
@@ -15,6 +17,7 @@ namespace rol2cmf {
 struct BnkOperator {
   uint8_t ksl = 0, mult = 0, fb = 0, ar = 0, sl = 0, eg = 0, dr = 0, rr = 0, tl = 0, am = 0, vib = 0, ksr = 0,
           fm = 0;
+  bool operator==(const BnkOperator&) const = default;
 };
 
 struct BnkInstrument {
@@ -22,6 +25,7 @@ struct BnkInstrument {
   uint8_t voice = 0;  // for percussive ones: the voice meant (6..10)
   BnkOperator mod, car;
   uint8_t waveMod = 0, waveCar = 0;
+  bool operator==(const BnkInstrument&) const = default;
 };
 
 struct Bank {
@@ -30,10 +34,25 @@ struct Bank {
   const BnkInstrument* find(const std::string& name) const;
 };
 
-Result<Bank> read_bnk(std::span<const uint8_t> data);
-
-// Decodes one 30-byte data record.
+// Decodes one 30-byte data record, and encodes one.
 BnkInstrument decode_bnk_record(std::span<const uint8_t, 30> bytes);
+std::array<uint8_t, 30> encode_bnk_record(const BnkInstrument& in);
+
+struct BankEntry {
+  std::string name;  // up to 8 characters
+  BnkInstrument instrument;
+};
+
+// A bank file: the name list at nameOffset (20 or more; the header takes 20 bytes) and
+// sorted by name ignoring case, as players binary-search it, then the data records in
+// the order given. read_bnk gives back each name's first entry.
+std::vector<uint8_t> write_bnk(std::span<const BankEntry> entries, uint32_t nameOffset = 28);
+
+// The name list as stored, in its order (empty names and unused records that point
+// nowhere left out), each name with its instrument; records, when given, receives each
+// entry's data record number. read_bnk keys them by name.
+Result<std::vector<BankEntry>> read_bnk_entries(std::span<const uint8_t> data, std::vector<uint16_t>* records = nullptr);
+Result<Bank> read_bnk(std::span<const uint8_t> data);
 
 std::string upper(std::string s);
 

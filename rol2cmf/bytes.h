@@ -1,4 +1,5 @@
-// Little-endian reading with bounds checks, shared by the ROL and BNK readers.
+// Little-endian reading with bounds checks and writing, shared by the ROL and BNK
+// readers and writers.
 #pragma once
 
 #include <cstddef>
@@ -6,6 +7,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace rol2cmf {
 
@@ -54,6 +56,25 @@ class ByteReader {
  private:
   std::span<const uint8_t> data_;
   size_t pos_ = 0;
+};
+
+class ByteWriter {
+ public:
+  std::vector<uint8_t> out;
+  size_t pos() const { return out.size(); }
+  void u8(unsigned v) { out.push_back(static_cast<uint8_t>(v)); }
+  void u16(unsigned v) { u8(v & 0xFF), u8(v >> 8 & 0xFF); }
+  void u32(uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); }
+  void f32(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    u32(bits);
+  }
+  // A fixed-size text field, NUL-padded (a longer text is cut to n bytes).
+  void text(const std::string& s, size_t n) {
+    for (size_t i = 0; i < n; ++i) u8(i < s.size() ? static_cast<unsigned char>(s[i]) : 0);
+  }
+  void zeros(size_t n) { out.insert(out.end(), n, 0); }
 };
 
 }  // namespace rol2cmf

@@ -1,112 +1,18 @@
 #include "convert.h"
 
 #include <algorithm>
-#include <cmath>
-#include <map>
-#include <optional>
+#include <array>
 #include <iterator>
+#include <optional>
 #include <set>
+#include <span>
 #include <unordered_map>
 
+#include "cmf.h"
+#include "pitch.h"
+#include "tempo.h"
+
 namespace rol2cmf {
-
-// ---------------------------------------------------------------- tempo map
-
-TempoMap::TempoMap(double basicTempo, unsigned tickBeat, const std::vector<RolValueEvent>& events) {
-  // Events sorted by time; of several at one tick the last one counts.
-  std::vector<RolValueEvent> sorted(events);
-  std::stable_sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.tick < b.tick; });
-  std::map<uint32_t, double> at;
-  at[0] = 1.0;
-  for (const RolValueEvent& e : sorted) at[e.tick] = std::clamp(static_cast<double>(e.value), 0.01, 10.0);
-  double start = 0;
-  for (auto it = at.begin(); it != at.end(); ++it) {
-    Segment s{it->first, it->second, start, 60.0 / (basicTempo * it->second * tickBeat)};
-    if (!segments_.empty()) {
-      const Segment& p = segments_.back();
-      s.start = p.start + static_cast<double>(s.tick - p.tick) * p.tickSeconds;
-    }
-    segments_.push_back(s);
-    start = s.start;
-  }
-}
-
-double TempoMap::seconds(uint32_t tick) const {
-  auto it = std::upper_bound(segments_.begin(), segments_.end(), tick,
-                             [](uint32_t t, const Segment& s) { return t < s.tick; });
-  const Segment& s = *(it - 1);  // segments_ always starts at tick 0
-  return s.start + static_cast<double>(tick - s.tick) * s.tickSeconds;
-}
-
-uint64_t TempoMap::cmf_tick(uint32_t tick, unsigned ticksPerSecond) const {
-  double t = seconds(tick) * ticksPerSecond;
-  if (!(t < 1e18)) return UINT64_MAX;
-  return static_cast<uint64_t>(std::llround(t));
-}
-
-// ---------------------------------------------------------------- arithmetic
-
-int rol_volume(float volume) {
-  float v = std::clamp(volume, 0.0f, 1.0f);
-  return static_cast<int>(127.0f * v);
-}
-
-uint16_t rol_bend(float variation) {
-  if (variation == 1.0f) return 0x2000;
-  float v = std::clamp(variation, 0.0f, 2.0f);
-  return static_cast<uint16_t>(std::min(0x3FFF, static_cast<int>(0x1FFF * v)));
-}
-
-Detune detune_for(double semitones) {
-  // The driver detunes in 1/64 semitone (it drops the value's low two bits); a value on
-  // that grid is what it plays, and AdPlug's 1/256 reads it the same.
-  double r = std::clamp(semitones, -0.5, 0.5);
-  long v = std::min(127L, 4 * std::lround(std::fabs(r) * 64));
-  if (v == 0) return {0x68, 0};
-  return {static_cast<uint8_t>(r < 0 ? 0x69 : 0x68), static_cast<uint8_t>(v)};
-}
-
-double detune_semitones(Detune d) {
-  double s = (d.value >> 2) / 64.0;
-  return d.controller == 0x69 ? -s : s;
-}
-
-int key_offset(double lo, double hi, double atStart) {
-  // A detune reaches a little less than half a semitone each way.
-  constexpr double kReach = 31.0 / 64;
-  auto overflow = [&](int k) { return std::max({0.0, hi - k - kReach, k - kReach - lo}); };
-  int best = static_cast<int>(std::floor((lo + hi) / 2)) - 1;
-  for (int k = best + 1; k <= best + 3; ++k) {
-    double o = overflow(k), ob = overflow(best);
-    if (o < ob - 1e-9 || (o < ob + 1e-9 && std::fabs(atStart - k) < std::fabs(atStart - best))) best = k;
-  }
-  return best;
-}
-
-double rol_tuning(int key) {
-  // The ROL player's F-numbers for one octave from C; CMF players compute theirs as
-  // 343 * 2^(semitone / 12), both the driver (on a 1/64-semitone table) and AdPlug.
-  static constexpr int kRolTable[12] = {343, 364, 385, 408, 433, 459, 486, 515, 546, 579, 614, 650};
-  int i = ((key % 12) + 12) % 12;
-  return 12 * std::log2(kRolTable[i] / 343.0) - i;
-}
-
-uint16_t pitch_bend_value(double semitones) {
-  return static_cast<uint16_t>(std::clamp(std::lround(8192 + semitones * 8192), 0L, 16383L));
-}
-
-uint16_t cmf_clock(const TempoMap& tempo, uint32_t end) {
-  // The drivers program the PC timer with 1193180 / rate, so 19 a second at least;
-  // above a few thousand a second nothing is gained.
-  constexpr double kFastest = 4096;
-  double fastest = 0;
-  for (const auto& s : tempo.segments())
-    if (s.tick < end || s.tick == 0) fastest = std::max(fastest, 1.0 / s.tickSeconds);
-  double rate = std::ceil(fastest * (1 - 1e-9));
-  return static_cast<uint16_t>(std::clamp(rate, 96.0, kFastest));
-}
-
-// ---------------------------------------------------------------- conversion
 
 namespace {
 
@@ -138,8 +44,6 @@ std::vector<E> normalise(std::vector<E> v, uint32_t end) {
   return out;
 }
 
-int clamp_key(int k) { return std::clamp(k, 12, 107); }
-
 // A level rounded to a multiple of step.
 uint8_t coarse(uint8_t level, int step) {
   return static_cast<uint8_t>(std::min(63, (level + step / 2) / step * step));
@@ -163,7 +67,6 @@ class Converter {
   int program(const CmfInstrument& rec);
   // The instrument as the bank has it (all zero before any timbre or for a missing one).
   CmfInstrument base_record(const std::string* timbre, Kind kind);
-  // A copy of it whose sounding slot carries the level, and the velocity to play it at.
   // The program (a copy whose sounding slot carries the level) and the velocity.
   std::pair<int, uint8_t> leveled(const CmfInstrument& base, Kind kind, int vol, int partner);
   const BnkInstrument* lookup(const std::string& name);
@@ -359,16 +262,14 @@ void Converter::voice(size_t v) {
     emit(tick, phase, phase == 0 ? 1 + order : order, static_cast<uint8_t>(0xC0 | ch), static_cast<uint8_t>(prog));
     currentProgram = prog;
   };
-  auto offset_of = [](uint16_t b) { return (static_cast<int>(b) - 0x2000) / 8192.0; };
-  // The bend as detune (what every player reads) and, beyond the detune's reach, a
-  // pitch-bend event (AdPlug alone reads it; the driver plays as near as it can).
-  auto set_pitch = [&](uint32_t tick) {
-    double want = offset_of(bend) + tuning - transpose;
-    Detune d = detune_for(want);
+  auto set_detune = [&](uint32_t tick, Detune d) {
     if (!(d == detune)) emit(tick, 2, order, static_cast<uint8_t>(0xB0 | ch), d.controller, d.value), detune = d;
-    double rest = want - detune_semitones(d);
-    uint16_t pb = std::fabs(rest) < 0.01 ? 0x2000 : pitch_bend_value(rest);
-    if (pb != sentBend) emit(tick, 2, order, static_cast<uint8_t>(0xE0 | ch), pb & 0x7F, pb >> 7), sentBend = pb;
+  };
+  auto set_pitch = [&](uint32_t tick) {
+    ChannelPitch p = channel_pitch(bend_semitones(bend) + tuning - transpose);
+    set_detune(tick, p.detune);
+    if (p.bend != sentBend)
+      emit(tick, 2, order, static_cast<uint8_t>(0xE0 | ch), p.bend & 0x7F, p.bend >> 7), sentBend = p.bend;
   };
   // The same question as the last note's gets the same answer.
   struct {
@@ -416,23 +317,14 @@ void Converter::voice(size_t v) {
       auto [prog, velocity] = current_program(partner);
       set_program(tick, 2, prog);
       if (kind == Kind::Melodic) {
-        // The key is chosen from the note's whole bend range, so that the detune it
-        // needs stays within the half semitone every player reads.
-        // The ROL player's own tuning of the key is part of the pitch to reach.
-        tuning = rol_tuning(key);
-        double at = offset_of(bend) + tuning, lo = at, hi = at;
-        for (size_t p = pi; p < pitches.size() && pitches[p].tick < s.end; ++p) {
-          double o = offset_of(rol_bend(pitches[p].value)) + tuning;
-          lo = std::min(lo, o), hi = std::max(hi, o);
-        }
-        int moved = clamp_key(key + key_offset(lo, hi, at));
-        transpose = moved - key;
-        key = moved;
+        size_t during = pi;
+        while (during < pitches.size() && pitches[during].tick < s.end) ++during;
+        NoteKey nk = choose_key(key, bend, std::span(pitches).subspan(pi, during - pi));
+        key = nk.key, transpose = nk.transpose, tuning = nk.tuning;
         set_pitch(tick);
       } else {
         // A drum hit takes its channel's detune with it: the ROL player's tuning.
-        Detune d = detune_for(rol_tuning(key));
-        if (!(d == detune)) emit(tick, 2, order, static_cast<uint8_t>(0xB0 | ch), d.controller, d.value), detune = d;
+        set_detune(tick, detune_for(rol_tuning(key)));
       }
       emit(tick, 2, order, on, static_cast<uint8_t>(key), velocity);
       sounding = key;
@@ -528,9 +420,7 @@ Result<Conversion> Converter::run() {
     if (a.order != b.order) return a.order < b.order;
     return a.seq < b.seq;
   });
-  unsigned tps = opt_.ticksPerSecond ? opt_.ticksPerSecond : cmf_clock(tempo, songEnd);
-  // A long song at a fast clock may not fit the largest delta; slow the clock then.
-  while (tps > 96 && tempo.cmf_tick(songEnd, tps) > kMaxVlq) tps = std::max(96u, tps / 2);
+  unsigned tps = song_clock(tempo, songEnd, opt_.ticksPerSecond);
   uint64_t endTime = tempo.cmf_tick(songEnd, tps);
   if (endTime > kMaxVlq) return R::failure("the song is too long for a CMF at this tempo");
   CmfTrack track;
@@ -547,10 +437,7 @@ Result<Conversion> Converter::run() {
   track.end(endTime);
 
   CmfHeaderFields h;
-  h.ticksPerSecond = static_cast<uint16_t>(tps);
-  double bpm = std::clamp(std::round(static_cast<double>(song_.basicTempo)), 1.0, 65535.0);
-  h.basicTempo = static_cast<uint16_t>(bpm);
-  h.ticksPerQuarter = static_cast<uint16_t>(std::clamp(std::round(tps * 60.0 / bpm), 1.0, 65535.0));
+  set_header_tempo(h, song_.basicTempo, tps);
   h.channelInUse = used;
   if (records_.empty()) program(CmfInstrument{});  // a CMF carries at least one record
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert.h"
+#include "tempo.h"
 #include "visible.h"
 
 namespace rol2cmf {

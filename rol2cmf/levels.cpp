@@ -8,6 +8,11 @@
 
 namespace rol2cmf {
 
+int rol_volume(float volume) {
+  float v = std::clamp(volume, 0.0f, 1.0f);
+  return static_cast<int>(127.0f * v);
+}
+
 uint8_t rol_total_level(uint8_t tl, int vol) {
   int amp = 63 - (tl & 63);
   int x = 2 * vol * amp + 127;
@@ -44,9 +49,26 @@ uint8_t adplug_drum_velocity(uint8_t level) {
   return static_cast<uint8_t>(best);
 }
 
+namespace {
+
+// 1.30-1.34 add a table entry to the slot's output: both players are to be as near as
+// they go, the worse of the two first.
+constexpr DriverPolicy kDriver13{
+    driver13_level, [](int want, int v) { return want + driver13_offset(v); },
+    [](int d, int a) { return std::pair{std::max(d, a), d + a}; }, 56};
+// 1.11-1.22 scale the level: the driver first, AdPlug next.
+constexpr DriverPolicy kDriver11{
+    driver11_level, [](int want, int v) { return 63 - ((63 - want) * 256 + 127 + v) / (128 + v); },
+    [](int d, int a) { return std::pair{d, a}; }, 127};
+
+}  // namespace
+
+const DriverPolicy& driver_policy(DriverFamily family) {
+  return family == DriverFamily::V1_3 ? kDriver13 : kDriver11;
+}
+
 uint8_t driver_level(DriverFamily family, Sound, uint8_t tl, int velocity) {
-  uint8_t r = family == DriverFamily::V1_3 ? driver13_level(tl & 63, velocity) : driver11_level(tl & 63, velocity);
-  return r & 63;
+  return driver_policy(family).level(tl & 63, velocity) & 63;
 }
 
 bool adplug_writes_partner(Sound sound) { return sound == Sound::SD || sound == Sound::CYM; }
@@ -64,14 +86,11 @@ uint8_t adplug_partner_level(int velocity) { return adplug_drum_level(velocity);
 
 namespace {
 
-NoteLevel search(DriverFamily family, Sound sound, int want, int partner, bool everyLevel) {
-  // Every velocity with the instrument levels that can be best for it, ranked: on
-  // 1.30-1.34 both players as near as they go (the worse of the two first), on
-  // 1.11-1.22 the driver first and AdPlug next; then the partner slot AdPlug
+NoteLevel search(const DriverPolicy& policy, Sound sound, int want, int partner, bool everyLevel) {
+  // Every velocity with the instrument levels that can be best for it, ranked by the
+  // driver family's measure of both players' distance; then the partner slot AdPlug
   // overwrites; then a velocity the other family reads gently and the level nearest
   // the song's.
-  const bool v13 = family == DriverFamily::V1_3;
-  const int home = v13 ? 56 : 127;
   using Rank = std::tuple<int, int, int, int, int>;
   Rank best{1 << 20, 0, 0, 0, 0};
   NoteLevel out;
@@ -83,7 +102,7 @@ NoteLevel search(DriverFamily family, Sound sound, int want, int partner, bool e
       for (int tl = 0; tl <= 63; ++tl) candidates[n++] = tl;
     } else {
       // The level AdPlug plays, the one that makes the driver exact, and half way.
-      int exact = v13 ? want + driver13_offset(v) : 63 - ((63 - want) * 256 + 127 + v) / (128 + v);
+      int exact = policy.exact_level(want, v);
       for (int c : {want, exact, (want + exact) / 2, (want + exact + 1) / 2})
         for (int d = -1; d <= 1; ++d) candidates[n++] = std::clamp(c + d, 0, 63);
       std::sort(candidates.begin(), candidates.begin() + n);
@@ -91,10 +110,10 @@ NoteLevel search(DriverFamily family, Sound sound, int want, int partner, bool e
     }
     for (size_t i = 0; i < n; ++i) {
       const int tl = candidates[i];
-      int d = std::abs(driver_level(family, sound, static_cast<uint8_t>(tl), v) - want);
+      int d = std::abs((policy.level(static_cast<uint8_t>(tl), v) & 63) - want);
       int a = std::abs(adplug_level(sound, static_cast<uint8_t>(tl), v) - want);
-      Rank r = v13 ? Rank{std::max(d, a), d + a, p, std::abs(v - home), std::abs(tl - want)}
-                   : Rank{d, a, p, std::abs(v - home), std::abs(tl - want)};
+      auto [first, second] = policy.rank(d, a);
+      Rank r{first, second, p, std::abs(v - policy.homeVelocity), std::abs(tl - want)};
       if (r < best) best = r, out = {static_cast<uint8_t>(tl), static_cast<uint8_t>(v)};
     }
   }
@@ -105,7 +124,7 @@ NoteLevel search(DriverFamily family, Sound sound, int want, int partner, bool e
 
 NoteLevel choose_level_exhaustively(DriverFamily family, Sound sound, uint8_t want, int partner) {
   if (!adplug_writes_partner(sound)) partner = -1;
-  return search(family, sound, std::min<int>(want, 63), std::clamp(partner, -1, 63), true);
+  return search(driver_policy(family), sound, std::min<int>(want, 63), std::clamp(partner, -1, 63), true);
 }
 
 NoteLevel choose_level(DriverFamily family, Sound sound, uint8_t want, int partner) {
@@ -117,7 +136,7 @@ NoteLevel choose_level(DriverFamily family, Sound sound, uint8_t want, int partn
   int w = std::min<int>(want, 63);
   int p = std::clamp(partner, -1, 63);
   size_t i = ((static_cast<size_t>(family) * kSounds + static_cast<size_t>(sound)) * kLevels + w) * kPartners + (p + 1);
-  if (!known[i]) memo[i] = search(family, sound, w, p, false), known[i] = true;
+  if (!known[i]) memo[i] = search(driver_policy(family), sound, w, p, false), known[i] = true;
   return memo[i];
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 namespace rol2cmf {
 
@@ -14,8 +15,26 @@ enum class DriverFamily {
   V1_1,  // versions 1.11 to 1.22: the level scaled by (128 + v) / 256
 };
 
+// What differs between the driver families where a note's level is concerned: how the
+// velocity reaches the level, and what a choice of level and velocity is judged by.
+struct DriverPolicy {
+  // The register byte (KSL bits kept) the driver writes at a note-on of this velocity
+  // for an instrument register byte ksltl.
+  uint8_t (*level)(uint8_t ksltl, int velocity);
+  // The instrument level nearest to making the driver play `want` at this velocity.
+  int (*exact_level)(int want, int velocity);
+  // How far from the song's level a choice lies: the driver's and AdPlug's distance
+  // folded into the two leading ranks (smaller is better).
+  std::pair<int, int> (*rank)(int driverDistance, int adplugDistance);
+  int homeVelocity;  // of equal choices, the velocity nearest this one
+};
+const DriverPolicy& driver_policy(DriverFamily family);
+
 // What sounds on a CMF channel: a melodic voice or one of the rhythm-mode drums.
 enum class Sound { Melodic, BD, SD, TOM, CYM, HH };
+
+// 127 × volume, clamped to 0..1 first and truncated, as the ROL driver computes it.
+int rol_volume(float volume);
 
 // The level the ROL driver gives a slot of total level tl at volume vol (0..127):
 // the attenuation after scaling the slot's output by vol/127, rounded.

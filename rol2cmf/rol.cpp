@@ -126,4 +126,63 @@ Result<RolSong> read_rol(std::span<const uint8_t> data) {
   return song;
 }
 
+namespace {
+
+void write_values(ByteWriter& w, const std::string& name, const std::vector<RolValueEvent>& events) {
+  w.text(name, kTrackName);
+  w.u16(static_cast<unsigned>(events.size()));
+  for (const RolValueEvent& e : events) w.u16(e.tick), w.f32(e.value);
+}
+
+uint32_t declared(const RolVoice& v) { return v.declaredTicks ? v.declaredTicks : v.length(); }
+
+}  // namespace
+
+std::vector<uint8_t> write_rol(const RolSong& song, std::vector<size_t>* ends) {
+  ByteWriter w;
+  auto mark = [&] {
+    if (ends) ends->push_back(w.pos());
+  };
+  w.u16(0), w.u16(4);
+  w.text(song.signature, 40);
+  w.u16(song.tickBeat), w.u16(song.beatMeasure);
+  w.u16(48), w.u16(56);  // the editor's vertical and horizontal scale
+  w.u8(0);
+  w.u8(song.melodic ? 1 : 0);
+  // The composer's own counters: ticks, then timbre, volume and pitch event counts of
+  // each of the 11 voices, then the tempo event count. Readers go by the tracks.
+  auto counts = [&](auto count) {
+    for (size_t v = 0; v < 11; ++v) w.u16(v < song.voices.size() ? static_cast<unsigned>(count(song.voices[v])) : 0);
+  };
+  counts([](const RolVoice& v) { return declared(v); });
+  counts([](const RolVoice& v) { return v.timbres.size(); });
+  counts([](const RolVoice& v) { return v.volumes.size(); });
+  counts([](const RolVoice& v) { return v.pitches.size(); });
+  w.u16(static_cast<unsigned>(song.tempo.size()));
+  w.zeros(RolSong::kHeaderSize - w.pos());
+  mark();
+  w.text("Tempo", kTrackName);
+  w.f32(song.basicTempo);
+  w.u16(static_cast<unsigned>(song.tempo.size()));
+  for (const RolValueEvent& e : song.tempo) w.u16(e.tick), w.f32(e.value);
+  mark();
+  for (size_t i = 0; i < song.voices.size(); ++i) {
+    const RolVoice& v = song.voices[i];
+    const std::string num = (i < 10 ? " " : "") + std::to_string(i);
+    w.text("Voix " + num, kTrackName);
+    w.u16(declared(v));
+    for (const RolNote& n : v.notes) w.u16(static_cast<unsigned>(n.key)), w.u16(n.duration);
+    mark();
+    w.text("Timbre " + num, kTrackName);
+    w.u16(static_cast<unsigned>(v.timbres.size()));
+    for (const RolTimbreEvent& e : v.timbres) w.u16(e.tick), w.text(e.name, 9), w.u8(0), w.u16(0);
+    mark();
+    write_values(w, "Volume " + num, v.volumes);
+    mark();
+    write_values(w, "Pitch " + num, v.pitches);
+    mark();
+  }
+  return std::move(w.out);
+}
+
 }  // namespace rol2cmf

@@ -1,4 +1,5 @@
-// ROL song (version 0.4): the header, the tempo track and the voices as stored.
+// ROL song (version 0.4): the header, the tempo track and the voices as stored; read
+// and written here.
 #pragma once
 
 #include <cstdint>
@@ -13,30 +14,34 @@ namespace rol2cmf {
 struct RolNote {
   int key = 0;            // 0 = rest, otherwise a MIDI note number (60 = middle C)
   uint32_t duration = 0;  // in ticks
+  bool operator==(const RolNote&) const = default;
 };
 
 struct RolTimbreEvent {
   uint32_t tick = 0;
   std::string name;  // up to 8 characters, looked up ignoring case
+  bool operator==(const RolTimbreEvent&) const = default;
 };
 
 struct RolValueEvent {
   uint32_t tick = 0;
   float value = 0;  // tempo multiplier, volume (0..1) or pitch variation (0..2, 1 = none)
+  bool operator==(const RolValueEvent&) const = default;
 };
 
 struct RolVoice {
-  uint32_t declaredTicks = 0;  // the track's own length field
+  uint32_t declaredTicks = 0;  // the track's own length field (written: 0 = the notes' length)
   std::vector<RolNote> notes;  // sequential: each starts where the previous ended
   std::vector<RolTimbreEvent> timbres;
   std::vector<RolValueEvent> volumes;
   std::vector<RolValueEvent> pitches;
 
   uint32_t length() const;  // sum of the note durations
+  bool operator==(const RolVoice&) const = default;
 };
 
 struct RolSong {
-  std::string signature;  // normally "\roll\default"
+  std::string signature = "\\roll\\default";
   uint16_t tickBeat = 0;
   uint16_t beatMeasure = 0;
   bool melodic = true;  // false: voices 6..10 are BD, SD, TOM, CYM, HH
@@ -47,9 +52,16 @@ struct RolSong {
   static constexpr size_t kHeaderSize = 182;
   // The voices the mode plays: 9 melodic, or 6 melodic and 5 drums.
   size_t playedVoices() const { return melodic ? 9 : 11; }
+  bool operator==(const RolSong&) const = default;
 };
 
 // Parses a whole ROL file. Errors name the part of the file that is wrong.
 Result<RolSong> read_rol(std::span<const uint8_t> data);
+
+// The file for a song, as the composer lays it out (its event counters in the header,
+// its track names); read_rol gives the song back. ends, when given, receives the
+// offsets at which the header, the tempo track and each voice's note, timbre, volume
+// and pitch tracks end.
+std::vector<uint8_t> write_rol(const RolSong& song, std::vector<size_t>* ends = nullptr);
 
 }  // namespace rol2cmf

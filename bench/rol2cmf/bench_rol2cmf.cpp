@@ -26,90 +26,38 @@
 #include <vector>
 
 #include "platform/spawn.h"
-
+#include "rol.h"
 
 namespace {
 
-struct Bytes {
-  std::vector<uint8_t> b;
-  void u8(unsigned v) { b.push_back(uint8_t(v)); }
-  void u16(unsigned v) {
-    u8(v & 0xFF);
-    u8((v >> 8) & 0xFF);
-  }
-  void f32(float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    u16(v & 0xFFFF);
-    u16(v >> 16);
-  }
-  void text(const std::string &s, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) u8(i < s.size() ? uint8_t(s[i]) : 0);
-  }
-};
-
 // Percussive mode, so that all eleven voices and the drums take part. Every
 // event time is distinct and below the voice's length, as the format wants.
-Bytes synthetic_rol(unsigned n) {
+rol2cmf::RolSong synthetic_rol(unsigned n) {
   static const char *melodic[] = {"PIANO1", "BASS1",  "ORGAN1", "FLUTE1",  "CLARINET", "STRINGS1",
                                   "BRASS1", "VIBES1", "GUITAR1", "HARP1", "MARIMBA1", "SAX1"};
   static const char *drums[] = {"BDRUM", "SNARE", "TOM", "CYMBAL", "HIHAT"};
-  Bytes o;
-  o.u16(0);
-  o.u16(4);
-  o.text("\\roll\\default", 40);
-  o.u16(4);
-  o.u16(4);
-  o.u16(48);
-  o.u16(56);
-  o.u8(0);
-  o.u8(0);  // percussive
-  for (int i = 0; i < 44; ++i) o.u16(n);
-  o.u16(n);
-  o.text("", 38);
-  o.text("Tempo", 15);
-  o.f32(120);
-  o.u16(n);
-  for (unsigned t = 0; t < n; ++t) {
-    o.u16(t);
-    o.f32(0.5f + float(t % 16) * 0.1f);
-  }
-  for (int v = 0; v < 11; ++v) {
-    std::string num = (v < 10 ? " " : "") + std::to_string(v);
-    o.text("Voix " + num, 15);
-    o.u16(n);
+  rol2cmf::RolSong s;
+  s.tickBeat = 4;
+  s.beatMeasure = 4;
+  s.melodic = false;
+  s.basicTempo = 120;
+  for (unsigned t = 0; t < n; ++t) s.tempo.push_back({t, 0.5f + float(t % 16) * 0.1f});
+  for (unsigned v = 0; v < 11; ++v) {
+    rol2cmf::RolVoice &voice = s.voices.emplace_back();
     for (unsigned t = 0; t < n; ++t) {
-      o.u16(t % 3 == 2 ? 0 : 36 + (t * 7 + unsigned(v) * 5) % 60);  // notes 36..95 and rests
-      o.u16(1);
-    }
-    o.text("Timbre " + num, 15);
-    o.u16(n);
-    for (unsigned t = 0; t < n; ++t) {
-      o.u16(t);
-      o.text(v < 6 ? melodic[(t + unsigned(v)) % 12] : drums[v - 6], 9);
-      o.u8(0);
-      o.u16(0);
-    }
-    o.text("Volume " + num, 15);
-    o.u16(n);
-    for (unsigned t = 0; t < n; ++t) {
-      o.u16(t);
-      o.f32(float(t % 11) / 10.0f);
-    }
-    o.text("Pitch " + num, 15);
-    o.u16(n);
-    for (unsigned t = 0; t < n; ++t) {
-      o.u16(t);
-      o.f32(v < 6 ? float(t % 21) / 10.0f : 1.0f);
+      voice.notes.push_back({t % 3 == 2 ? 0 : int(36 + (t * 7 + v * 5) % 60), 1});  // notes 36..95 and rests
+      voice.timbres.push_back({t, v < 6 ? melodic[(t + v) % 12] : drums[v - 6]});
+      voice.volumes.push_back({t, float(t % 11) / 10.0f});
+      voice.pitches.push_back({t, v < 6 ? float(t % 21) / 10.0f : 1.0f});
     }
   }
-  return o;
+  return s;
 }
 
-bool write_file(const std::string &path, const Bytes &data) {
+bool write_file(const std::string &path, const std::vector<uint8_t> &data) {
   FILE *f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  bool ok = std::fwrite(data.b.data(), 1, data.b.size(), f) == data.b.size();
+  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
   return (std::fclose(f) == 0) && ok;
 }
 
@@ -193,7 +141,7 @@ int main(int argc, char **argv) {
   if (file_size(hipd) > 0 && file_size(hipd_bank) > 0) inputs.push_back({"HIP_D.ROL", hipd, hipd_bank});
   unsigned n = small ? 2000 : 65535;
   std::string synth = dir + "/LIMITS.ROL";
-  if (!write_file(synth, synthetic_rol(n))) {
+  if (!write_file(synth, rol2cmf::write_rol(synthetic_rol(n)))) {
     std::fprintf(stderr, "bench_rol2cmf: cannot write %s\n", synth.c_str());
     return 2;
   }

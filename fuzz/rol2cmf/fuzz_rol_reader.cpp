@@ -1,4 +1,5 @@
-// Fuzz target for the ROL and BNK readers: every input is read as both. A song that
+// Fuzz target for the ROL and BNK readers: every input is read as both. A song or bank
+// that parses must read back equal from what the writer makes of it. A song that
 // parses is converted for both targets with a small fixed bank, and a bank that parses
 // converts a small fixed song; every CMF made must pass the structural checker.
 #include <cstdint>
@@ -57,14 +58,29 @@ void convert_and_check(const RolSong& song, const Bank& bank) {
   }
 }
 
+void fail(const char* why) {
+  std::fprintf(stderr, "%s\n", why);
+  std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const Bank bank = fixed_bank();
   std::span<const uint8_t> bytes(data, size);
   auto song = read_rol(bytes);
-  if (song) convert_and_check(song.value(), bank);
+  if (song) {
+    auto again = read_rol(write_rol(song.value()));
+    if (!again || !(again.value() == song.value())) fail("a song read back differs from the one written");
+    convert_and_check(song.value(), bank);
+  }
   auto fuzzedBank = read_bnk(bytes);
-  if (fuzzedBank) convert_and_check(fixed_song(fuzzedBank.value()), fuzzedBank.value());
+  if (fuzzedBank) {
+    auto entries = read_bnk_entries(bytes);
+    if (!entries) fail("a bank reads, its name list does not");
+    auto again = read_bnk(write_bnk(entries.value()));
+    if (!again || !(again->instruments == fuzzedBank->instruments)) fail("a bank read back differs from the one written");
+    convert_and_check(fixed_song(fuzzedBank.value()), fuzzedBank.value());
+  }
   return 0;
 }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <iterator>
 
+#include "pitch.h"
+#include "tempo.h"
 #include "test_util.h"
 
 using namespace rol2cmf;

@@ -1,4 +1,5 @@
-// Small ROL songs and BNK banks built byte by byte for the tests.
+// Small ROL songs and BNK banks for the tests, written by the converter's own writers
+// (a version other than 0.4 patched in after).
 #pragma once
 
 #include <array>
@@ -7,6 +8,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "bnk.h"
+#include "rol.h"
 
 namespace fixtures {
 
@@ -27,62 +31,36 @@ struct Song {
   int storedVoices = 11;
 };
 
-class Bytes {
- public:
-  std::vector<uint8_t> out;
-  void u8(unsigned v) { out.push_back(static_cast<uint8_t>(v)); }
-  void u16(unsigned v) { u8(v & 0xFF), u8(v >> 8 & 0xFF); }
-  void u32(uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); }
-  void f32(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, 4);
-    u32(b);
+inline rol2cmf::RolSong to_rol_song(const Song& s) {
+  rol2cmf::RolSong r;
+  r.tickBeat = s.tickBeat;
+  r.beatMeasure = 4;
+  r.melodic = s.melodic;
+  r.basicTempo = s.basicTempo;
+  auto values = [](const std::vector<std::pair<int, float>>& from) {
+    std::vector<rol2cmf::RolValueEvent> to;
+    for (auto& [t, x] : from) to.push_back({static_cast<uint32_t>(t), x});
+    return to;
+  };
+  r.tempo = values(s.tempo);
+  for (int v = 0; v < s.storedVoices; ++v) {
+    const Voice& vo = s.voices[v];
+    rol2cmf::RolVoice& rv = r.voices.emplace_back();
+    rv.declaredTicks = vo.declaredTicks >= 0 ? static_cast<uint32_t>(vo.declaredTicks) : 0;
+    for (auto& [k, d] : vo.notes) rv.notes.push_back({k, static_cast<uint32_t>(d)});
+    for (auto& [t, name] : vo.timbres) rv.timbres.push_back({static_cast<uint32_t>(t), name});
+    rv.volumes = values(vo.volumes);
+    rv.pitches = values(vo.pitches);
   }
-  void text(const std::string& s, size_t n) {
-    for (size_t i = 0; i < n; ++i) u8(i < s.size() ? static_cast<unsigned char>(s[i]) : 0);
-  }
-};
+  return r;
+}
 
 // The file, and the offsets at which its parts end (header, tempo track, and each
 // voice's note, timbre, volume and pitch tracks), for truncation tests.
 inline std::vector<uint8_t> rol(const Song& s, std::vector<size_t>* boundaries = nullptr) {
-  Bytes b;
-  b.u16(s.major), b.u16(s.minor);
-  b.text("\\roll\\default", 40);
-  b.u16(s.tickBeat), b.u16(4), b.u16(0), b.u16(0);
-  b.u8(0), b.u8(s.melodic ? 1 : 0);
-  b.text("", 90 + 38);
-  auto mark = [&]() {
-    if (boundaries) boundaries->push_back(b.out.size());
-  };
-  mark();
-  b.text("Tempo", 15);
-  b.f32(s.basicTempo);
-  b.u16(static_cast<unsigned>(s.tempo.size()));
-  for (auto& [t, m] : s.tempo) b.u16(t), b.f32(m);
-  mark();
-  for (int v = 0; v < s.storedVoices; ++v) {
-    const Voice& vo = s.voices[v];
-    int sum = 0;
-    for (auto& n : vo.notes) sum += n.second;
-    b.text("Voix", 15);
-    b.u16(vo.declaredTicks >= 0 ? vo.declaredTicks : sum);
-    for (auto& [k, d] : vo.notes) b.u16(static_cast<unsigned>(k)), b.u16(d);
-    mark();
-    b.text("Timbre", 15);
-    b.u16(static_cast<unsigned>(vo.timbres.size()));
-    for (auto& [t, name] : vo.timbres) b.u16(t), b.text(name, 9), b.u8(0), b.u16(0);
-    mark();
-    b.text("Volume", 15);
-    b.u16(static_cast<unsigned>(vo.volumes.size()));
-    for (auto& [t, x] : vo.volumes) b.u16(t), b.f32(x);
-    mark();
-    b.text("Pitch", 15);
-    b.u16(static_cast<unsigned>(vo.pitches.size()));
-    for (auto& [t, x] : vo.pitches) b.u16(t), b.f32(x);
-    mark();
-  }
-  return b.out;
+  std::vector<uint8_t> out = rol2cmf::write_rol(to_rol_song(s), boundaries);
+  out[0] = s.major & 0xFF, out[1] = s.major >> 8, out[2] = s.minor & 0xFF, out[3] = s.minor >> 8;
+  return out;
 }
 
 // A 30-byte BNK data record: mode, voice, 13 modulator and 13 carrier parameters
@@ -99,19 +77,9 @@ inline Record record(uint8_t tlMod, uint8_t tlCar, uint8_t fb = 0, uint8_t fm = 
 }
 
 inline std::vector<uint8_t> bnk(const std::vector<std::pair<std::string, Record>>& entries, uint32_t nameAt = 28) {
-  Bytes b;
-  b.u8(1), b.u8(0);
-  b.text("ADLIB-", 6);
-  size_t n = entries.size();
-  b.u16(static_cast<unsigned>(n)), b.u16(static_cast<unsigned>(n));
-  b.u32(nameAt), b.u32(static_cast<uint32_t>(nameAt + 12 * n));
-  while (b.out.size() < nameAt) b.u8(0);
-  for (size_t i = 0; i < n; ++i) b.u16(static_cast<unsigned>(n - 1 - i)), b.u8(1), b.text(entries[i].first, 9);
-  for (size_t i = 0; i < n; ++i) {
-    const Record& r = entries[n - 1 - i].second;  // data in the opposite order to the names
-    b.out.insert(b.out.end(), r.begin(), r.end());
-  }
-  return b.out;
+  std::vector<rol2cmf::BankEntry> e;
+  for (auto& [name, r] : entries) e.push_back({name, rol2cmf::decode_bnk_record(r)});
+  return rol2cmf::write_bnk(e, nameAt);
 }
 
 }  // namespace fixtures

@@ -8,6 +8,9 @@
 #include "bnk.h"
 #include "cmf.h"
 #include "convert.h"
+#include "levels.h"
+#include "pitch.h"
+#include "tempo.h"
 
 using namespace rol2cmf;
 
@@ -238,4 +241,50 @@ TEST(Pitch, KeyFromTheWholeBendRange) {
       {-1.0, 1.0, -1.0, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(key_offset(c.lo, c.hi, c.start), c.key) << c.lo << ".." << c.hi;
+}
+
+TEST(Pitch, NoteKeyTakesTheBendsWhileTheNoteSounds) {
+  // A (69) carries the ROL player's 6.44 cents; a bend of +0.75 semitone moves the key
+  // up one, and so does a bend that comes only while the note sounds.
+  struct Case {
+    int key;
+    float atStart;
+    std::vector<RolValueEvent> during;
+    int sent;
+  } cases[] = {
+      {60, 1.0f, {}, 60},
+      {69, 1.75f, {}, 70},
+      {69, 1.0f, {{3, 1.9f}, {5, 1.9f}}, 70},
+      {60, 0.2f, {}, 59},
+      {107, 2.0f, {}, 107},  // no key above the top one
+      {12, 0.0f, {}, 12},
+  };
+  for (const Case& c : cases) {
+    NoteKey k = choose_key(c.key, rol_bend(c.atStart), c.during);
+    EXPECT_EQ(k.key, c.sent) << c.key << " at " << c.atStart;
+    EXPECT_EQ(k.transpose, k.key - c.key);
+    EXPECT_DOUBLE_EQ(k.tuning, rol_tuning(c.key));
+  }
+}
+
+TEST(Pitch, ChannelPitchIsDetuneAndOnlyBeyondItABend) {
+  for (double s : {0.0, 0.2, -0.45, 0.49, 0.7, -0.9}) {
+    ChannelPitch p = channel_pitch(s);
+    EXPECT_NEAR(detune_semitones(p.detune) + bend_semitones(p.bend), s, 1.0 / 128) << s;
+    if (std::fabs(s) <= 0.5) EXPECT_EQ(p.bend, 0x2000) << s;  // the detune reaches it (to 1/128)
+    else EXPECT_NE(p.bend, 0x2000) << s;
+  }
+}
+
+TEST(Levels, EachFamilysExactLevelMakesItsDriverExact) {
+  for (DriverFamily f : {DriverFamily::V1_3, DriverFamily::V1_1}) {
+    const DriverPolicy& p = driver_policy(f);
+    for (int want = 0; want <= 63; ++want)
+      for (int v = 1; v <= 123; ++v) {
+        int tl = p.exact_level(want, v);
+        if (tl < 0 || tl > 63) continue;  // out of the driver's reach at this velocity
+        EXPECT_LE(std::abs(driver_level(f, Sound::Melodic, static_cast<uint8_t>(tl), v) - want), 1)
+            << static_cast<int>(f) << " want " << want << " v " << v;
+      }
+  }
 }

@@ -21,6 +21,8 @@
 #include "cmf_check.h"
 #include "convert.h"
 #include "levels.h"
+#include "pitch.h"
+#include "tempo.h"
 #include "rol.h"
 
 using namespace rol2cmf;

@@ -25,7 +25,9 @@
 
 #include "opl_notes.h"
 #include "opl_record.h"
+#include "bnk.h"
 #include "platform/spawn.h"
+#include "rol.h"
 
 
 namespace {
@@ -148,140 +150,100 @@ struct Rol {
   unsigned notes = 0;
 };
 
-struct Reader {
-  const std::string &d;
-  std::size_t p = 0;
-  bool bad = false;
-  unsigned u16() {
-    if (p + 2 > d.size()) return bad = true, 0;
-    unsigned v = uint8_t(d[p]) | uint8_t(d[p + 1]) << 8;
-    p += 2;
-    return v;
-  }
-  uint32_t u32() {
-    uint32_t lo = u16();
-    return lo | uint32_t(u16()) << 16;
-  }
-  float f32() {
-    uint32_t b = u32();
-    float f;
-    std::memcpy(&f, &b, 4);
-    return f;
-  }
-  std::string name(std::size_t n) {
-    if (p + n > d.size()) return bad = true, "";
-    std::string s = d.substr(p, n);
-    p += n;
-    return s.substr(0, s.find('\0'));
-  }
-};
-
 // A strict reading: everything the players rely on, and the limits we keep
-// to so that AdPlug's ROL player and the converter see the same song.
-Rol read_rol(const std::string &data) {
+// to so that AdPlug's ROL player and the converter see the same song. The file
+// is laid out as the composer writes it, byte for byte.
+Rol check_rol(const std::string &data) {
   Rol r;
-  Reader in{data};
   auto fail = [&](const std::string &why) {
     r.error = why;
     return r;
   };
-  if (in.u16() != 0 || in.u16() != 4) return fail("not version 0.4");
-  if (in.name(40) != "\\roll\\default") return fail("signature");
-  r.tick_beat = in.u16();
-  in.p = 0x35;
-  r.melodic = data.size() > 0x35 && data[0x35] == 1;
-  in.p = 0xB6;
-  if (in.name(15) != "Tempo") return fail("tempo track name");
-  float basic = in.f32();
-  r.tempo_events = in.u16();
+  std::vector<uint8_t> bytes(data.begin(), data.end());
+  auto read = rol2cmf::read_rol(bytes);
+  if (!read) return fail(read.error());
+  const rol2cmf::RolSong &song = read.value();
+  if (rol2cmf::write_rol(song) != bytes) return fail("not laid out as the composer writes it");
+  if (song.signature != "\\roll\\default") return fail("signature");
+  if (song.voices.size() != 11) return fail("not 11 voices");
+  r.tick_beat = song.tickBeat;
+  r.melodic = song.melodic;
+  r.tempo_events = unsigned(song.tempo.size());
   long last = -1;
-  for (unsigned i = 0; i < r.tempo_events; ++i) {
-    long t = in.u16();
-    float m = in.f32();
-    if (t <= last || !(m >= 0.01f && m <= 10.0f)) return fail("tempo event " + std::to_string(i));
-    last = t;
-    r.tempos.push_back(basic * m);
+  for (size_t i = 0; i < song.tempo.size(); ++i) {
+    const auto &e = song.tempo[i];
+    if (long(e.tick) <= last || !(e.value >= 0.01f && e.value <= 10.0f)) return fail("tempo event " + std::to_string(i));
+    last = e.tick;
+    r.tempos.push_back(song.basicTempo * e.value);
   }
-  for (int v = 0; v < 11 && !in.bad; ++v) {
-    std::string vs = std::to_string(v);
-    std::string num = (v < 10 ? " " : "") + vs;
-    if (in.name(15) != "Voix " + num) return fail("voice " + vs + " name");
-    unsigned ticks = in.u16(), sum = 0;
-    while (sum < ticks && !in.bad) {
-      unsigned key = in.u16(), dur = in.u16();
-      if (dur == 0 || (key != 0 && (key < 12 || key > 107))) return fail("note in voice " + vs);
-      if (key) ++r.notes;
-      sum += dur;
+  for (size_t v = 0; v < 11; ++v) {
+    const rol2cmf::RolVoice &voice = song.voices[v];
+    const std::string vs = std::to_string(v);
+    const unsigned ticks = voice.declaredTicks;
+    for (const auto &n : voice.notes) {
+      if (n.duration == 0 || (n.key != 0 && (n.key < 12 || n.key > 107))) return fail("note in voice " + vs);
+      if (n.key) ++r.notes;
     }
-    if (sum != ticks) return fail("voice " + vs + " durations overrun nTicks");
+    if (voice.length() != ticks) return fail("voice " + vs + " durations overrun nTicks");
     r.max_ticks = std::max(r.max_ticks, ticks);
-    for (const char *track : {"Timbre ", "Volume ", "Pitch "}) {
-      if (in.name(15) != track + num) return fail(std::string(track) + vs + " name");
-      unsigned n = in.u16();
+    auto times_ok = [&](const auto &events) {
       long prev = -1;
-      for (unsigned i = 0; i < n && !in.bad; ++i) {
-        long t = in.u16();
-        if (t <= prev || (ticks > 0 && t >= long(ticks))) return fail(std::string(track) + vs + " event times");
-        prev = t;
-        if (track[0] == 'T') {
-          std::string name = in.name(9);
-          in.p += 3;
-          if (name.empty() || name.size() > 8) return fail("timbre name");
-          r.timbres.insert(name);
-          r.timbre_changes += i > 0;
-        } else {
-          float x = in.f32();
-          if (track[0] == 'V') {
-            if (!(x >= 0 && x <= 1)) return fail("volume out of 0..1");
-            r.volume_changes += i > 0;
-          } else {
-            // Half a semitone each way: what every CMF player can bend.
-            if (!(x >= 0.5f && x <= 1.5f)) return fail("bend beyond half a semitone");
-            // The ROL player ignores them there; keep the songs unambiguous.
-            if (!r.melodic && v >= 6 && x != 1.0f) return fail("bend on a drum voice");
-            r.bends += x != 1.0f;
-          }
-        }
+      for (const auto &e : events) {
+        if (long(e.tick) <= prev || (ticks > 0 && e.tick >= ticks)) return false;
+        prev = e.tick;
       }
+      return true;
+    };
+    if (!times_ok(voice.timbres)) return fail("Timbre " + vs + " event times");
+    if (!times_ok(voice.volumes)) return fail("Volume " + vs + " event times");
+    if (!times_ok(voice.pitches)) return fail("Pitch " + vs + " event times");
+    for (size_t i = 0; i < voice.timbres.size(); ++i) {
+      const std::string &name = voice.timbres[i].name;
+      if (name.empty() || name.size() > 8) return fail("timbre name");
+      r.timbres.insert(name);
+      r.timbre_changes += i > 0;
+    }
+    for (size_t i = 0; i < voice.volumes.size(); ++i) {
+      float x = voice.volumes[i].value;
+      if (!(x >= 0 && x <= 1)) return fail("volume out of 0..1");
+      r.volume_changes += i > 0;
+    }
+    for (const auto &e : voice.pitches) {
+      float x = e.value;
+      // Half a semitone each way: what every CMF player can bend.
+      if (!(x >= 0.5f && x <= 1.5f)) return fail("bend beyond half a semitone");
+      // The ROL player ignores them there; keep the songs unambiguous.
+      if (!r.melodic && v >= 6 && x != 1.0f) return fail("bend on a drum voice");
+      r.bends += x != 1.0f;
     }
   }
-  if (in.bad) return fail("truncated");
-  if (in.p != data.size()) return fail("bytes after voice 10");
   r.ok = true;
   return r;
 }
 
-struct BankEntry {
-  std::string name;
-  int mode, voice;
-};
-
-std::vector<BankEntry> read_bank(const std::string &data, std::string &error) {
-  std::vector<BankEntry> out;
-  Reader in{data};
-  if (data.size() < 28 || data.compare(2, 6, "ADLIB-") != 0) {
-    error = "signature";
-    return out;
+// The bank's names in the order stored, after a check that the file is laid out as
+// the demo writes banks: the name list right after the header, sorted, each name
+// pointing at a data record of its own.
+std::vector<rol2cmf::BankEntry> read_bank(const std::string &data, std::string &error) {
+  std::vector<uint8_t> bytes(data.begin(), data.end());
+  std::vector<uint16_t> records;
+  auto entries = rol2cmf::read_bnk_entries(bytes, &records);
+  if (!entries) {
+    error = entries.error();
+    return {};
   }
-  in.p = 8;
-  unsigned used = in.u16(), total = in.u16();
-  uint32_t names = in.u32(), records = in.u32();
-  if (used != total || names != 28 || records != names + 12 * total || data.size() != records + 30 * total) {
-    error = "header counts and offsets";
-    return out;
+  std::vector<rol2cmf::BankEntry> by_record(entries->size());
+  std::vector<bool> taken(entries->size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (records[i] >= by_record.size() || taken[records[i]]) {
+      error = "name record " + entries.value()[i].name;
+      return {};
+    }
+    taken[records[i]] = true;
+    by_record[records[i]] = entries.value()[i];
   }
-  std::set<unsigned> indexes;
-  for (unsigned i = 0; i < total; ++i) {
-    in.p = names + 12 * i;
-    unsigned index = in.u16();
-    int flag = uint8_t(data[in.p]);
-    in.p += 1;
-    std::string name = in.name(9);
-    if (flag != 1 || index >= total || !indexes.insert(index).second) error = "name record " + name;
-    std::size_t rec = records + 30 * index;
-    out.push_back({name, uint8_t(data[rec]), uint8_t(data[rec + 1])});
-  }
-  return out;
+  if (rol2cmf::write_bnk(by_record) != bytes) error = "header counts and offsets";
+  return entries.value();
 }
 
 std::vector<std::string> demo_songs() {
@@ -299,12 +261,12 @@ std::vector<std::string> demo_songs() {
 
 TEST(DemoFiles, TheBankIsSortedNamedAndComplete) {
   std::string error;
-  std::vector<BankEntry> bank = read_bank(slurp(kDemo + "/1238.BNK"), error);
+  std::vector<rol2cmf::BankEntry> bank = read_bank(slurp(kDemo + "/1238.BNK"), error);
   ASSERT_EQ(error, "");
   ASSERT_GE(bank.size(), 17u);
   for (std::size_t i = 1; i < bank.size(); ++i)
     EXPECT_LT(strcasecmp(bank[i - 1].name.c_str(), bank[i].name.c_str()), 0) << "not sorted at " << bank[i].name;
-  std::map<std::string, BankEntry> by_name;
+  std::map<std::string, rol2cmf::BankEntry> by_name;
   for (const auto &e : bank) {
     EXPECT_LE(e.name.size(), 8u);
     EXPECT_EQ(e.name, [&] {
@@ -317,11 +279,11 @@ TEST(DemoFiles, TheBankIsSortedNamedAndComplete) {
   const std::pair<const char *, int> drums[] = {{"BDRUM", 6}, {"SNARE", 7}, {"TOM", 8}, {"CYMBAL", 9}, {"HIHAT", 10}};
   for (const auto &[name, voice] : drums) {
     ASSERT_TRUE(by_name.count(name)) << name;
-    EXPECT_EQ(by_name[name].mode, 1);
-    EXPECT_EQ(by_name[name].voice, voice);
+    EXPECT_EQ(by_name[name].instrument.mode, 1);
+    EXPECT_EQ(by_name[name].instrument.voice, voice);
   }
   int melodic = 0;
-  for (const auto &e : bank) melodic += e.mode == 0;
+  for (const auto &e : bank) melodic += e.instrument.mode == 0;
   EXPECT_GE(melodic, 12);
   for (const char *name : {"PIANO1", "BASS1"}) EXPECT_TRUE(by_name.count(name)) << name;
 }
@@ -338,7 +300,7 @@ TEST(DemoFiles, SongsAreValidAndTogetherUseEveryKindOfEvent) {
     SCOPED_TRACE(song);
     EXPECT_LE(song.size(), 8u);
     EXPECT_EQ(song.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-"), std::string::npos);
-    Rol r = read_rol(slurp(kDemo + "/" + song + ".ROL"));
+    Rol r = check_rol(slurp(kDemo + "/" + song + ".ROL"));
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_GT(r.notes, 20u);
     EXPECT_LE(r.tick_beat, 60u);      // AdPlug's ROL player slows down above 60

@@ -1,0 +1,45 @@
+// Time in a converted song: the ROL's ticks in absolute seconds, and the CMF clock
+// chosen for the song.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "cmf.h"
+#include "rol.h"
+
+namespace rol2cmf {
+
+// Seconds at which each ROL tick starts. A tick lasts 60 / (basicTempo × multiplier ×
+// tickBeat) s, the multiplier being that of the last tempo event at or before it.
+// Multipliers are relative to the basic tempo, not to each other.
+class TempoMap {
+ public:
+  struct Segment {
+    uint32_t tick;       // first tick with this multiplier
+    double multiplier;   // clamped to 0.01..10
+    double start;        // seconds at that tick
+    double tickSeconds;  // length of one tick
+  };
+  TempoMap(double basicTempo, unsigned effectiveTickBeat, const std::vector<RolValueEvent>& events);
+  double seconds(uint32_t tick) const;
+  // Rounded once from the absolute time, so that rounding never accumulates.
+  uint64_t cmf_tick(uint32_t tick, unsigned ticksPerSecond) const;
+  const std::vector<Segment>& segments() const { return segments_; }
+
+ private:
+  std::vector<Segment> segments_;
+};
+
+// The CMF clock for a song: fast enough that no two of its ticks before `end` share a
+// CMF tick, at least 96 a second, and within what the drivers' timer takes.
+uint16_t cmf_clock(const TempoMap& tempo, uint32_t end);
+
+// The clock a song is written at: the one asked for (0: cmf_clock's), halved while the
+// song's end lies beyond the largest time a CMF can hold, down to 96.
+unsigned song_clock(const TempoMap& tempo, uint32_t end, unsigned asked);
+
+// The header's basic tempo (the ROL's, rounded) and ticks per quarter at that clock.
+void set_header_tempo(CmfHeaderFields& h, float basicTempo, unsigned ticksPerSecond);
+
+}  // namespace rol2cmf
