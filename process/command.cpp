@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace {
 TerminalHook terminalHook = nullptr;
 }
@@ -12,11 +14,15 @@ void GiveTerminalBack() {
   if (terminalHook) terminalHook();
 }
 
-std::optional<std::string> FindComspec(const char* const* environment) {
+std::optional<std::string> FindComspec(const char* const* environment, bool ignoreCase) {
   static constexpr char kName[] = "COMSPEC=";
+  constexpr size_t kLength = sizeof kName - 1;
   for (const char* const* entry = environment; entry && *entry; ++entry) {
     if (**entry == '\0') break;
-    if (std::strncmp(*entry, kName, sizeof kName - 1) == 0) return std::string(*entry + sizeof kName - 1);
+    const bool match = ignoreCase ? std::strlen(*entry) >= kLength &&
+                                        platform::ascii_iequals(std::string_view(*entry, kLength), kName)
+                                  : std::strncmp(*entry, kName, kLength) == 0;
+    if (match) return std::string(*entry + kLength);
   }
   return std::nullopt;
 }

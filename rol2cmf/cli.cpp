@@ -1,9 +1,6 @@
 #include "cli.h"
 
-#include <fcntl.h>
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -247,8 +244,8 @@ bool Session::one(const std::string& name) {
   if (path_exists(target) && fs::equivalent(target, song, ec))
     return fail(name, "the output " + target.string() + " would replace the song itself"), false;
   // As doscmd's COPY: a file without its owner's write permission is kept, for root too.
-  struct stat st {};
-  if (!args_.force && ::stat(target.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
+  const fs::file_status status = fs::status(target, ec);
+  if (!args_.force && fs::exists(status) && (status.permissions() & fs::perms::owner_write) == fs::perms::none)
     return fail(target.string(), "read-only; not replaced (--force replaces it)"), false;
   const LoadedBank* b = bank_for(song, name, nullptr);
   if (!b) return false;

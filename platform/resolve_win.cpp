@@ -1,0 +1,43 @@
+#include <windows.h>
+
+#include "platform/resolve.h"
+#include "platform/win32_text.h"
+
+namespace platform {
+
+std::optional<std::vector<std::string>> list_names(const std::string& dir,
+                                                   const std::function<bool(std::string_view)>& keep,
+                                                   int* error) {
+  const std::string pattern = (dir.empty() ? std::string(".") : dir) + "\\*";
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileExW(wide(pattern).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    // An empty folder still holds "." and ".."; a drive root holds neither.
+    if (err == ERROR_FILE_NOT_FOUND) return std::vector<std::string>{};
+    if (error) *error = static_cast<int>(err);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  do {
+    const std::string n = utf8(found.cFileName);
+    if (n == "." || n == "..") continue;
+    if (keep(n)) names.push_back(n);
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+  return names;
+}
+
+std::optional<std::string> resolve_name(const std::string& dir, std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  const char last = dir.empty() ? '\\' : dir.back();
+  const std::string exact = dir.empty() ? std::string(name) : dir + (last == '/' || last == '\\' ? "" : "\\") + std::string(name);
+  // The file system ignores letter case itself on most folders; the listing is for the
+  // folders that keep it.
+  if (GetFileAttributesW(wide(exact).c_str()) != INVALID_FILE_ATTRIBUTES) return std::string(name);
+  auto variants = case_variants(dir, name);
+  if (variants.empty()) return std::nullopt;
+  return std::move(variants.front());
+}
+
+}  // namespace platform
