@@ -42,6 +42,21 @@ int errno_from_windows(DWORD err) {
   }
 }
 
+// ReplaceFile takes full paths only (Wine refuses "/dir/name" and "name" with
+// ERROR_DIRECTORY).
+std::wstring full_path(const std::string& path) {
+  const std::wstring w = wide(path);
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD n = GetFullPathNameW(w.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (n >= full.size()) {
+    full.resize(n);
+    n = GetFullPathNameW(w.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  if (n == 0 || n >= full.size()) return w;
+  full.resize(n);
+  return full;
+}
+
 }  // namespace
 
 AtomicFile::~AtomicFile() { discard(); }
@@ -98,7 +113,7 @@ int AtomicFile::commit() {
   if (_close(fd_) != 0 && err == 0) err = errno;
   fd_ = -1;
   if (err == 0) {
-    const std::wstring from = wide(temp_), to = wide(target_);
+    const std::wstring from = full_path(temp_), to = full_path(target_);
     // ReplaceFile keeps what the old file had (its attributes, its security); a target
     // that is not there yet is simply moved into place.
     bool done = ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "platform/ascii.h"
 #include "platform/resolve.h"
 #include "platform/win32_text.h"
 
@@ -32,9 +33,19 @@ std::optional<std::string> resolve_name(const std::string& dir, std::string_view
   if (name.empty()) return std::nullopt;
   const char last = dir.empty() ? '\\' : dir.back();
   const std::string exact = dir.empty() ? std::string(name) : dir + (last == '/' || last == '\\' ? "" : "\\") + std::string(name);
-  // The file system ignores letter case itself on most folders; the listing is for the
-  // folders that keep it.
-  if (GetFileAttributesW(wide(exact).c_str()) != INVALID_FILE_ATTRIBUTES) return std::string(name);
+  // The file system ignores letter case itself on most folders (the listing is for the
+  // folders that keep it): the name is then the one stored, as a listing shows it.
+  if (GetFileAttributesW(wide(exact).c_str()) != INVALID_FILE_ATTRIBUTES) {
+    WIN32_FIND_DATAW found;
+    HANDLE h = name.find_first_of("*?") == std::string_view::npos
+                   ? FindFirstFileExW(wide(exact).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0)
+                   : INVALID_HANDLE_VALUE;
+    if (h == INVALID_HANDLE_VALUE) return std::string(name);  // a device, or a pattern
+    FindClose(h);
+    const std::string stored = utf8(found.cFileName);
+    // A short 8.3 name finds the long one: the name typed is kept then.
+    return ascii_iequals(stored, name) ? stored : std::string(name);
+  }
   auto variants = case_variants(dir, name);
   if (variants.empty()) return std::nullopt;
   return std::move(variants.front());

@@ -50,9 +50,9 @@ uint16_t PathFailureCode(int err, const std::string&) {
 
 std::string ResolveName(const std::string& path) {
   if (path.empty()) return {};
-  if (GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return path;
   const size_t slash = LastSeparator(path);
-  if (slash == path.size() - 1) return {};
+  if (slash == path.size() - 1)
+    return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES ? path : std::string();
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
   const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
   auto found = platform::resolve_name(dir, leaf);
