@@ -13,6 +13,10 @@ namespace rol2cmf {
 
 namespace fs = std::filesystem;
 
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 Result<std::vector<uint8_t>> read_file(const fs::path& p, size_t limit) {
   using R = Result<std::vector<uint8_t>>;
   // Without O_NONBLOCK the open of a FIFO would wait for a writer; anything but a

@@ -1,11 +1,13 @@
 // Reading and writing whole files on Windows.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "cli.h"
 #include "platform/atomic_file.h"
+#include "platform/win32_text.h"
 
 namespace rol2cmf {
 
@@ -25,6 +27,16 @@ int errno_from_windows(DWORD err) {
 }
 
 }  // namespace
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide) return std::vector<std::string>(argv + 1, argv + argc);
+  std::vector<std::string> args;
+  for (int i = 1; i < count; ++i) args.push_back(platform::utf8(wide[i]));
+  LocalFree(wide);
+  return args;
+}
 
 Result<std::vector<uint8_t>> read_file(const fs::path& p, size_t limit) {
   using R = Result<std::vector<uint8_t>>;
@@ -59,8 +71,8 @@ Result<std::vector<uint8_t>> read_file(const fs::path& p, size_t limit) {
 std::string write_file_atomically(const fs::path& target, std::span<const uint8_t> bytes) {
   fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
   platform::AtomicFile file;
-  if (int err = file.open(target.string()))
-    return std::string("cannot create a file in ") + dir.string() + ": " + std::strerror(err);
+  if (int err = file.open(text_from_path(target)))
+    return std::string("cannot create a file in ") + text_from_path(dir) + ": " + std::strerror(err);
   if (int err = file.write(bytes.data(), bytes.size())) return std::string("cannot write: ") + std::strerror(err);
   // The replace keeps a replaced file's attributes; a new one gets the folder's defaults.
   if (int err = file.commit())
