@@ -105,6 +105,32 @@ class Dialogue(unittest.TestCase):
         with open(os.path.join(self.dir, cmf[0]), "rb") as f:
             self.assertEqual(f.read(4), b"CTMF")
 
+    def test_letters_beyond_ascii_reach_the_files_whole(self):
+        # Typed as UTF-8 at the terminal, read as wide characters from the console, and
+        # handed on through cmd.exe to ROL2CMF: every program must keep the letters.
+        for name in ("FR\u00c8RE", "\u6b4c"):
+            with self.subTest(name=name):
+                shutil.copy(os.path.join(BUILD, "demo", "FRERE.ROL"), os.path.join(self.dir, name + ".ROL"))
+                screen = self.start()
+                self.reply(screen, "DO NOT type extension", name)
+                self.reply(screen, "Delete the ROL file", "N")
+                screen.wait_for("Conversion Complete")
+                self.reply(screen, "Convert more files", "N")
+                self.assertEqual(screen.wait_for_end(), 0)
+                self.assertIn(name + ".CMF", os.listdir(self.dir))
+
+    def test_a_reply_is_edited_before_enter(self):
+        screen = self.start()
+        # Backspace (DEL or ^H) takes one letter back; F1 (ESC O P) and Up, which come in
+        # DOS's two-byte form, do nothing. (Wine's console takes a lone Escape as the
+        # start of Alt plus the next key, so Escape's blanking is not typed here.)
+        self.reply(screen, "DO NOT type extension", "JUNK\x7f\x7f\x7f\x7fFRX\x08\x1bOP\x1b[AERE")
+        self.reply(screen, "Delete the ROL file", "N")
+        shown = screen.wait_for("Convert more files")
+        self.assertIn("Conversion Complete -  FRERE.CMF", shown)
+        screen.child.send("N\r")
+        self.assertEqual(screen.wait_for_end(), 0)
+
     def test_device_names_are_refused_without_a_hang(self):
         screen = self.start()
         for device in ("CON", "nul"):
