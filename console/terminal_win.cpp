@@ -1,7 +1,7 @@
 // The Windows console's modes. Key mode turns processed, line and echo input off, so
 // that Ctrl-C arrives as the key 03h and every key as it is typed; the user's modes
-// come back before every command, at the end, and when a break or the console's close
-// ends the program.
+// come back before every command, at the end, and when a break, the console's close or
+// a crash ends the program.
 #include <windows.h>
 
 #include <cstdio>
@@ -43,6 +43,12 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
 
 void RestoreAtExit() { RestoreTerminal(); }
 
+// A crash: the modes go back, then the crash goes on as it would have.
+LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
+  RestoreTerminal();
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
 // The screen buffer of the console this program writes to, even when the standard
 // output goes elsewhere.
 bool ScreenInfo(CONSOLE_SCREEN_BUFFER_INFO& info) {
@@ -68,6 +74,7 @@ void EnterKeyMode() {
     haveUserMode = true;
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
     std::atexit(RestoreAtExit);
+    SetUnhandledExceptionFilter(OnCrash);
     SetTerminalRestoreHook(GiveUserSettingsBack);
   }
   SetKeyMode();

@@ -7,6 +7,8 @@ import tempfile
 import time
 import unittest
 
+import subprocess
+
 import pexpect
 import pyte
 
@@ -151,6 +153,17 @@ class Dialogue(unittest.TestCase):
                           "the next cycle's prompt")
         screen.child.send("\r")
         self.assertEqual(screen.wait_for_end(), 0)
+
+
+@unittest.skipUnless(WINE_RUN and BUILD, "needs the Windows build and Wine (WINE_RUN, WINDOWS_BUILD)")
+class Caps(unittest.TestCase):
+    def test_capson_and_capsoff_are_silent_with_status_0(self):
+        # Run by cmd.exe between the dialogue's screens: a word from them would show.
+        for program in ("capson.exe", "capsoff.exe"):
+            with self.subTest(program=program):
+                p = subprocess.run([WINE_RUN, os.path.join(BUILD, program)], stdin=subprocess.DEVNULL,
+                                   capture_output=True, timeout=TIMEOUT)
+                self.assertEqual((p.returncode, p.stdout, p.stderr), (0, b"", b""))
 
 
 if __name__ == "__main__":
