@@ -2,11 +2,18 @@
 
 #include <cstring>
 
+#include "command_platform.h"
+#include "error_cell.h"
+#include "files.h"
 #include "platform/ascii.h"
+#include "platform/spawn.h"
 
 namespace {
 TerminalHook terminalHook = nullptr;
-}
+int lastStatus = -1;
+}  // namespace
+
+int LastCommandStatus() { return lastStatus; }
 
 void SetTerminalRestoreHook(TerminalHook hook) { terminalHook = hook; }
 
@@ -34,4 +41,36 @@ bool CommandFits(const Text& command) {
 std::vector<std::string> InterpreterArguments(const std::string& path, const Text& command) {
   if (command.empty()) return {path};
   return {path, "/C", command};
+}
+
+void RunCommand(const Text& command) {
+  ClearErrorCell();
+  lastStatus = -1;
+  auto path = ComspecFromEnvironment();
+  if (!path) {
+    RecordFailure(kCodeNoComspec);
+    return;
+  }
+  // A cut line could name another file ("DEL SONG.ROL" cut to "DEL SONG"), so a line
+  // that does not fit is refused whole rather than shortened.
+  if (!CommandFits(command)) {
+    RecordFailure(kCodeInvalidParameter);
+    return;
+  }
+  platform::SpawnOptions options;
+  options.argv = InterpreterArguments(*path, command);
+  // The program ignores SIGPIPE itself; the interpreter gets it back at its default.
+  // (cmd.exe takes what follows /C as it stands once the quotes around it are gone.)
+  options.reset_signals = InterpreterDefaultSignals();
+
+  GiveTerminalBack();
+
+  // As system() does: the program ignores the keyboard's interrupt and quit while the
+  // child runs (on Windows Ctrl-C and Ctrl-Break), so a Ctrl-C stops the command, not
+  // the dialogue.
+  const platform::SpawnResult result = platform::spawn_and_wait(options);
+  if (result.start_error != 0)
+    RecordFailure(PathFailureCode(result.start_error, *path));
+  else
+    lastStatus = result.status;
 }
