@@ -104,8 +104,13 @@ Text ReadConsoleKey(bool wait, bool& ended) {
 int ReadStreamByte(unsigned char& b, bool wait) {
   if (!wait && GetFileType(Input()) == FILE_TYPE_PIPE) {
     DWORD available = 0;
-    if (!PeekNamedPipe(Input(), nullptr, 0, nullptr, &available, nullptr)) return -1;
-    if (available == 0) return 0;
+    if (PeekNamedPipe(Input(), nullptr, 0, nullptr, &available, nullptr)) {
+      if (available == 0) return 0;
+    } else if (GetLastError() == ERROR_BROKEN_PIPE) {
+      return -1;
+    }
+    // A pipe that cannot be peeked (Wine's view of a Unix pipe): its next byte is
+    // waited for.
   }
   DWORD n = 0;
   if (!ReadFile(Input(), &b, 1, &n, nullptr) || n != 1) return -1;

@@ -112,7 +112,10 @@ SpawnResult spawn_and_wait(const SpawnOptions& options) {
 
   BreakGuard guard(!options.keep_breaks);
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, redirect ? TRUE : FALSE,
+  // Handles are inherited as system() does, so that the program's standard handles (a
+  // redirected output, the files opened above) are valid in it; the project's own
+  // handles are made uninheritable where they are opened.
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
                       options.environment ? CREATE_UNICODE_ENVIRONMENT : 0,
                       options.environment ? environment.data() : nullptr,
                       directory.empty() ? nullptr : directory.c_str(), &si, &pi)) {

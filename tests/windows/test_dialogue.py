@@ -156,6 +156,31 @@ class Dialogue(unittest.TestCase):
 
 
 @unittest.skipUnless(WINE_RUN and BUILD, "needs the Windows build and Wine (WINE_RUN, WINDOWS_BUILD)")
+class Redirected(unittest.TestCase):
+    """Replies from a file or a pipe: the key is one byte, each reply a line."""
+
+    def test_replies_from_a_file_or_a_pipe_convert_the_song(self):
+        replies = b"xFRERE\r\nN\r\nN\r\n"
+        for how in ("file", "pipe"):
+            with self.subTest(how=how), tempfile.TemporaryDirectory(prefix="tambrilo-wine-") as d:
+                for name in ("rol2cmf.exe", "capson.exe", "capsoff.exe"):
+                    shutil.copy(os.path.join(BUILD, name), d)
+                for name in ("1238.BNK", "FRERE.ROL"):
+                    shutil.copy(os.path.join(BUILD, "demo", name), d)
+                command = [WINE_RUN, os.path.join(BUILD, "tambrilo.exe")]
+                if how == "file":
+                    with open(os.path.join(d, "replies.txt"), "wb") as f:
+                        f.write(replies)
+                    with open(os.path.join(d, "replies.txt"), "rb") as f:
+                        p = subprocess.run(command, cwd=d, stdin=f, capture_output=True, timeout=TIMEOUT)
+                else:
+                    p = subprocess.run(command, cwd=d, input=replies, capture_output=True, timeout=TIMEOUT)
+                self.assertEqual(p.returncode, 0, p.stdout)
+                self.assertIn(b"Conversion Complete -  FRERE.CMF is ready for Sound Blaster", p.stdout)
+                self.assertIn("FRERE.CMF", os.listdir(d))
+
+
+@unittest.skipUnless(WINE_RUN and BUILD, "needs the Windows build and Wine (WINE_RUN, WINDOWS_BUILD)")
 class Caps(unittest.TestCase):
     def test_capson_and_capsoff_are_silent_with_status_0(self):
         # Run by cmd.exe between the dialogue's screens: a word from them would show.
