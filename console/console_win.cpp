@@ -185,15 +185,11 @@ Text ReadConsoleLine(const Text& prompt) {
 // A line from a file or pipe: bytes up to LF, a CR before it dropped, at most the
 // reply's room kept. The reply is echoed so that the output reads as on a screen.
 Text ReadStreamLine() {
-  Text line;
-  bool overflow = false;
+  StreamReply reply;
   unsigned char b;
-  while (ReadStreamByte(b, true) == 1 && b != '\n') {
-    if (line.size() <= kMaxReplyBytes) line += static_cast<char>(b);
-    else overflow = true;
+  while (ReadStreamByte(b, true) == 1 && reply.Add(b)) {
   }
-  if (!line.empty() && line.back() == '\r' && !overflow) line.pop_back();
-  if (line.size() > kMaxReplyBytes) line.resize(kMaxReplyBytes);
+  const Text line = reply.Line();
   WriteText(line);
   return line;
 }

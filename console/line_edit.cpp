@@ -144,6 +144,20 @@ EditStep ApplyKey(LineState& line, const Text& key, const EditKeys& keys) {
   return step;
 }
 
+bool StreamReply::Add(unsigned char b) {
+  if (b == kEnterLf) return false;
+  if (bytes_.size() <= kMaxReplyBytes) bytes_ += static_cast<char>(b);
+  else overflow_ = true;
+  return true;
+}
+
+Text StreamReply::Line() const {
+  Text line = bytes_;
+  if (!line.empty() && line.back() == '\r' && !overflow_) line.pop_back();
+  if (line.size() > kMaxReplyBytes) line.resize(kMaxReplyBytes);
+  return line;
+}
+
 Text FirstField(const Text& line) {
   size_t i = 0;
   while (i < line.size() && line[i] == ' ') ++i;

@@ -336,3 +336,27 @@ TEST(LineEdit, DosTwoByteKeysDoNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StreamReply, DropsTheCrBeforeLfAndKeeps254Bytes) {
+  const std::pair<Text, Text> cases[] = {
+      {"AB\r\n", "AB"},
+      {"AB\n", "AB"},
+      {"A\rB\n", "A\rB"},
+      {"\r\r\n", "\r"},
+      {Text(254, 'A') + "\r\n", Text(254, 'A')},
+      {Text(254, 'A') + "B\n", Text(254, 'A')},
+      {Text(300, 'A') + "\r\n", Text(254, 'A')},
+      {"\n", ""},
+  };
+  for (const auto& [bytes, line] : cases) {
+    StreamReply reply;
+    size_t used = 0;
+    while (used < bytes.size() && reply.Add(static_cast<unsigned char>(bytes[used]))) ++used;
+    EXPECT_EQ(used, bytes.size() - 1) << "the LF ends the line";
+    EXPECT_EQ(reply.Line(), line) << "[" << bytes << "]";
+  }
+}
+
+}  // namespace
