@@ -45,7 +45,7 @@ class Screen {
   // Control output: a failure here changes nothing the dialogue could act on.
   void Write(const Text& bytes) const {
     if (!ok() || bytes.empty()) return;
-    const std::wstring w = platform::wide(bytes);
+    const std::wstring w = platform::Wide(bytes);
     DWORD n;
     WriteConsoleW(h_, w.data(), static_cast<DWORD>(w.size()), &n, nullptr);
   }
@@ -199,7 +199,7 @@ Text ReadStreamLine() {
 void WriteText(const Text& text) {
   if (text.empty()) return;
   if (IsConsole(Output())) {
-    const std::wstring w = platform::wide(text);
+    const std::wstring w = platform::Wide(text);
     DWORD n = 0;
     if (!WriteConsoleW(Output(), w.data(), static_cast<DWORD>(w.size()), &n, nullptr))
       RecordFailure(DosCodeFromWindows(GetLastError()));

@@ -56,6 +56,6 @@ Text ConsoleKeyDecoder::Take(char16_t character, unsigned char scanCode) {
     return {};
   }
   if (character >= 0xDC00 && character <= 0xDFFF && high != 0)
-    return platform::utf8_from_code_point(0x10000 + ((high - 0xD800) << 10) + (character - 0xDC00));
-  return platform::utf8_from_code_point(character);
+    return platform::Utf8FromCodePoint(0x10000 + ((high - 0xD800) << 10) + (character - 0xDC00));
+  return platform::Utf8FromCodePoint(character);
 }

@@ -16,15 +16,15 @@ namespace {
 constexpr size_t kNameMax = 255;
 
 // The temporary that a console break or close removes before the process ends.
-wchar_t guarded_path[MAX_PATH * 4];
+wchar_t guardedPath[MAX_PATH * 4];
 volatile LONG guarding = 0;
 
-BOOL WINAPI remove_on_break(DWORD) {
-  if (guarding) DeleteFileW(guarded_path);
+BOOL WINAPI RemoveOnBreak(DWORD) {
+  if (guarding) DeleteFileW(guardedPath);
   return FALSE;  // the next handler, at last the default, ends the process
 }
 
-int errno_from_windows(DWORD err) {
+int ErrnoFromWindows(DWORD err) {
   switch (err) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND: return ENOENT;
@@ -44,8 +44,8 @@ int errno_from_windows(DWORD err) {
 
 // ReplaceFile takes full paths only (Wine refuses "/dir/name" and "name" with
 // ERROR_DIRECTORY).
-std::wstring full_path(const std::string& path) {
-  const std::wstring w = wide(path);
+std::wstring FullPath(const std::string& path) {
+  const std::wstring w = Wide(path);
   std::wstring full(MAX_PATH, L'\0');
   DWORD n = GetFullPathNameW(w.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
   if (n >= full.size()) {
@@ -72,7 +72,7 @@ int AtomicFile::open(const std::string& target, bool remove_on_signal) {
     std::snprintf(tail, sizeof tail, "%06lx",
                   static_cast<unsigned long>((GetCurrentProcessId() * 7919u + GetTickCount() + counter++) & 0xFFFFFF));
     temp_ = stem + tail;
-    fd_ = _wopen(wide(temp_).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
+    fd_ = _wopen(Wide(temp_).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
                  _S_IREAD | _S_IWRITE);
     if (fd_ >= 0) break;
     if (errno != EEXIST) break;
@@ -82,11 +82,11 @@ int AtomicFile::open(const std::string& target, bool remove_on_signal) {
     temp_.clear();
     return err;
   }
-  const std::wstring w = wide(temp_);
-  if (remove_on_signal && w.size() < sizeof guarded_path / sizeof guarded_path[0]) {
-    std::wmemcpy(guarded_path, w.c_str(), w.size() + 1);
+  const std::wstring w = Wide(temp_);
+  if (remove_on_signal && w.size() < sizeof guardedPath / sizeof guardedPath[0]) {
+    std::wmemcpy(guardedPath, w.c_str(), w.size() + 1);
     guarding = 1;
-    SetConsoleCtrlHandler(remove_on_break, TRUE);
+    SetConsoleCtrlHandler(RemoveOnBreak, TRUE);
     guarded_ = true;
   }
   return 0;
@@ -113,14 +113,14 @@ int AtomicFile::commit() {
   if (_close(fd_) != 0 && err == 0) err = errno;
   fd_ = -1;
   if (err == 0) {
-    const std::wstring from = full_path(temp_), to = full_path(target_);
+    const std::wstring from = FullPath(temp_), to = FullPath(target_);
     // ReplaceFile keeps what the old file had (its attributes, its security); a target
     // that is not there yet is simply moved into place.
     bool done = ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
     if (!done && GetLastError() == ERROR_FILE_NOT_FOUND)
       done = MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!done) {
-      err = errno_from_windows(GetLastError());
+      err = ErrnoFromWindows(GetLastError());
       rename_failed_ = true;
     } else {
       temp_.clear();
@@ -133,11 +133,11 @@ int AtomicFile::commit() {
 void AtomicFile::discard() {
   if (fd_ >= 0) _close(fd_);
   fd_ = -1;
-  if (!temp_.empty()) DeleteFileW(wide(temp_).c_str());
+  if (!temp_.empty()) DeleteFileW(Wide(temp_).c_str());
   temp_.clear();
   if (guarded_) {
     guarding = 0;
-    SetConsoleCtrlHandler(remove_on_break, FALSE);
+    SetConsoleCtrlHandler(RemoveOnBreak, FALSE);
     guarded_ = false;
   }
 }

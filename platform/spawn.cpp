@@ -2,7 +2,7 @@
 
 namespace platform {
 
-std::string windows_command_line(const std::vector<std::string>& argv) {
+std::string WindowsCommandLine(const std::vector<std::string>& argv) {
   std::string line;
   for (const std::string& arg : argv) {
     if (!line.empty()) line += ' ';

@@ -38,6 +38,6 @@ SpawnResult spawn_and_wait(const SpawnOptions& options);
 // The one command line that a Windows program's C library splits back into argv:
 // each argument that is empty or holds a blank or a quote goes in quotes, with the
 // backslashes before a quote doubled.
-std::string windows_command_line(const std::vector<std::string>& argv);
+std::string WindowsCommandLine(const std::vector<std::string>& argv);
 
 }  // namespace platform

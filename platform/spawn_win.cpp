@@ -49,7 +49,7 @@ class Handle {
 
 HANDLE OpenInherited(const std::string& path, bool write) {
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  return CreateFileW(wide(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+  return CreateFileW(Wide(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa,
                      write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
@@ -59,7 +59,7 @@ HANDLE OpenInherited(const std::string& path, bool write) {
 std::wstring EnvironmentBlock(char* const* environment) {
   std::wstring block;
   for (char* const* e = environment; *e; ++e) {
-    block += wide(*e);
+    block += Wide(*e);
     block += L'\0';
   }
   block += L'\0';
@@ -74,8 +74,8 @@ SpawnResult spawn_and_wait(const SpawnOptions& options) {
     result.start_error = ERROR_INVALID_PARAMETER;
     return result;
   }
-  std::wstring line = wide(windows_command_line(options.argv));
-  const std::wstring program = wide(options.program.empty() ? options.argv[0] : options.program);
+  std::wstring line = Wide(WindowsCommandLine(options.argv));
+  const std::wstring program = Wide(options.program.empty() ? options.argv[0] : options.program);
 
   Handle input, output, error;
   STARTUPINFOW si{};
@@ -108,7 +108,7 @@ SpawnResult spawn_and_wait(const SpawnOptions& options) {
   }
   std::wstring environment;
   if (options.environment) environment = EnvironmentBlock(options.environment);
-  const std::wstring directory = wide(options.directory);
+  const std::wstring directory = Wide(options.directory);
 
   BreakGuard guard(!options.keep_breaks);
   PROCESS_INFORMATION pi{};

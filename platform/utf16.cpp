@@ -5,10 +5,10 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 // The code point at the start of s, taking *length bytes; shortest forms only.
-char32_t decode(std::string_view s, size_t* length) {
+char32_t Decode(std::string_view s, size_t* length) {
   auto at = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned char b = at(0);
   *length = 1;
@@ -21,7 +21,7 @@ char32_t decode(std::string_view s, size_t* length) {
   else return kReplacement;
   if (s.size() < n) return kReplacement;
   for (size_t i = 1; i < n; ++i) {
-    if (!is_continuation(at(i))) return kReplacement;
+    if (!IsContinuation(at(i))) return kReplacement;
     cp = (cp << 6) | (at(i) & 0x3F);
   }
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
@@ -31,7 +31,7 @@ char32_t decode(std::string_view s, size_t* length) {
 
 }  // namespace
 
-std::string utf8_from_code_point(char32_t cp) {
+std::string Utf8FromCodePoint(char32_t cp) {
   if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = kReplacement;
   std::string out;
   if (cp < 0x80) {
@@ -52,12 +52,12 @@ std::string utf8_from_code_point(char32_t cp) {
   return out;
 }
 
-std::u16string utf16_from_utf8(std::string_view utf8) {
+std::u16string Utf16FromUtf8(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
     size_t n;
-    const char32_t cp = decode(utf8.substr(i), &n);
+    const char32_t cp = Decode(utf8.substr(i), &n);
     i += n;
     if (cp < 0x10000) {
       out += static_cast<char16_t>(cp);
@@ -69,7 +69,7 @@ std::u16string utf16_from_utf8(std::string_view utf8) {
   return out;
 }
 
-std::string utf8_from_utf16(std::u16string_view utf16) {
+std::string Utf8FromUtf16(std::u16string_view utf16) {
   std::string out;
   out.reserve(utf16.size());
   for (size_t i = 0; i < utf16.size(); ++i) {
@@ -78,7 +78,7 @@ std::string utf8_from_utf16(std::u16string_view utf16) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
       ++i;
     }
-    out += utf8_from_code_point(cp);
+    out += Utf8FromCodePoint(cp);
   }
   return out;
 }

@@ -8,9 +8,9 @@
 
 namespace platform {
 
-std::u16string utf16_from_utf8(std::string_view utf8);
-std::string utf8_from_utf16(std::u16string_view utf16);
+std::u16string Utf16FromUtf8(std::string_view utf8);
+std::string Utf8FromUtf16(std::u16string_view utf16);
 // One code point as UTF-8 (U+FFFD for a surrogate or a value beyond U+10FFFF).
-std::string utf8_from_code_point(char32_t cp);
+std::string Utf8FromCodePoint(char32_t cp);
 
 }  // namespace platform

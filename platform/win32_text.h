@@ -8,11 +8,11 @@
 
 namespace platform {
 
-inline std::wstring wide(std::string_view utf8) {
-  const std::u16string u = utf16_from_utf8(utf8);
+inline std::wstring Wide(std::string_view utf8) {
+  const std::u16string u = Utf16FromUtf8(utf8);
   return std::wstring(u.begin(), u.end());
 }
 
-inline std::string utf8(std::wstring_view w) { return utf8_from_utf16(std::u16string(w.begin(), w.end())); }
+inline std::string Utf8(std::wstring_view w) { return Utf8FromUtf16(std::u16string(w.begin(), w.end())); }
 
 }  // namespace platform

@@ -11,7 +11,7 @@ std::vector<std::string> EnvironmentEntries() {
   std::vector<std::string> entries;
   wchar_t* block = GetEnvironmentStringsW();
   if (!block) return entries;
-  for (const wchar_t* e = block; *e; e += wcslen(e) + 1) entries.push_back(platform::utf8(e));
+  for (const wchar_t* e = block; *e; e += wcslen(e) + 1) entries.push_back(platform::Utf8(e));
   FreeEnvironmentStringsW(block);
   return entries;
 }

@@ -11,7 +11,7 @@ constexpr int kFileCount = 15;
 constexpr size_t kMaxName = 79;
 HANDLE fileTable[kFileCount + 1] = {};  // entry 0 unused; nullptr: the number is free
 
-std::wstring Wide(const std::string& path) { return platform::wide(path); }
+using platform::Wide;
 
 // Opened for reading, sharing it with everyone, as DOS's open for input did.
 HANDLE OpenReading(const std::string& path) {

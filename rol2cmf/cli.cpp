@@ -176,7 +176,7 @@ const LoadedBank* Session::bank_for(const fs::path& song, const std::string& son
   fs::path found;
   std::string label;
   if (args_.bank) {
-    fs::path given = path_from_text(*args_.bank);
+    fs::path given = PathFromText(*args_.bank);
     label = *args_.bank;
     found = resolve_ignoring_case(given);
     if (!path_exists(found) && !given.has_parent_path()) {
@@ -204,7 +204,7 @@ const LoadedBank* Session::bank_for(const fs::path& song, const std::string& son
       }
       return nullptr;
     }
-    label = text_from_path(found.filename());
+    label = TextFromPath(found.filename());
   }
   std::error_code ec;
   fs::path key = fs::weakly_canonical(found, ec);
@@ -224,7 +224,7 @@ const LoadedBank* Session::bank_for(const fs::path& song, const std::string& son
 }
 
 bool Session::one(const std::string& name) {
-  fs::path song = resolve_ignoring_case(path_from_text(name));
+  fs::path song = resolve_ignoring_case(PathFromText(name));
   auto bytes = read_file(song, kMaxInput);
   if (!bytes) return fail(name, bytes.error()), false;
   auto rol = read_rol(bytes.value());
@@ -239,14 +239,14 @@ bool Session::one(const std::string& name) {
     return true;
   }
 
-  fs::path target = args_.output ? path_from_text(*args_.output) : output_for(song);
+  fs::path target = args_.output ? PathFromText(*args_.output) : output_for(song);
   std::error_code ec;
   if (path_exists(target) && fs::equivalent(target, song, ec))
-    return fail(name, "the output " + text_from_path(target) + " would replace the song itself"), false;
+    return fail(name, "the output " + TextFromPath(target) + " would replace the song itself"), false;
   // As doscmd's COPY: a file without its owner's write permission is kept, for root too.
   const fs::file_status status = fs::status(target, ec);
   if (!args_.force && fs::exists(status) && (status.permissions() & fs::perms::owner_write) == fs::perms::none)
-    return fail(text_from_path(target), "read-only; not replaced (--force replaces it)"), false;
+    return fail(TextFromPath(target), "read-only; not replaced (--force replaces it)"), false;
   const LoadedBank* b = bank_for(song, name, nullptr);
   if (!b) return false;
 
@@ -261,15 +261,15 @@ bool Session::one(const std::string& name) {
          << text::visible(b->label) << "; it plays silent\n";
 
   std::string werr = write_file_atomically(target, cmf->cmf);
-  if (!werr.empty()) return fail(text_from_path(target), werr), false;
+  if (!werr.empty()) return fail(TextFromPath(target), werr), false;
   return true;
 }
 
 }  // namespace
 
-fs::path path_from_text(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+fs::path PathFromText(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
-std::string text_from_path(const fs::path& p) {
+std::string TextFromPath(const fs::path& p) {
   const std::u8string u = p.u8string();
   return std::string(u.begin(), u.end());
 }
@@ -282,13 +282,13 @@ fs::path resolve_ignoring_case(const fs::path& p) {
   fs::path dir = parent.empty() ? fs::path(".") : resolve_ignoring_case(parent);
   // The one rule every program of the project uses, so that the front end checks the
   // file written here.
-  auto best = platform::resolve_name(text_from_path(dir), text_from_path(name));
+  auto best = platform::resolve_name(TextFromPath(dir), TextFromPath(name));
   if (!best) return parent.empty() ? p : dir / name;
-  return parent.empty() ? path_from_text(*best) : dir / path_from_text(*best);
+  return parent.empty() ? PathFromText(*best) : dir / PathFromText(*best);
 }
 
 fs::path output_for(const fs::path& input) {
-  std::string file = text_from_path(input.filename());
+  std::string file = TextFromPath(input.filename());
   size_t dot = file.rfind('.');
   std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
   std::string ext = dot == std::string::npos ? "" : file.substr(dot + 1);
@@ -305,7 +305,7 @@ fs::path output_for(const fs::path& input) {
       lower = platform::ascii_is_lower(ext[i]);
     if (lower) cmf[i] = platform::ascii_lower(cmf[i]);
   }
-  fs::path out = input.parent_path() / path_from_text(stem + "." + cmf);
+  fs::path out = input.parent_path() / PathFromText(stem + "." + cmf);
   if (!path_exists(out)) {
     fs::path other = resolve_ignoring_case(out);
     if (path_exists(other)) return other;

@@ -18,12 +18,12 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
 // A path from the program's text (UTF-8) and back. The plain std::string forms take the
 // bytes in the C library's code page, which on Windows is no UTF-8.
-std::filesystem::path path_from_text(const std::string& utf8);
-std::string text_from_path(const std::filesystem::path& p);
+std::filesystem::path PathFromText(const std::string& utf8);
+std::string TextFromPath(const std::filesystem::path& p);
 
 // The program's arguments after its name, as UTF-8 (on Windows from the wide command
 // line, which holds every letter typed).
-std::vector<std::string> program_arguments(int argc, char** argv);
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // The path itself if it exists; otherwise the same path with each missing component
 // replaced by an entry of its folder whose name matches ignoring case.

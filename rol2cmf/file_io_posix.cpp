@@ -13,7 +13,7 @@ namespace rol2cmf {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> program_arguments(int argc, char** argv) {
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);
 }
 

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int errno_from_windows(DWORD err) {
+int ErrnoFromWindows(DWORD err) {
   switch (err) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -28,12 +28,12 @@ int errno_from_windows(DWORD err) {
 
 }  // namespace
 
-std::vector<std::string> program_arguments(int argc, char** argv) {
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (!wide) return std::vector<std::string>(argv + 1, argv + argc);
   std::vector<std::string> args;
-  for (int i = 1; i < count; ++i) args.push_back(platform::utf8(wide[i]));
+  for (int i = 1; i < count; ++i) args.push_back(platform::Utf8(wide[i]));
   LocalFree(wide);
   return args;
 }
@@ -45,7 +45,7 @@ Result<std::vector<uint8_t>> read_file(const fs::path& p, size_t limit) {
     return R::failure("not a regular file");
   HANDLE h = CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return R::failure(std::string("cannot open: ") + std::strerror(errno_from_windows(GetLastError())));
+  if (h == INVALID_HANDLE_VALUE) return R::failure(std::string("cannot open: ") + std::strerror(ErrnoFromWindows(GetLastError())));
   // A device (CON, NUL, a serial port) or a pipe is refused before a byte is read.
   LARGE_INTEGER size{};
   if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &size)) {
@@ -71,8 +71,8 @@ Result<std::vector<uint8_t>> read_file(const fs::path& p, size_t limit) {
 std::string write_file_atomically(const fs::path& target, std::span<const uint8_t> bytes) {
   fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
   platform::AtomicFile file;
-  if (int err = file.open(text_from_path(target)))
-    return std::string("cannot create a file in ") + text_from_path(dir) + ": " + std::strerror(err);
+  if (int err = file.open(TextFromPath(target)))
+    return std::string("cannot create a file in ") + TextFromPath(dir) + ": " + std::strerror(err);
   if (int err = file.write(bytes.data(), bytes.size())) return std::string("cannot write: ") + std::strerror(err);
   // The replace keeps a replaced file's attributes; a new one gets the folder's defaults.
   if (int err = file.commit())

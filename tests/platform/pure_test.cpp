@@ -19,17 +19,17 @@ TEST(Utf16, RoundTripsEveryPlaneAndReplacesWhatIsNoText) {
       {"\xf0\x9f\x8e\xb5", u"\U0001F3B5"},
   };
   for (const auto& [utf8, utf16] : cases) {
-    EXPECT_EQ(platform::utf16_from_utf8(utf8), utf16) << utf8;
-    EXPECT_EQ(platform::utf8_from_utf16(utf16), utf8) << utf8;
+    EXPECT_EQ(platform::Utf16FromUtf8(utf8), utf16) << utf8;
+    EXPECT_EQ(platform::Utf8FromUtf16(utf16), utf8) << utf8;
   }
   // A stray continuation byte, a cut sequence, an overlong form, an encoded surrogate.
-  EXPECT_EQ(platform::utf16_from_utf8("A\x80" "B"), u"A\uFFFDB");
-  EXPECT_EQ(platform::utf16_from_utf8("A\xe2\x82"), u"A\uFFFD\uFFFD");
-  EXPECT_EQ(platform::utf16_from_utf8("\xc0\xaf"), u"\uFFFD\uFFFD");
-  EXPECT_EQ(platform::utf16_from_utf8("\xed\xa0\x80"), u"\uFFFD\uFFFD\uFFFD");
+  EXPECT_EQ(platform::Utf16FromUtf8("A\x80" "B"), u"A\uFFFDB");
+  EXPECT_EQ(platform::Utf16FromUtf8("A\xe2\x82"), u"A\uFFFD\uFFFD");
+  EXPECT_EQ(platform::Utf16FromUtf8("\xc0\xaf"), u"\uFFFD\uFFFD");
+  EXPECT_EQ(platform::Utf16FromUtf8("\xed\xa0\x80"), u"\uFFFD\uFFFD\uFFFD");
   // Halves of a pair standing alone.
-  EXPECT_EQ(platform::utf8_from_utf16(std::u16string(1, char16_t(0xD83C)) + u"A"), "\xef\xbf\xbd" "A");
-  EXPECT_EQ(platform::utf8_from_utf16(std::u16string(1, char16_t(0xDFB5))), "\xef\xbf\xbd");
+  EXPECT_EQ(platform::Utf8FromUtf16(std::u16string(1, char16_t(0xD83C)) + u"A"), "\xef\xbf\xbd" "A");
+  EXPECT_EQ(platform::Utf8FromUtf16(std::u16string(1, char16_t(0xDFB5))), "\xef\xbf\xbd");
 }
 
 TEST(WindowsCommandLine, QuotesOnlyWhatNeedsIt) {
@@ -44,7 +44,7 @@ TEST(WindowsCommandLine, QuotesOnlyWhatNeedsIt) {
       {{"dir\\ x\\"}, "\"dir\\ x\\\\\""},
       {{"back\\slash"}, "back\\slash"},
   };
-  for (const auto& [argv, line] : cases) EXPECT_EQ(platform::windows_command_line(argv), line) << line;
+  for (const auto& [argv, line] : cases) EXPECT_EQ(platform::WindowsCommandLine(argv), line) << line;
 }
 
 }  // namespace
