@@ -1,6 +1,7 @@
 // Switching the keyboard's Caps Lock on or off, where the platform lets a program do so:
 // the Linux virtual console the program runs on, else the X display named by DISPLAY
-// (when built with the X11 development files). Anywhere else nothing changes.
+// (when built with the X11 development files); on Windows the session's keyboard state.
+// Anywhere else nothing changes.
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 #include "keys.h"
 
+#include "platform/utf16.h"
+
 namespace {
 
 constexpr unsigned char kEsc = 0x1B;
@@ -43,4 +45,17 @@ KeyState ClassifyKey(std::string_view bytes) {
   for (size_t i = 1; i < bytes.size() && i < want; ++i)
     if ((at(i) & 0xC0) != 0x80) return KeyState::Complete;  // broken sequence: stop here
   return bytes.size() >= want ? KeyState::Complete : KeyState::Incomplete;
+}
+
+Text ConsoleKeyDecoder::Take(char16_t character, unsigned char scanCode) {
+  const char16_t high = high_;
+  high_ = 0;
+  if (character == 0) return Text{'\0', static_cast<char>(scanCode)};
+  if (character >= 0xD800 && character <= 0xDBFF) {
+    high_ = character;
+    return {};
+  }
+  if (character >= 0xDC00 && character <= 0xDFFF && high != 0)
+    return platform::Utf8FromCodePoint(0x10000 + ((high - 0xD800) << 10) + (character - 0xDC00));
+  return platform::Utf8FromCodePoint(character);
 }

@@ -4,6 +4,8 @@
 #pragma once
 #include <string_view>
 
+#include "text.h"
+
 enum class KeyState {
   Complete,    // the bytes are one whole key
   Incomplete,  // more bytes belong to it; wait a short time for them
@@ -17,3 +19,16 @@ KeyState ClassifyKey(std::string_view bytes);
 inline constexpr int kKeyByteTimeoutMs = 50;
 // A key is never longer than this; anything longer is cut into separate keys.
 inline constexpr size_t kMaxKeyLength = 16;
+
+// The Windows console gives keys as events: a UTF-16 character, or none (0) with the
+// key's scan code. Each becomes the bytes a DOS program read for it: a character as
+// UTF-8, the two halves of a surrogate pair joined; a key without a character (F1, the
+// arrows) in DOS's two-byte form, 00h and the scan code.
+class ConsoleKeyDecoder {
+ public:
+  // The key's bytes; empty while the first half of a pair waits for its second.
+  Text Take(char16_t character, unsigned char scanCode);
+
+ private:
+  char16_t high_ = 0;
+};

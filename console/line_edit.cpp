@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <utility>
 
+#include "char_width.h"
 #include "keys.h"
 
 namespace {
@@ -49,7 +50,7 @@ int CharWidth(const Text& ch, int column) {
   }
   char32_t cp = DecodeUtf8(ch);
   if (cp == 0) return 1;
-  int w = wcwidth(static_cast<wchar_t>(cp));
+  int w = tambrilo::LocaleCharWidth(static_cast<wchar_t>(cp));
   return w < 0 ? FallbackWidth(cp) : w;
 }
 
@@ -130,8 +131,8 @@ EditStep ApplyKey(LineState& line, const Text& key, const EditKeys& keys) {
     }
     // Other control bytes would upset the screen and no file name holds them.
     if ((first < 0x20 && first != kTab) || first == kDel) return step;
-  } else if (first == kEsc) {
-    return step;  // cursor and function keys do nothing here
+  } else if (first == kEsc || first == 0x00) {
+    return step;  // cursor and function keys (DOS's 00h form too) do nothing here
   }
   if (line.bytes.size() + key.size() > kMaxReplyBytes) {
     step.result = EditResult::Bell;
@@ -141,6 +142,20 @@ EditStep ApplyKey(LineState& line, const Text& key, const EditKeys& keys) {
   line.bytes += key;
   step.echo = key;
   return step;
+}
+
+bool StreamReply::Add(unsigned char b) {
+  if (b == kEnterLf) return false;
+  if (bytes_.size() <= kMaxReplyBytes) bytes_ += static_cast<char>(b);
+  else overflow_ = true;
+  return true;
+}
+
+Text StreamReply::Line() const {
+  Text line = bytes_;
+  if (!line.empty() && line.back() == '\r' && !overflow_) line.pop_back();
+  if (line.size() > kMaxReplyBytes) line.resize(kMaxReplyBytes);
+  return line;
 }
 
 Text FirstField(const Text& line) {

@@ -35,6 +35,19 @@ struct EditStep {
 // Applies one whole key to the line.
 EditStep ApplyKey(LineState& line, const Text& key, const EditKeys& keys);
 
+// A reply read from a file or a pipe, a byte at a time up to LF: a CR just before the
+// LF is dropped, and at most kMaxReplyBytes are kept.
+class StreamReply {
+ public:
+  // Takes one byte of the line; false for the LF that ends it.
+  bool Add(unsigned char b);
+  Text Line() const;
+
+ private:
+  Text bytes_;
+  bool overflow_ = false;
+};
+
 // Screen columns that text takes when it starts at column `start` (tabs to multiples of
 // eight, wide letters two, control bytes none).
 int DisplayWidth(const Text& text, int start = 0);

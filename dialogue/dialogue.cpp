@@ -60,12 +60,12 @@ CycleEnd Convert(DialogueState& state) {
   if (copy == CopyCheck::Same) {
     RunCommand(ConvertCommand(name, ext));
     if (cause.empty() && LastCommandStatus() == kStatusNotFound) cause = texts::kCauseNoConverter;
-    RunCommand(CleanUpCommand(ext));
+    RunCommand(CleanUpCommand(name, ext));
     made = MadeOrChanged(before, StampFile(name + ext.target));
   } else {
     // A working copy that is not the song (a leftover that COPY could not replace, one
     // cut short by a full disk) would be converted over the CMF and the song then deleted.
-    RunCommand(CleanUpCommand(ext));
+    RunCommand(CleanUpCommand(name, ext));
     if (cause.empty())
       cause = texts::kCauseCopyFirst + name + ext.work +
               (copy == CopyCheck::Missing ? texts::kCauseCopyMissingLast : texts::kCauseCopyDifferentLast);

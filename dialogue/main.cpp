@@ -25,7 +25,9 @@ int main(int argc, char** argv) {
       return status;
   // Widths of typed letters follow the user's locale.
   std::setlocale(LC_CTYPE, "");
+#ifdef SIGPIPE
   // A closed output is a failed write like any other, not the end of the program.
   std::signal(SIGPIPE, SIG_IGN);
+#endif
   RunDialogue();
 }

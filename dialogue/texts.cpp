@@ -1,8 +1,11 @@
 #include "texts.h"
 
 #include "command.h"
+#include "platform/ascii.h"
 
-Text ListingCommand(const Extensions& ext) { return "DIR " + ext.source + " /w"; }
+Text ListingCommand(const Extensions& ext, Interpreter interpreter) {
+  return (interpreter == Interpreter::WindowsCmd ? "DIR *" : "DIR ") + ext.source + " /w";
+}
 
 Text CopyCommand(const Text& baseName, const Extensions& ext) {
   return "COPY " + baseName + ext.source + " " + baseName + ext.work;
@@ -12,7 +15,9 @@ Text ConvertCommand(const Text& baseName, const Extensions& ext) {
   return "ROL2CMF " + baseName + ext.work + " /B1238.BNK";
 }
 
-Text CleanUpCommand(const Extensions& ext) { return "del *" + ext.work; }
+Text CleanUpCommand(const Text& baseName, const Extensions& ext, Interpreter interpreter) {
+  return "del " + (interpreter == Interpreter::WindowsCmd ? baseName : Text("*")) + ext.work;
+}
 
 Text DeleteCommand(const Text& baseName, const Extensions& ext) { return "DEL " + baseName + ext.source; }
 
@@ -31,11 +36,21 @@ bool NameIsSafe(const Text& baseName) {
     for (const char* s = kSpecial; *s; ++s)
       if (c == static_cast<unsigned char>(*s)) return false;
   }
-  return true;
+  return !IsDeviceName(baseName);
+}
+
+bool IsDeviceName(const Text& baseName) {
+  const size_t slash = baseName.find_last_of("/\\:");
+  const Text leaf = slash == Text::npos ? baseName : baseName.substr(slash + 1);
+  const Text stem = leaf.substr(0, leaf.find('.'));
+  for (const char* device : {"CON", "PRN", "AUX", "NUL"})
+    if (platform::ascii_iequals(stem, device)) return true;
+  return stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9' &&
+         (platform::ascii_iequals(stem.substr(0, 3), "COM") || platform::ascii_iequals(stem.substr(0, 3), "LPT"));
 }
 
 bool NameFitsCycle(const Text& baseName, const Extensions& ext) {
-  for (const Text& line : {CopyCommand(baseName, ext), ConvertCommand(baseName, ext), CleanUpCommand(ext),
+  for (const Text& line : {CopyCommand(baseName, ext), ConvertCommand(baseName, ext), CleanUpCommand(baseName, ext),
                            DeleteCommand(baseName, ext)})
     if (!CommandFits(line)) return false;
   return true;

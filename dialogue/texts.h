@@ -45,18 +45,34 @@ struct Extensions {
   Text target = ".CMF";
 };
 
-Text ListingCommand(const Extensions& ext);
+// The interpreter the command lines are written for. Windows's cmd.exe reads two of
+// DOS's lines otherwise: "DIR .ROL" lists nothing there (DOS took the missing name as
+// "*"), and "del *.XXX" also deletes NOTES.xxxx and DATA.xxxbak through their short
+// names. For it the listing names the wildcard and the clean-up the working copy.
+enum class Interpreter { Dos, WindowsCmd };
+#if defined(_WIN32)
+inline constexpr Interpreter kHostInterpreter = Interpreter::WindowsCmd;
+#else
+inline constexpr Interpreter kHostInterpreter = Interpreter::Dos;
+#endif
+
+Text ListingCommand(const Extensions& ext, Interpreter interpreter = kHostInterpreter);
 Text CopyCommand(const Text& baseName, const Extensions& ext);
 Text ConvertCommand(const Text& baseName, const Extensions& ext);
-Text CleanUpCommand(const Extensions& ext);
+Text CleanUpCommand(const Text& baseName, const Extensions& ext, Interpreter interpreter = kHostInterpreter);
 Text DeleteCommand(const Text& baseName, const Extensions& ext);
 Text CompletionLine(const Text& baseName, const Extensions& ext);
 Text FailureLine(const Text& baseName, const Extensions& ext);
 
 // Whether a typed name can go into the command lines without changing what they do:
 // no control byte, no blank, nothing the interpreter reads as an operator, separator
-// or wildcard.
+// or wildcard, and no device name (see IsDeviceName).
 bool NameIsSafe(const Text& baseName);
+
+// Whether the last part of a name is a DOS device, with any extension and in any letter
+// case: CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9. Such a name opens the device
+// whatever the folder holds, so "COPY CON.ROL CON.XXX" would read the keyboard.
+bool IsDeviceName(const Text& baseName);
 
 // Whether every command line of a cycle built from the name fits whole: a line that
 // does not fit is refused, and a cycle that runs only some of its lines could convert

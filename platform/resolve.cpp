@@ -1,32 +1,10 @@
 #include "platform/resolve.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/ascii.h"
 
 namespace platform {
-
-std::optional<std::vector<std::string>> list_names(const std::string& dir,
-                                                   const std::function<bool(std::string_view)>& keep,
-                                                   int* error) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) {
-    if (error) *error = errno;
-    return std::nullopt;
-  }
-  std::vector<std::string> names;
-  while (const dirent* e = readdir(d)) {
-    const std::string_view n = e->d_name;
-    if (n == "." || n == "..") continue;
-    if (keep(n)) names.emplace_back(n);
-  }
-  closedir(d);
-  return names;
-}
 
 std::vector<std::string> case_variants(const std::string& dir, std::string_view name) {
   auto names = list_names(dir, [name](std::string_view n) { return ascii_iequals(n, name); });
@@ -36,16 +14,6 @@ std::vector<std::string> case_variants(const std::string& dir, std::string_view 
     return a < b;
   });
   return std::move(*names);
-}
-
-std::optional<std::string> resolve_name(const std::string& dir, std::string_view name) {
-  if (name.empty()) return std::nullopt;
-  std::string exact = dir.empty() ? std::string(name) : dir + (dir.back() == '/' ? "" : "/") + std::string(name);
-  struct stat st {};
-  if (lstat(exact.c_str(), &st) == 0) return std::string(name);
-  auto variants = case_variants(dir, name);
-  if (variants.empty()) return std::nullopt;
-  return std::move(variants.front());
 }
 
 std::string resolve_path(std::string_view path) {

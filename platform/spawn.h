@@ -25,10 +25,19 @@ struct SpawnOptions {
 };
 
 struct SpawnResult {
-  int start_error = 0;  // errno of the failure to start the program; 0 when it ran
+  int start_error = 0;  // errno of the failure to start the program (Windows: its error
+                        // code); 0 when it ran
   int status = -1;      // its exit status, or 128 + the signal that ended it
 };
 
+// On Windows there are no signals: a program whose caller ignores breaks gets them at
+// its default all the same, and while it runs the caller ignores Ctrl-C and Ctrl-Break
+// (unless keep_breaks) through a console handler; reset_signals means nothing there.
 SpawnResult spawn_and_wait(const SpawnOptions& options);
+
+// The one command line that a Windows program's C library splits back into argv:
+// each argument that is empty or holds a blank or a quote goes in quotes, with the
+// backslashes before a quote doubled.
+std::string WindowsCommandLine(const std::vector<std::string>& argv);
 
 }  // namespace platform

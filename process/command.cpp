@@ -1,18 +1,17 @@
 #include "command.h"
 
-#include <csignal>
 #include <cstring>
 
+#include "command_platform.h"
 #include "error_cell.h"
 #include "files.h"
+#include "platform/ascii.h"
 #include "platform/spawn.h"
-
-extern char** environ;
 
 namespace {
 TerminalHook terminalHook = nullptr;
 int lastStatus = -1;
-}
+}  // namespace
 
 int LastCommandStatus() { return lastStatus; }
 
@@ -22,11 +21,15 @@ void GiveTerminalBack() {
   if (terminalHook) terminalHook();
 }
 
-std::optional<std::string> FindComspec(const char* const* environment) {
+std::optional<std::string> FindComspec(const char* const* environment, bool ignoreCase) {
   static constexpr char kName[] = "COMSPEC=";
+  constexpr size_t kLength = sizeof kName - 1;
   for (const char* const* entry = environment; entry && *entry; ++entry) {
     if (**entry == '\0') break;
-    if (std::strncmp(*entry, kName, sizeof kName - 1) == 0) return std::string(*entry + sizeof kName - 1);
+    const bool match = ignoreCase ? std::strlen(*entry) >= kLength &&
+                                        platform::ascii_iequals(std::string_view(*entry, kLength), kName)
+                                  : std::strncmp(*entry, kName, kLength) == 0;
+    if (match) return std::string(*entry + kLength);
   }
   return std::nullopt;
 }
@@ -43,7 +46,7 @@ std::vector<std::string> InterpreterArguments(const std::string& path, const Tex
 void RunCommand(const Text& command) {
   ClearErrorCell();
   lastStatus = -1;
-  auto path = FindComspec(environ);
+  auto path = ComspecFromEnvironment();
   if (!path) {
     RecordFailure(kCodeNoComspec);
     return;
@@ -57,12 +60,14 @@ void RunCommand(const Text& command) {
   platform::SpawnOptions options;
   options.argv = InterpreterArguments(*path, command);
   // The program ignores SIGPIPE itself; the interpreter gets it back at its default.
-  options.reset_signals = {SIGPIPE};
+  // (cmd.exe takes what follows /C as it stands once the quotes around it are gone.)
+  options.reset_signals = InterpreterDefaultSignals();
 
   GiveTerminalBack();
 
   // As system() does: the program ignores the keyboard's interrupt and quit while the
-  // child runs, so a Ctrl-C stops the command, not the dialogue.
+  // child runs (on Windows Ctrl-C and Ctrl-Break), so a Ctrl-C stops the command, not
+  // the dialogue.
   const platform::SpawnResult result = platform::spawn_and_wait(options);
   if (result.start_error != 0)
     RecordFailure(PathFailureCode(result.start_error, *path));

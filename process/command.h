@@ -18,9 +18,10 @@ int LastCommandStatus();
 // The longest command line that the interpreter receives whole.
 inline constexpr size_t kMaxCommandLength = 122;
 
-// The value of the first environment entry that begins with "COMSPEC=" exactly; an
-// empty entry ends the search, as does the end of the list.
-std::optional<std::string> FindComspec(const char* const* environment);
+// The value of the first environment entry that begins with "COMSPEC=" exactly (with
+// ignoreCase, in any letter case, as Windows looks names up: there it is "ComSpec");
+// an empty entry ends the search, as does the end of the list.
+std::optional<std::string> FindComspec(const char* const* environment, bool ignoreCase = false);
 
 // Whether a command line may be handed on: not longer than kMaxCommandLength, no NUL.
 bool CommandFits(const Text& command);

@@ -49,3 +49,24 @@ uint16_t DosCodeFromErrno(int err) {
     default: return 31;      // general failure
   }
 }
+
+uint16_t DosCodeFromWindows(unsigned long err) {
+  // The codes up to 88 (ERROR_NET_WRITE_FAULT) are DOS's own.
+  if (err <= 88) return static_cast<uint16_t>(err);
+  switch (err) {
+    case 112:                // ERROR_DISK_FULL
+      return kCodePartialWrite;
+    case 123:                // ERROR_INVALID_NAME
+    case 161:                // ERROR_BAD_PATHNAME
+    case 206:                // ERROR_FILENAME_EXCED_RANGE
+    case 267:                // ERROR_DIRECTORY
+      return 3;
+    case 183:                // ERROR_ALREADY_EXISTS
+      return 80;
+    case 191:                // ERROR_INVALID_EXE_SIGNATURE
+    case 193:                // ERROR_BAD_EXE_FORMAT
+      return 11;
+    default:
+      return 31;
+  }
+}

@@ -23,3 +23,7 @@ inline constexpr uint16_t kCodeNoComspec = 101;
 
 // The DOS error code that stands for a POSIX errno (ENOENT 2, ENOTDIR 3, ...).
 uint16_t DosCodeFromErrno(int err);
+// The DOS error code that stands for a Windows error code: the codes DOS had keep
+// their numbers, the later ones go to their DOS counterparts (a name too long is a
+// path not found, a full disk a partial write), the rest to 31, general failure.
+uint16_t DosCodeFromWindows(unsigned long err);

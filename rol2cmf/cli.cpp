@@ -1,9 +1,6 @@
 #include "cli.h"
 
-#include <fcntl.h>
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -188,7 +185,7 @@ const LoadedBank* Session::bank_for(const fs::path& song, const std::string& son
   fs::path found;
   std::string label;
   if (args_.bank) {
-    fs::path given(*args_.bank);
+    fs::path given = PathFromText(*args_.bank);
     label = *args_.bank;
     found = resolve_ignoring_case(given);
     if (!path_exists(found) && !given.has_parent_path()) {
@@ -216,7 +213,7 @@ const LoadedBank* Session::bank_for(const fs::path& song, const std::string& son
       }
       return nullptr;
     }
-    label = found.filename().string();
+    label = TextFromPath(found.filename());
   }
   std::error_code ec;
   fs::path key = fs::weakly_canonical(found, ec);
@@ -236,7 +233,7 @@ const LoadedBank* Session::bank_for(const fs::path& song, const std::string& son
 }
 
 bool Session::one(const std::string& name) {
-  fs::path song = resolve_ignoring_case(name);
+  fs::path song = resolve_ignoring_case(PathFromText(name));
   auto bytes = read_file(song, kMaxInput);
   if (!bytes) return fail(name, bytes.error()), false;
   auto rol = read_rol(bytes.value());
@@ -251,14 +248,14 @@ bool Session::one(const std::string& name) {
     return true;
   }
 
-  fs::path target = args_.output ? fs::path(*args_.output) : output_for(song);
+  fs::path target = args_.output ? PathFromText(*args_.output) : output_for(song);
   std::error_code ec;
   if (path_exists(target) && fs::equivalent(target, song, ec))
-    return fail(name, "the output " + target.string() + " would replace the song itself"), false;
+    return fail(name, "the output " + TextFromPath(target) + " would replace the song itself"), false;
   // As doscmd's COPY: a file without its owner's write permission is kept, for root too.
-  struct stat st {};
-  if (!args_.force && ::stat(target.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
-    return fail(target.string(), "read-only; not replaced (--force replaces it)"), false;
+  const fs::file_status status = fs::status(target, ec);
+  if (!args_.force && fs::exists(status) && (status.permissions() & fs::perms::owner_write) == fs::perms::none)
+    return fail(TextFromPath(target), "read-only; not replaced (--force replaces it)"), false;
   const LoadedBank* b = bank_for(song, name, nullptr);
   if (!b) return false;
 
@@ -273,11 +270,18 @@ bool Session::one(const std::string& name) {
          << text::Visible(b->label) << "; it plays silent\n";
 
   std::string werr = write_file_atomically(target, cmf->cmf);
-  if (!werr.empty()) return fail(target.string(), werr), false;
+  if (!werr.empty()) return fail(TextFromPath(target), werr), false;
   return true;
 }
 
 }  // namespace
+
+fs::path PathFromText(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string TextFromPath(const fs::path& p) {
+  const std::u8string u = p.u8string();
+  return std::string(u.begin(), u.end());
+}
 
 fs::path resolve_ignoring_case(const fs::path& p) {
   if (p.empty() || path_exists(p)) return p;
@@ -287,13 +291,13 @@ fs::path resolve_ignoring_case(const fs::path& p) {
   fs::path dir = parent.empty() ? fs::path(".") : resolve_ignoring_case(parent);
   // The one rule every program of the project uses, so that the front end checks the
   // file written here.
-  auto best = platform::resolve_name(dir.string(), name.string());
+  auto best = platform::resolve_name(TextFromPath(dir), TextFromPath(name));
   if (!best) return parent.empty() ? p : dir / name;
-  return parent.empty() ? fs::path(*best) : dir / *best;
+  return parent.empty() ? PathFromText(*best) : dir / PathFromText(*best);
 }
 
 fs::path output_for(const fs::path& input) {
-  std::string file = input.filename().string();
+  std::string file = TextFromPath(input.filename());
   size_t dot = file.rfind('.');
   std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
   std::string ext = dot == std::string::npos ? "" : file.substr(dot + 1);
@@ -310,63 +314,12 @@ fs::path output_for(const fs::path& input) {
       lower = platform::ascii_is_lower(ext[i]);
     if (lower) cmf[i] = platform::ascii_lower(cmf[i]);
   }
-  fs::path out = input.parent_path() / (stem + "." + cmf);
+  fs::path out = input.parent_path() / PathFromText(stem + "." + cmf);
   if (!path_exists(out)) {
     fs::path other = resolve_ignoring_case(out);
     if (path_exists(other)) return other;
   }
   return out;
-}
-
-Result<std::vector<uint8_t>> read_file(const fs::path& p, size_t limit) {
-  using R = Result<std::vector<uint8_t>>;
-  // Without O_NONBLOCK the open of a FIFO would wait for a writer; anything but a
-  // regular file is refused before a byte is read.
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return R::failure(std::string("cannot open: ") + std::strerror(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return R::failure("not a regular file");
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (static_cast<uint64_t>(st.st_size) > limit) {
-    ::close(fd);
-    return R::failure("too large (" + std::to_string(st.st_size) + " bytes)");
-  }
-  std::vector<uint8_t> data(static_cast<size_t>(st.st_size));
-  size_t got = 0;
-  while (got < data.size()) {
-    ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  data.resize(got);
-  return data;
-}
-
-std::string write_file_atomically(const fs::path& target, std::span<const uint8_t> bytes) {
-  fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  platform::AtomicFile file;
-  if (int err = file.open(target.string()))
-    return std::string("cannot create a file in ") + dir.string() + ": " + std::strerror(err);
-  if (int err = file.write(bytes.data(), bytes.size())) return std::string("cannot write: ") + std::strerror(err);
-  // A replaced file keeps its permissions; a new one gets what the umask allows.
-  struct stat st {};
-  mode_t mode;
-  if (::stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (::fchmod(file.fd(), mode) != 0) return std::string("cannot set permissions: ") + std::strerror(errno);
-  if (int err = file.commit())
-    return std::string(file.rename_failed() ? "cannot replace: " : "cannot write: ") + std::strerror(err);
-  return "";
 }
 
 int run_cli(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {

@@ -16,6 +16,15 @@ namespace rol2cmf {
 // Runs the program; returns its exit status (0 done, 1 a file failed, 2 bad usage).
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// A path from the program's text (UTF-8) and back. The plain std::string forms take the
+// bytes in the C library's code page, which on Windows is no UTF-8.
+std::filesystem::path PathFromText(const std::string& utf8);
+std::string TextFromPath(const std::filesystem::path& p);
+
+// The program's arguments after its name, as UTF-8 (on Windows from the wide command
+// line, which holds every letter typed).
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
 // The path itself if it exists; otherwise the same path with each missing component
 // replaced by an entry of its folder whose name matches ignoring case.
 std::filesystem::path resolve_ignoring_case(const std::filesystem::path& p);

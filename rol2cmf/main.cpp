@@ -4,6 +4,5 @@
 #include "cli.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return rol2cmf::run_cli(args, std::cout, std::cerr);
+  return rol2cmf::run_cli(rol2cmf::ProgramArguments(argc, argv), std::cout, std::cerr);
 }

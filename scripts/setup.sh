@@ -3,6 +3,8 @@
 # when any is missing; with --run, only what building and running the programs need
 # (scripts/deps/run.txt). Needs root, or sudo, only when something is missing.
 # Without apt it names the packages and what each provides, and stops with status 1.
+# The packages of a list with the line "# install: without recommends" are installed
+# without the packages they recommend.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 lists=(scripts/deps/*.txt)
@@ -22,12 +24,26 @@ if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>
   exit 1
 fi
 
-missing=()
-for pkg in "${wanted[@]}"; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+lean_lists=()
+for list in "${lists[@]}"; do
+  grep -qx '# install: without recommends' "$list" && lean_lists+=("$list")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-echo "installing: ${missing[*]}"
+lean=()
+[ ${#lean_lists[@]} -eq 0 ] || mapfile -t lean < <(cat "${lean_lists[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+
+missing=()
+missing_lean=()
+for pkg in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" && continue
+  if printf '%s\n' "${lean[@]}" | grep -qxF "$pkg"; then missing_lean+=("$pkg"); else missing+=("$pkg"); fi
+done
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_lean[@]} -eq 0 ] && exit 0
+echo "installing: ${missing[*]} ${missing_lean[*]}"
 sudo=(); [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 "${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+if [ ${#missing_lean[@]} -gt 0 ]; then
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing_lean[@]}" >/dev/null
+fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: a plain build, the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a bounded time.
+# AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for a bounded time,
+# and the Windows build with its tests under Wine.
 # Build and test output goes to log files, shown when a step fails; the last line is
 # the count: "tests: N passed, 0 failed" (", N skipped" when some were skipped). A test
 # run in several build trees counts once.
@@ -112,6 +113,34 @@ if command -v clang++ >/dev/null 2>&1; then
 else
   echo "== fuzzing skipped: no clang++ (the fuzz targets' corpora still ran as replay tests)"
 fi
+
+echo "== Windows: the mingw-w64 cross build, its tests under Wine with cmd.exe, the zip"
+windows_start=$SECONDS
+# Wine's files stay in the build tree (the emulator wrapper, build-win/wine-run.sh, uses
+# the same prefix), and its debug output stays off.
+export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+mkdir -p "$WINEPREFIX"
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+# Wine's helper processes inherit the output of the first program Wine runs: a server of
+# the prefix's own, started first, and a first program whose output goes nowhere keep
+# them from holding a step's log (or a test's pipe) open.
+wineserver -p
+wine cmd /C ver </dev/null >/dev/null 2>&1
+step win-configure cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMBRILO_NATIVE_ROL2CMF="$PWD/build/rol2cmf"
+step win-build cmake --build build-win -j "$jobs"
+run_ctest build-win
+rm -f build-win/*.zip
+step win-package bash -c 'cd build-win && cpack -G ZIP'
+zip=$(ls build-win/*.zip)
+listing=$(cmake -E tar tf "$zip")
+for file in tambrilo.exe rol2cmf.exe capson.exe capsoff.exe 1238.BNK FRERE.ROL ODETOJOY.ROL SAINTS.ROL README-Windows.txt; do
+  grep -q "/$file\$" <<<"$listing" || { echo "$zip has no $file" >&2; exit 1; }
+done
+checks_passed=$((checks_passed + 1))
+wineserver -k >/dev/null 2>&1 || true
+trap - EXIT
+echo "-- the Windows block took $((SECONDS - windows_start)) s"
 
 python3 scripts/junit_count.py "${results[@]}" >"$logs/outcomes.tsv"
 passed=$(awk -F'\t' '$2 == "passed"' "$logs/outcomes.tsv" | wc -l)

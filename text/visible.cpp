@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "char_width.h"
+
 namespace text {
 namespace {
 
@@ -70,7 +72,7 @@ size_t ScreenColumns(std::string_view text) {
       ++i;
       continue;
     }
-    const int w = wcwidth(wc);
+    const int w = tambrilo::LocaleCharWidth(wc);
     columns += w < 0 ? 1 : static_cast<size_t>(w);
     i += n;
   }

@@ -75,15 +75,26 @@ TEST(DosCodeFromErrno, MapsPlatformErrors) {
 
 TEST(CommandLines, ComposedFromTheBaseName) {
   Extensions ext;
-  EXPECT_EQ(ListingCommand(ext), "DIR .ROL /w");
+  EXPECT_EQ(ListingCommand(ext, Interpreter::Dos), "DIR .ROL /w");
   EXPECT_EQ(CopyCommand("SONG", ext), "COPY SONG.ROL SONG.XXX");
   EXPECT_EQ(ConvertCommand("SONG", ext), "ROL2CMF SONG.XXX /B1238.BNK");
-  EXPECT_EQ(CleanUpCommand(ext), "del *.XXX");
+  EXPECT_EQ(CleanUpCommand("SONG", ext, Interpreter::Dos), "del *.XXX");
   EXPECT_EQ(DeleteCommand("SONG", ext), "DEL SONG.ROL");
   EXPECT_EQ(CompletionLine("SONG", ext), "Conversion Complete -  SONG.CMF is ready for Sound Blaster");
   EXPECT_EQ(FailureLine("SONG", ext), "Conversion failed -  SONG.CMF was not made");
   // The name goes in as typed: no case change, a typed extension kept.
   EXPECT_EQ(CopyCommand("song.rol", ext), "COPY song.rol.ROL song.rol.XXX");
+}
+
+TEST(CommandLines, CmdExeListsTheWildcardAndDeletesOnlyTheWorkingCopy) {
+  Extensions ext;
+  EXPECT_EQ(ListingCommand(ext, Interpreter::WindowsCmd), "DIR *.ROL /w");
+  EXPECT_EQ(CleanUpCommand("SONG", ext, Interpreter::WindowsCmd), "del SONG.XXX");
+  // The cycle's length check counts the clean-up line with the name in it.
+  Extensions longWork;
+  longWork.work = "." + Text(100, 'W');
+  EXPECT_TRUE(CommandFits(CleanUpCommand(Text(10, 'N'), longWork, Interpreter::Dos)));
+  EXPECT_FALSE(CommandFits(CleanUpCommand(Text(20, 'N'), longWork, Interpreter::WindowsCmd)));
 }
 
 TEST(Texts, HaveTheirExactWidths) {
@@ -107,6 +118,12 @@ TEST(NameIsSafe, RefusesWhatCouldChangeACommandLine) {
       {"A>B", false},        {"A|B", false},       {"A&B", false},          {"A^B", false},
       {"%PATH%", false},     {"A+B", false},       {"A;B", false},          {"A=B", false},
       {"A,B", false},
+      // devices, which open whatever the folder holds
+      {"CON", false},        {"nul", false},       {"Aux.txt", false},      {"PRN.A.B", false},
+      {"COM1", false},       {"lpt9", false},      {"SUB\\CON", false},     {"../CON", false},
+      {"C:NUL", false},
+      {"CONS", true},        {"ACON", true},       {"COM0", true},          {"COM10", true},
+      {"LPT", true},         {"CON_2", true},      {"NULL", true},
   };
   for (const auto& [name, safe] : cases) EXPECT_EQ(NameIsSafe(name), safe) << "name [" << name << "]";
 }
@@ -202,7 +219,12 @@ const Text kKan = "\xe6\xbc\xa2", kJi = "\xe5\xad\x97", kEAcute = "\xc3\xa9";
 // Keys are read as UTF-8 whatever the locale, so a wide letter is two columns under
 // the C locale too, where the C library cannot tell.
 TEST(DisplayWidth, WideLettersTakeTwoColumnsInEveryLocale) {
+#if defined(_WIN32)
+  // Windows's C library has no UTF-8 locale: there the widths are the fallback's alone.
+  for (const char* locale : {"C"}) {
+#else
   for (const char* locale : {"C", "C.UTF-8"}) {
+#endif
     ASSERT_NE(std::setlocale(LC_CTYPE, locale), nullptr) << locale;
     EXPECT_EQ(DisplayWidth(kKan + kJi), 4) << locale;
     EXPECT_EQ(DisplayWidth("\xea\xb0\x80"), 2) << locale;  // a Hangul syllable
@@ -245,6 +267,12 @@ TEST(FindComspec, TakesTheFirstExactEntry) {
   const char* empty[] = {"COMSPEC=", nullptr};
   EXPECT_EQ(FindComspec(empty).value(), "");
   EXPECT_FALSE(FindComspec(nullptr));
+  // Windows spells it ComSpec, and looks names up in any case.
+  const char* windows[] = {"Path=C:\\x", "ComSpec=C:\\Windows\\system32\\cmd.exe", nullptr};
+  EXPECT_FALSE(FindComspec(windows));
+  EXPECT_EQ(FindComspec(windows, true).value(), "C:\\Windows\\system32\\cmd.exe");
+  const char* tooShort[] = {"COMSPE", "comspec=/z", nullptr};
+  EXPECT_EQ(FindComspec(tooShort, true).value(), "/z");
 }
 
 TEST(CommandFits, RefusesLongLinesAndNuls) {
@@ -262,6 +290,73 @@ TEST(InterpreterArguments, SlashCOnlyForACommand) {
   EXPECT_EQ(InterpreterArguments("/bin/i", "DIR .ROL /w"),
             (std::vector<std::string>{"/bin/i", "/C", "DIR .ROL /w"}));
   EXPECT_EQ(InterpreterArguments("/bin/i", ""), (std::vector<std::string>{"/bin/i"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DosCodeFromWindows, KeepsDosCodesAndMapsTheLaterOnes) {
+  const std::pair<unsigned long, uint16_t> cases[] = {
+      {0, 0},    {2, 2},    {3, 3},    {5, 5},    {15, 15}, {32, 32}, {80, 80},
+      {112, 61}, {123, 3},  {206, 3},  {267, 3},  {183, 80}, {193, 11}, {1223, 31},
+  };
+  for (auto [err, code] : cases) EXPECT_EQ(DosCodeFromWindows(err), code) << "error " << err;
+}
+
+TEST(ConsoleKeyDecoder, GivesUtf8AndDosTwoByteKeys) {
+  ConsoleKeyDecoder decoder;
+  EXPECT_EQ(decoder.Take(u'a', 0x1E), "a");
+  EXPECT_EQ(decoder.Take(0x0D, 0x1C), "\r");
+  EXPECT_EQ(decoder.Take(0x03, 0x2E), "\x03");
+  EXPECT_EQ(decoder.Take(0x00E9, 0), "\xc3\xa9");
+  EXPECT_EQ(decoder.Take(0x20AC, 0), "\xe2\x82\xac");
+  // F1 and Up have no character: 00h and the scan code.
+  EXPECT_EQ(decoder.Take(0, 0x3B), Text("\0;", 2));
+  EXPECT_EQ(decoder.Take(0, 0x48), Text("\0H", 2));
+  // A pair of halves is one letter; a half alone is the replacement character.
+  EXPECT_EQ(decoder.Take(0xD83C, 0), "");
+  EXPECT_EQ(decoder.Take(0xDFB5, 0), "\xf0\x9f\x8e\xb5");
+  EXPECT_EQ(decoder.Take(0xD83C, 0), "");
+  EXPECT_EQ(decoder.Take(u'b', 0x30), "b");
+  EXPECT_EQ(decoder.Take(0xDFB5, 0), "\xef\xbf\xbd");
+}
+
+TEST(LineEdit, DosTwoByteKeysDoNothing) {
+  LineState line;
+  const EditKeys keys;
+  ApplyKey(line, "A", keys);
+  for (const Text& key : {Text("\0;", 2), Text("\0H", 2), Text("\0K", 2)}) {
+    EditStep step = ApplyKey(line, key, keys);
+    EXPECT_EQ(step.result, EditResult::Continue);
+    EXPECT_TRUE(step.echo.empty());
+    EXPECT_FALSE(step.erased);
+  }
+  EXPECT_EQ(line.bytes, "A");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StreamReply, DropsTheCrBeforeLfAndKeeps254Bytes) {
+  const std::pair<Text, Text> cases[] = {
+      {"AB\r\n", "AB"},
+      {"AB\n", "AB"},
+      {"A\rB\n", "A\rB"},
+      {"\r\r\n", "\r"},
+      {Text(254, 'A') + "\r\n", Text(254, 'A')},
+      {Text(254, 'A') + "B\n", Text(254, 'A')},
+      {Text(300, 'A') + "\r\n", Text(254, 'A')},
+      {"\n", ""},
+  };
+  for (const auto& [bytes, line] : cases) {
+    StreamReply reply;
+    size_t used = 0;
+    while (used < bytes.size() && reply.Add(static_cast<unsigned char>(bytes[used]))) ++used;
+    EXPECT_EQ(used, bytes.size() - 1) << "the LF ends the line";
+    EXPECT_EQ(reply.Line(), line) << "[" << bytes << "]";
+  }
 }
 
 }  // namespace

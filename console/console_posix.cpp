@@ -162,18 +162,14 @@ Text ReadTerminalLine(const Text& prompt) {
 // A line from a file or pipe: bytes up to LF, a CR before it dropped, at most the
 // reply's room kept. The reply is echoed so that the output reads as on a screen.
 Text ReadStreamLine() {
-  Text line;
-  bool overflow = false;
+  StreamReply reply;
   for (;;) {
     unsigned char b;
     ssize_t n = read(STDIN_FILENO, &b, 1);
     if (n < 0 && errno == EINTR) continue;
-    if (n != 1 || b == '\n') break;
-    if (line.size() <= kMaxReplyBytes) line += static_cast<char>(b);
-    else overflow = true;
+    if (n != 1 || !reply.Add(b)) break;
   }
-  if (!line.empty() && line.back() == '\r' && !overflow) line.pop_back();
-  if (line.size() > kMaxReplyBytes) line.resize(kMaxReplyBytes);
+  const Text line = reply.Line();
   WriteText(line);
   return line;
 }

@@ -1,0 +1,24 @@
+// Caps Lock on Windows: the keyboard state of the session. The lock toggles with a press
+// and release of VK_CAPITAL, so the key is sent only when the state differs. A session
+// that takes no keys (a service, a locked desktop) is left as it is: nothing to report.
+#include <windows.h>
+
+#include "caps_platform.h"
+
+namespace caps {
+
+Result on_console(bool on) {
+  const bool now = (GetKeyState(VK_CAPITAL) & 1) != 0;
+  if (now == on) return {Outcome::changed, {}};
+  INPUT keys[2] = {};
+  for (INPUT& k : keys) {
+    k.type = INPUT_KEYBOARD;
+    k.ki.wVk = VK_CAPITAL;
+    k.ki.wScan = 0x3A;
+  }
+  keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  if (SendInput(2, keys, sizeof(INPUT)) != 2) return {Outcome::not_here, {}};
+  return {Outcome::changed, {}};
+}
+
+}  // namespace caps

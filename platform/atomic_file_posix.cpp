@@ -1,0 +1,138 @@
+#include "platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+constexpr int kGuarded[] = {SIGINT, SIGTERM, SIGHUP};
+// The temporary that a signal removes; written only with those signals blocked.
+char guarded_path[PATH_MAX + 1];
+struct sigaction saved[3];
+
+void remove_and_end(int sig) {
+  unlink(guarded_path);
+  // SA_RESETHAND has put the default back, and SA_NODEFER lets it through at once.
+  raise(sig);
+}
+
+class BlockGuarded {
+ public:
+  BlockGuarded() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kGuarded) sigaddset(&set, s);
+    sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~BlockGuarded() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  BlockGuarded(const BlockGuarded&) = delete;
+  BlockGuarded& operator=(const BlockGuarded&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+}  // namespace
+
+AtomicFile::~AtomicFile() { discard(); }
+
+int AtomicFile::open(const std::string& target, bool remove_on_signal) {
+  discard();
+  target_ = target;
+  const auto slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+  long name_max = pathconf(dir.c_str(), _PC_NAME_MAX);
+  if (name_max <= 0) name_max = NAME_MAX;
+  temp_ = temporary_name_for(target, static_cast<size_t>(name_max));
+  if (remove_on_signal && temp_.size() > PATH_MAX) remove_on_signal = false;
+
+  BlockGuarded block;
+  fd_ = mkostemp(temp_.data(), O_CLOEXEC);
+  if (fd_ < 0) {
+    const int err = errno;
+    temp_.clear();
+    return err;
+  }
+  if (remove_on_signal) {
+    std::memcpy(guarded_path, temp_.c_str(), temp_.size() + 1);
+    for (size_t i = 0; i < 3; ++i) {
+      struct sigaction now {};
+      sigaction(kGuarded[i], nullptr, &now);
+      saved[i] = now;
+      if (now.sa_handler == SIG_IGN) continue;
+      struct sigaction act {};
+      act.sa_handler = remove_and_end;
+      sigemptyset(&act.sa_mask);
+      act.sa_flags = SA_RESETHAND | SA_NODEFER;
+      sigaction(kGuarded[i], &act, nullptr);
+    }
+    guarded_ = true;
+  }
+  return 0;
+}
+
+int AtomicFile::write(const void* bytes, size_t size) {
+  const auto* p = static_cast<const unsigned char*>(bytes);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd_, p + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int AtomicFile::commit() {
+  int err = 0;
+  rename_failed_ = false;
+  if (fd_ < 0) return EBADF;
+  if (fsync(fd_) != 0) err = errno;
+  if (close(fd_) != 0 && err == 0) err = errno;
+  fd_ = -1;
+  if (err == 0) {
+    BlockGuarded block;
+    if (rename(temp_.c_str(), target_.c_str()) != 0) {
+      err = errno;
+      rename_failed_ = true;
+    } else {
+      temp_.clear();
+    }
+  }
+  discard();
+  return err;
+}
+
+void AtomicFile::discard() {
+  BlockGuarded block;
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) unlink(temp_.c_str());
+  temp_.clear();
+  if (guarded_) {
+    for (size_t i = 0; i < 3; ++i) sigaction(kGuarded[i], &saved[i], nullptr);
+    guarded_path[0] = '\0';
+    guarded_ = false;
+  }
+}
+
+int write_file_atomically(const std::string& target, std::span<const unsigned char> bytes, mode_t mode) {
+  AtomicFile file;
+  if (int err = file.open(target)) return err;
+  if (int err = file.write(bytes.data(), bytes.size())) return err;
+  if (fchmod(file.fd(), mode) != 0) return errno;
+  return file.commit();
+}
+
+}  // namespace platform

@@ -1,0 +1,11 @@
+// What the command runner takes from the system it runs on (command_posix.cpp,
+// command_win.cpp).
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+// The interpreter's path from this process's environment, as the system looks it up.
+std::optional<std::string> ComspecFromEnvironment();
+// The signals the program ignores itself but the interpreter gets at their default.
+std::vector<int> InterpreterDefaultSignals();

@@ -1,0 +1,10 @@
+#include <csignal>
+
+#include "command.h"
+#include "command_platform.h"
+
+extern char** environ;
+
+std::optional<std::string> ComspecFromEnvironment() { return FindComspec(environ); }
+
+std::vector<int> InterpreterDefaultSignals() { return {SIGPIPE}; }

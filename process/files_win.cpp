@@ -1,0 +1,157 @@
+#include <windows.h>
+
+#include "error_cell.h"
+#include "files.h"
+#include "platform/resolve.h"
+#include "platform/win32_text.h"
+
+namespace {
+
+constexpr int kFileCount = 15;
+constexpr size_t kMaxName = 79;
+HANDLE fileTable[kFileCount + 1] = {};  // entry 0 unused; nullptr: the number is free
+
+using platform::Wide;
+
+// Opened for reading, sharing it with everyone, as DOS's open for input did.
+HANDLE OpenReading(const std::string& path) {
+  return CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() {
+    if (ok()) CloseHandle(h_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+// A file on a disk, not a device (CON, NUL) or a pipe that a read could wait on.
+bool IsDiskFile(HANDLE h) { return GetFileType(h) == FILE_TYPE_DISK; }
+
+size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
+
+long long Nanoseconds(LARGE_INTEGER t) { return t.QuadPart * 100; }
+
+}  // namespace
+
+uint16_t PathFailureCode(int err, const std::string&) {
+  // Windows tells a missing folder (3) from a missing file (2) itself.
+  return DosCodeFromWindows(static_cast<unsigned long>(err));
+}
+
+std::string ResolveName(const std::string& path) {
+  if (path.empty()) return {};
+  const size_t slash = LastSeparator(path);
+  if (slash == path.size() - 1)
+    return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES ? path : std::string();
+  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
+  const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  auto found = platform::resolve_name(dir, leaf);
+  if (!found) return {};
+  return slash == std::string::npos ? *found : path.substr(0, slash + 1) + *found;
+}
+
+void OpenForInput(const Text& name, int16_t fileNumber) {
+  // The platform name ends at the 79th byte, or earlier at a NUL inside the text.
+  std::string platformName = name.substr(0, kMaxName).c_str();
+  ClearErrorCell();
+  if (fileNumber < 1 || fileNumber > kFileCount) {
+    RecordFailure(kCodeInvalidHandle);
+    return;
+  }
+  if (fileTable[fileNumber] != nullptr) {
+    RecordFailure(kCodeAlreadyOpen);
+    return;
+  }
+  std::string path = ResolveName(platformName);
+  if (path.empty()) path = platformName;
+  // A folder does not open without backup semantics: access denied, as on DOS.
+  HANDLE h = OpenReading(path);
+  if (h == INVALID_HANDLE_VALUE) {
+    RecordFailure(PathFailureCode(static_cast<int>(GetLastError()), path));
+    return;
+  }
+  fileTable[fileNumber] = h;
+}
+
+void CloseFiles() {
+  ClearErrorCell();
+  for (int n = kFileCount; n >= 1; --n) {
+    if (fileTable[n] == nullptr) continue;
+    HANDLE h = fileTable[n];
+    fileTable[n] = nullptr;
+    if (!CloseHandle(h)) {
+      RecordFailure(DosCodeFromWindows(GetLastError()));
+      return;
+    }
+  }
+}
+
+int OpenHandle(int16_t fileNumber) {
+  if (fileNumber < 1 || fileNumber > kFileCount || fileTable[fileNumber] == nullptr) return -1;
+  // Kernel handles are small multiples of four: they fit an int.
+  return static_cast<int>(reinterpret_cast<intptr_t>(fileTable[fileNumber]));
+}
+
+FileStamp StampFile(const Text& name) {
+  FileStamp stamp;
+  const std::string path = ResolveName(name.c_str());
+  if (path.empty()) return stamp;
+  Handle h(OpenReading(path));
+  BY_HANDLE_FILE_INFORMATION info;
+  FILE_BASIC_INFO basic;
+  if (!h.ok() || !IsDiskFile(h.get()) || !GetFileInformationByHandle(h.get(), &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      !GetFileInformationByHandleEx(h.get(), FileBasicInfo, &basic, sizeof basic))
+    return stamp;
+  stamp.exists = true;
+  stamp.path = path;
+  stamp.inode = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  stamp.size = static_cast<long long>((static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  stamp.mtimeNs = Nanoseconds(basic.LastWriteTime);
+  stamp.ctimeNs = Nanoseconds(basic.ChangeTime);
+  return stamp;
+}
+
+namespace {
+
+// Up to size bytes, fewer only at the end of the file; -1 on a read error.
+long long ReadFully(HANDLE h, char* buf, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    DWORD n = 0;
+    if (!ReadFile(h, buf + done, static_cast<DWORD>(size - done), &n, nullptr)) return -1;
+    if (n == 0) break;
+    done += n;
+  }
+  return static_cast<long long>(done);
+}
+
+}  // namespace
+
+CopyCheck CompareCopy(const Text& original, const Text& copy) {
+  const std::string copyPath = ResolveName(copy.c_str());
+  if (copyPath.empty()) return CopyCheck::Missing;
+  Handle c(OpenReading(copyPath));
+  if (!c.ok() || !IsDiskFile(c.get())) return CopyCheck::Missing;
+  const std::string originalPath = ResolveName(original.c_str());
+  if (originalPath.empty()) return CopyCheck::Different;
+  Handle o(OpenReading(originalPath));
+  if (!o.ok() || !IsDiskFile(o.get())) return CopyCheck::Different;
+  static constexpr size_t kChunk = 64 * 1024;
+  std::string a(kChunk, '\0'), b(kChunk, '\0');
+  for (;;) {
+    const long long na = ReadFully(o.get(), a.data(), kChunk), nb = ReadFully(c.get(), b.data(), kChunk);
+    if (na < 0 || nb < 0 || na != nb || a.compare(0, na, b, 0, nb) != 0) return CopyCheck::Different;
+    if (na == 0) return CopyCheck::Same;
+  }
+}

@@ -1,0 +1,195 @@
+"""The Windows build's whole dialogue under Wine, with Wine's cmd.exe as COMSPEC, in a
+pseudo-terminal. Wine draws the console itself, so the screen is rendered (pyte) and
+matched, not the bytes."""
+import os
+import shutil
+import tempfile
+import time
+import unittest
+
+import subprocess
+
+import pexpect
+import pyte
+
+WINE_RUN = os.environ.get("WINE_RUN", "")
+BUILD = os.environ.get("WINDOWS_BUILD", "")
+COLUMNS, ROWS = 80, 25
+TIMEOUT = 60
+
+
+class Screen:
+    """A pexpect child whose output is fed to a terminal emulator."""
+
+    def __init__(self, child):
+        self.child = child
+        self.screen = pyte.Screen(COLUMNS, ROWS)
+        self.stream = pyte.ByteStream(self.screen)
+
+    def text(self):
+        return "\n".join(line.rstrip() for line in self.screen.display)
+
+    def wait_for(self, wanted, timeout=TIMEOUT):
+        """Reads until the rendered screen shows wanted."""
+        return self.wait_until(lambda text: wanted in text, repr(wanted), timeout)
+
+    def wait_until(self, shows, what, timeout=TIMEOUT):
+        """Reads until shows(the rendered screen) holds."""
+        deadline = time.monotonic() + timeout
+        while not shows(self.text()):
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError(f"{what} not on the screen:\n{self.text()}")
+            try:
+                self.stream.feed(self.child.read_nonblocking(4096, timeout=min(left, 1)))
+            except pexpect.TIMEOUT:
+                continue
+        return self.text()
+
+    def wait_for_end(self, timeout=TIMEOUT):
+        try:
+            while True:
+                self.stream.feed(self.child.read_nonblocking(4096, timeout=timeout))
+        except pexpect.EOF:
+            pass
+        self.child.close()
+        return self.child.exitstatus
+
+
+@unittest.skipUnless(WINE_RUN and BUILD, "needs the Windows build and Wine (WINE_RUN, WINDOWS_BUILD)")
+class Dialogue(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="tambrilo-wine-")
+        for name in ("rol2cmf.exe", "capson.exe", "capsoff.exe"):
+            shutil.copy(os.path.join(BUILD, name), self.dir)
+        for name in ("1238.BNK", "FRERE.ROL", "SAINTS.ROL"):
+            shutil.copy(os.path.join(BUILD, "demo", name), self.dir)
+        # Names whose 8.3 short forms match *.XXX: the clean-up must leave them.
+        for name in ("NOTES.xxxx", "DATA.xxxbak"):
+            with open(os.path.join(self.dir, name), "w") as f:
+                f.write("keep me\n")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def start(self):
+        child = pexpect.spawn(WINE_RUN, [os.path.join(BUILD, "tambrilo.exe")], cwd=self.dir,
+                              dimensions=(ROWS, COLUMNS), timeout=TIMEOUT)
+        self.addCleanup(child.close, force=True)
+        screen = Screen(child)
+        screen.wait_for("<Press Any Key to Begin>")
+        child.send("x")
+        return screen
+
+    def reply(self, screen, prompt, text):
+        screen.wait_for(prompt)
+        screen.child.send(text + "\r")
+
+    def test_a_song_is_converted_and_the_clean_up_spares_other_files(self):
+        screen = self.start()
+        shown = screen.wait_for("DO NOT type extension")
+        # The listing names the songs (DIR *.ROL /w).
+        self.assertIn("FRERE.ROL", shown)
+        self.assertIn("SAINTS.ROL", shown)
+        screen.child.send("frere\r")
+        self.reply(screen, "Delete the ROL file", "N")
+        shown = screen.wait_for("Convert more files")
+        self.assertIn("Conversion Complete -  frere.CMF is ready for Sound Blaster", shown)
+        screen.child.send("N\r")
+        self.assertEqual(screen.wait_for_end(), 0)
+        names = set(os.listdir(self.dir))
+        self.assertIn("NOTES.xxxx", names)
+        self.assertIn("DATA.xxxbak", names)
+        self.assertIn("FRERE.ROL", names)
+        self.assertFalse([n for n in names if n.upper().endswith(".XXX")], names)
+        cmf = [n for n in names if n.upper() == "FRERE.CMF"]
+        self.assertEqual(len(cmf), 1, names)
+        with open(os.path.join(self.dir, cmf[0]), "rb") as f:
+            self.assertEqual(f.read(4), b"CTMF")
+
+    def test_letters_beyond_ascii_reach_the_files_whole(self):
+        # Typed as UTF-8 at the terminal, read as wide characters from the console, and
+        # handed on through cmd.exe to ROL2CMF: every program must keep the letters.
+        for name in ("FR\u00c8RE", "\u6b4c"):
+            with self.subTest(name=name):
+                shutil.copy(os.path.join(BUILD, "demo", "FRERE.ROL"), os.path.join(self.dir, name + ".ROL"))
+                screen = self.start()
+                self.reply(screen, "DO NOT type extension", name)
+                self.reply(screen, "Delete the ROL file", "N")
+                screen.wait_for("Conversion Complete")
+                self.reply(screen, "Convert more files", "N")
+                self.assertEqual(screen.wait_for_end(), 0)
+                self.assertIn(name + ".CMF", os.listdir(self.dir))
+
+    def test_a_reply_is_edited_before_enter(self):
+        screen = self.start()
+        # Backspace (DEL or ^H) takes one letter back; F1 (ESC O P) and Up, which come in
+        # DOS's two-byte form, do nothing. (Wine's console takes a lone Escape as the
+        # start of Alt plus the next key, so Escape's blanking is not typed here.)
+        self.reply(screen, "DO NOT type extension", "JUNK\x7f\x7f\x7f\x7fFRX\x08\x1bOP\x1b[AERE")
+        self.reply(screen, "Delete the ROL file", "N")
+        shown = screen.wait_for("Convert more files")
+        self.assertIn("Conversion Complete -  FRERE.CMF", shown)
+        screen.child.send("N\r")
+        self.assertEqual(screen.wait_for_end(), 0)
+
+    def test_device_names_are_refused_without_a_hang(self):
+        screen = self.start()
+        for device in ("CON", "nul"):
+            self.reply(screen, "DO NOT type extension", device)
+            screen.wait_for("Can't use that Name!")
+            # The next cycle clears the screen and asks again.
+            screen.wait_until(lambda text: "DO NOT type extension" in text and "Can't use" not in text,
+                              "the next cycle's prompt")
+        screen.child.send("\r")
+        self.assertEqual(screen.wait_for_end(), 0)
+        self.assertEqual(sorted(n for n in os.listdir(self.dir) if n.upper().startswith(("CON", "NUL"))), [])
+
+    def test_a_missing_song_is_not_found(self):
+        screen = self.start()
+        self.reply(screen, "DO NOT type extension", "NOSUCH")
+        screen.wait_for("Can't find that File!")
+        screen.wait_until(lambda text: "DO NOT type extension" in text and "Can't find" not in text,
+                          "the next cycle's prompt")
+        screen.child.send("\r")
+        self.assertEqual(screen.wait_for_end(), 0)
+
+
+@unittest.skipUnless(WINE_RUN and BUILD, "needs the Windows build and Wine (WINE_RUN, WINDOWS_BUILD)")
+class Redirected(unittest.TestCase):
+    """Replies from a file or a pipe: the key is one byte, each reply a line."""
+
+    def test_replies_from_a_file_or_a_pipe_convert_the_song(self):
+        replies = b"xFRERE\r\nN\r\nN\r\n"
+        for how in ("file", "pipe"):
+            with self.subTest(how=how), tempfile.TemporaryDirectory(prefix="tambrilo-wine-") as d:
+                for name in ("rol2cmf.exe", "capson.exe", "capsoff.exe"):
+                    shutil.copy(os.path.join(BUILD, name), d)
+                for name in ("1238.BNK", "FRERE.ROL"):
+                    shutil.copy(os.path.join(BUILD, "demo", name), d)
+                command = [WINE_RUN, os.path.join(BUILD, "tambrilo.exe")]
+                if how == "file":
+                    with open(os.path.join(d, "replies.txt"), "wb") as f:
+                        f.write(replies)
+                    with open(os.path.join(d, "replies.txt"), "rb") as f:
+                        p = subprocess.run(command, cwd=d, stdin=f, capture_output=True, timeout=TIMEOUT)
+                else:
+                    p = subprocess.run(command, cwd=d, input=replies, capture_output=True, timeout=TIMEOUT)
+                self.assertEqual(p.returncode, 0, p.stdout)
+                self.assertIn(b"Conversion Complete -  FRERE.CMF is ready for Sound Blaster", p.stdout)
+                self.assertIn("FRERE.CMF", os.listdir(d))
+
+
+@unittest.skipUnless(WINE_RUN and BUILD, "needs the Windows build and Wine (WINE_RUN, WINDOWS_BUILD)")
+class Caps(unittest.TestCase):
+    def test_capson_and_capsoff_are_silent_with_status_0(self):
+        # Run by cmd.exe between the dialogue's screens: a word from them would show.
+        for program in ("capson.exe", "capsoff.exe"):
+            with self.subTest(program=program):
+                p = subprocess.run([WINE_RUN, os.path.join(BUILD, program)], stdin=subprocess.DEVNULL,
+                                   capture_output=True, timeout=TIMEOUT)
+                self.assertEqual((p.returncode, p.stdout, p.stderr), (0, b"", b""))
+
+
+if __name__ == "__main__":
+    unittest.main()
