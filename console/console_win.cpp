@@ -40,16 +40,16 @@ class Screen {
   }
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
-  bool ok() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-  HANDLE get() const { return h_; }
+  bool Ok() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  HANDLE Get() const { return h_; }
   // Control output: a failure here changes nothing the dialogue could act on.
   void Write(const Text& bytes) const {
-    if (!ok() || bytes.empty()) return;
+    if (!Ok() || bytes.empty()) return;
     const std::wstring w = platform::Wide(bytes);
     DWORD n;
     WriteConsoleW(h_, w.data(), static_cast<DWORD>(w.size()), &n, nullptr);
   }
-  bool Info(CONSOLE_SCREEN_BUFFER_INFO& info) const { return ok() && GetConsoleScreenBufferInfo(h_, &info); }
+  bool Info(CONSOLE_SCREEN_BUFFER_INFO& info) const { return Ok() && GetConsoleScreenBufferInfo(h_, &info); }
 
  private:
   HANDLE h_ = INVALID_HANDLE_VALUE;
@@ -134,14 +134,15 @@ void Redraw(const Screen& screen, const Text& before, const Text& now) {
   const int columns = info.dwSize.X > 0 ? info.dwSize.X : 80;
   const int rowsBefore = CursorRow(before, columns);
   const SHORT start = static_cast<SHORT>(info.dwCursorPosition.Y - rowsBefore < 0 ? 0 : info.dwCursorPosition.Y - rowsBefore);
-  SetConsoleCursorPosition(screen.get(), COORD{0, start});
+  SetConsoleCursorPosition(screen.Get(), COORD{0, start});
   screen.Write(now);
   if (!screen.Info(info)) return;
   const long end = static_cast<long>(start + rowsBefore + 1) * columns;
   const long at = static_cast<long>(info.dwCursorPosition.Y) * columns + info.dwCursorPosition.X;
   DWORD written;
   if (end > at)
-    FillConsoleOutputCharacterW(screen.get(), L' ', static_cast<DWORD>(end - at), info.dwCursorPosition, &written);
+    FillConsoleOutputCharacterW(screen.Get(), L' ', static_cast<DWORD>(end - at), info.dwCursorPosition,
+                                &written);
 }
 
 Text ReadConsoleLine(const Text& prompt) {
@@ -233,9 +234,9 @@ void ClearScreen() {
   if (!screen.Info(info)) return;
   const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
   DWORD written;
-  FillConsoleOutputCharacterW(screen.get(), L' ', cells, COORD{0, 0}, &written);
-  FillConsoleOutputAttribute(screen.get(), info.wAttributes, cells, COORD{0, 0}, &written);
-  SetConsoleCursorPosition(screen.get(), COORD{0, 0});
+  FillConsoleOutputCharacterW(screen.Get(), L' ', cells, COORD{0, 0}, &written);
+  FillConsoleOutputAttribute(screen.Get(), info.wAttributes, cells, COORD{0, 0}, &written);
+  SetConsoleCursorPosition(screen.Get(), COORD{0, 0});
 }
 
 void Beep() {

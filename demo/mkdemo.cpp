@@ -80,7 +80,7 @@ std::string rol_name(const std::string &score_path) {
 bool write_file(const std::string &path, const std::vector<uint8_t> &data) {
   const mode_t mask = umask(0);
   umask(mask);
-  if (int err = platform::write_file_atomically(path, data, 0666 & ~mask)) {
+  if (int err = platform::WriteFileAtomically(path, data, 0666 & ~mask)) {
     std::fprintf(stderr, "mkdemo: cannot write %s: %s\n", path.c_str(), std::strerror(err));
     return false;
   }

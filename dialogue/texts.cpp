@@ -44,9 +44,10 @@ bool IsDeviceName(const Text& baseName) {
   const Text leaf = slash == Text::npos ? baseName : baseName.substr(slash + 1);
   const Text stem = leaf.substr(0, leaf.find('.'));
   for (const char* device : {"CON", "PRN", "AUX", "NUL"})
-    if (platform::ascii_iequals(stem, device)) return true;
+    if (platform::AsciiIEquals(stem, device)) return true;
   return stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9' &&
-         (platform::ascii_iequals(stem.substr(0, 3), "COM") || platform::ascii_iequals(stem.substr(0, 3), "LPT"));
+         (platform::AsciiIEquals(stem.substr(0, 3), "COM") ||
+          platform::AsciiIEquals(stem.substr(0, 3), "LPT"));
 }
 
 bool NameFitsCycle(const Text& baseName, const Extensions& ext) {

@@ -15,38 +15,38 @@ namespace platform {
 class AtomicFile {
  public:
   AtomicFile() = default;
-  ~AtomicFile();  // removes the temporary unless commit() succeeded
+  ~AtomicFile();  // removes the temporary unless Commit() succeeded
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Creates the temporary for target; 0 or the errno. With remove_on_signal, a SIGINT,
-  // SIGTERM or SIGHUP until commit() or destruction removes the temporary and then ends
+  // Creates the temporary for target; 0 or the errno. With removeOnSignal, a SIGINT,
+  // SIGTERM or SIGHUP until Commit() or destruction removes the temporary and then ends
   // the program with that signal (a signal the program ignores stays ignored). One
   // such file at a time.
-  int open(const std::string& target, bool remove_on_signal = false);
-  int fd() const { return fd_; }
-  const std::string& temporary() const { return temp_; }
+  int Open(const std::string& target, bool removeOnSignal = false);
+  int Fd() const { return fd_; }
+  const std::string& Temporary() const { return temp_; }
   // Writes all of bytes; 0 or the errno.
-  int write(const void* bytes, size_t size);
+  int Write(const void* bytes, size_t size);
   // fsync, close and rename over the target; 0 or the errno (the temporary is gone
   // either way).
-  int commit();
-  // Whether the last commit() failed at the rename, every byte having been written.
-  bool rename_failed() const { return rename_failed_; }
+  int Commit();
+  // Whether the last Commit() failed at the rename, every byte having been written.
+  bool RenameFailed() const { return renameFailed_; }
 
  private:
-  void discard();
+  void Discard();
   std::string target_, temp_;
   int fd_ = -1;
   bool guarded_ = false;
-  bool rename_failed_ = false;
+  bool renameFailed_ = false;
 };
 
-// The temporary's name for target: hidden, beside it, and at most name_max bytes long.
-std::string temporary_name_for(const std::string& target, size_t name_max);
+// The temporary's name for target: hidden, beside it, and at most nameMax bytes long.
+std::string TemporaryNameFor(const std::string& target, size_t nameMax);
 
 // Writes bytes to target through an AtomicFile with the given permission bits; 0 or the
 // errno.
-int write_file_atomically(const std::string& target, std::span<const unsigned char> bytes, mode_t mode);
+int WriteFileAtomically(const std::string& target, std::span<const unsigned char> bytes, mode_t mode);
 
 }  // namespace platform

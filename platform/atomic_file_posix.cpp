@@ -15,11 +15,11 @@ namespace {
 
 constexpr int kGuarded[] = {SIGINT, SIGTERM, SIGHUP};
 // The temporary that a signal removes; written only with those signals blocked.
-char guarded_path[PATH_MAX + 1];
+char guardedPath[PATH_MAX + 1];
 struct sigaction saved[3];
 
-void remove_and_end(int sig) {
-  unlink(guarded_path);
+void RemoveAndEnd(int sig) {
+  unlink(guardedPath);
   // SA_RESETHAND has put the default back, and SA_NODEFER lets it through at once.
   raise(sig);
 }
@@ -42,17 +42,17 @@ class BlockGuarded {
 
 }  // namespace
 
-AtomicFile::~AtomicFile() { discard(); }
+AtomicFile::~AtomicFile() { Discard(); }
 
-int AtomicFile::open(const std::string& target, bool remove_on_signal) {
-  discard();
+int AtomicFile::Open(const std::string& target, bool removeOnSignal) {
+  Discard();
   target_ = target;
   const auto slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-  long name_max = pathconf(dir.c_str(), _PC_NAME_MAX);
-  if (name_max <= 0) name_max = NAME_MAX;
-  temp_ = temporary_name_for(target, static_cast<size_t>(name_max));
-  if (remove_on_signal && temp_.size() > PATH_MAX) remove_on_signal = false;
+  long nameMax = pathconf(dir.c_str(), _PC_NAME_MAX);
+  if (nameMax <= 0) nameMax = NAME_MAX;
+  temp_ = TemporaryNameFor(target, static_cast<size_t>(nameMax));
+  if (removeOnSignal && temp_.size() > PATH_MAX) removeOnSignal = false;
 
   BlockGuarded block;
   fd_ = mkostemp(temp_.data(), O_CLOEXEC);
@@ -61,15 +61,15 @@ int AtomicFile::open(const std::string& target, bool remove_on_signal) {
     temp_.clear();
     return err;
   }
-  if (remove_on_signal) {
-    std::memcpy(guarded_path, temp_.c_str(), temp_.size() + 1);
+  if (removeOnSignal) {
+    std::memcpy(guardedPath, temp_.c_str(), temp_.size() + 1);
     for (size_t i = 0; i < 3; ++i) {
       struct sigaction now {};
       sigaction(kGuarded[i], nullptr, &now);
       saved[i] = now;
       if (now.sa_handler == SIG_IGN) continue;
       struct sigaction act {};
-      act.sa_handler = remove_and_end;
+      act.sa_handler = RemoveAndEnd;
       sigemptyset(&act.sa_mask);
       act.sa_flags = SA_RESETHAND | SA_NODEFER;
       sigaction(kGuarded[i], &act, nullptr);
@@ -79,7 +79,7 @@ int AtomicFile::open(const std::string& target, bool remove_on_signal) {
   return 0;
 }
 
-int AtomicFile::write(const void* bytes, size_t size) {
+int AtomicFile::Write(const void* bytes, size_t size) {
   const auto* p = static_cast<const unsigned char*>(bytes);
   size_t done = 0;
   while (done < size) {
@@ -94,9 +94,9 @@ int AtomicFile::write(const void* bytes, size_t size) {
   return 0;
 }
 
-int AtomicFile::commit() {
+int AtomicFile::Commit() {
   int err = 0;
-  rename_failed_ = false;
+  renameFailed_ = false;
   if (fd_ < 0) return EBADF;
   if (fsync(fd_) != 0) err = errno;
   if (close(fd_) != 0 && err == 0) err = errno;
@@ -105,16 +105,16 @@ int AtomicFile::commit() {
     BlockGuarded block;
     if (rename(temp_.c_str(), target_.c_str()) != 0) {
       err = errno;
-      rename_failed_ = true;
+      renameFailed_ = true;
     } else {
       temp_.clear();
     }
   }
-  discard();
+  Discard();
   return err;
 }
 
-void AtomicFile::discard() {
+void AtomicFile::Discard() {
   BlockGuarded block;
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
@@ -122,17 +122,17 @@ void AtomicFile::discard() {
   temp_.clear();
   if (guarded_) {
     for (size_t i = 0; i < 3; ++i) sigaction(kGuarded[i], &saved[i], nullptr);
-    guarded_path[0] = '\0';
+    guardedPath[0] = '\0';
     guarded_ = false;
   }
 }
 
-int write_file_atomically(const std::string& target, std::span<const unsigned char> bytes, mode_t mode) {
+int WriteFileAtomically(const std::string& target, std::span<const unsigned char> bytes, mode_t mode) {
   AtomicFile file;
-  if (int err = file.open(target)) return err;
-  if (int err = file.write(bytes.data(), bytes.size())) return err;
-  if (fchmod(file.fd(), mode) != 0) return errno;
-  return file.commit();
+  if (int err = file.Open(target)) return err;
+  if (int err = file.Write(bytes.data(), bytes.size())) return err;
+  if (fchmod(file.Fd(), mode) != 0) return errno;
+  return file.Commit();
 }
 
 }  // namespace platform

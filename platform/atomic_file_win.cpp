@@ -59,12 +59,12 @@ std::wstring FullPath(const std::string& path) {
 
 }  // namespace
 
-AtomicFile::~AtomicFile() { discard(); }
+AtomicFile::~AtomicFile() { Discard(); }
 
-int AtomicFile::open(const std::string& target, bool remove_on_signal) {
-  discard();
+int AtomicFile::Open(const std::string& target, bool removeOnSignal) {
+  Discard();
   target_ = target;
-  const std::string pattern = temporary_name_for(target, kNameMax);
+  const std::string pattern = TemporaryNameFor(target, kNameMax);
   const std::string stem = pattern.substr(0, pattern.size() - 6);  // without XXXXXX
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -83,7 +83,7 @@ int AtomicFile::open(const std::string& target, bool remove_on_signal) {
     return err;
   }
   const std::wstring w = Wide(temp_);
-  if (remove_on_signal && w.size() < sizeof guardedPath / sizeof guardedPath[0]) {
+  if (removeOnSignal && w.size() < sizeof guardedPath / sizeof guardedPath[0]) {
     std::wmemcpy(guardedPath, w.c_str(), w.size() + 1);
     guarding = 1;
     SetConsoleCtrlHandler(RemoveOnBreak, TRUE);
@@ -92,7 +92,7 @@ int AtomicFile::open(const std::string& target, bool remove_on_signal) {
   return 0;
 }
 
-int AtomicFile::write(const void* bytes, size_t size) {
+int AtomicFile::Write(const void* bytes, size_t size) {
   const auto* p = static_cast<const unsigned char*>(bytes);
   size_t done = 0;
   while (done < size) {
@@ -105,9 +105,9 @@ int AtomicFile::write(const void* bytes, size_t size) {
   return 0;
 }
 
-int AtomicFile::commit() {
+int AtomicFile::Commit() {
   int err = 0;
-  rename_failed_ = false;
+  renameFailed_ = false;
   if (fd_ < 0) return EBADF;
   if (_commit(fd_) != 0) err = errno;
   if (_close(fd_) != 0 && err == 0) err = errno;
@@ -121,16 +121,16 @@ int AtomicFile::commit() {
       done = MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!done) {
       err = ErrnoFromWindows(GetLastError());
-      rename_failed_ = true;
+      renameFailed_ = true;
     } else {
       temp_.clear();
     }
   }
-  discard();
+  Discard();
   return err;
 }
 
-void AtomicFile::discard() {
+void AtomicFile::Discard() {
   if (fd_ >= 0) _close(fd_);
   fd_ = -1;
   if (!temp_.empty()) DeleteFileW(Wide(temp_).c_str());
@@ -142,13 +142,13 @@ void AtomicFile::discard() {
   }
 }
 
-int write_file_atomically(const std::string& target, std::span<const unsigned char> bytes, mode_t mode) {
+int WriteFileAtomically(const std::string& target, std::span<const unsigned char> bytes, mode_t mode) {
   AtomicFile file;
-  if (int err = file.open(target)) return err;
-  if (int err = file.write(bytes.data(), bytes.size())) return err;
+  if (int err = file.Open(target)) return err;
+  if (int err = file.Write(bytes.data(), bytes.size())) return err;
   // Windows keeps one permission bit: read-only, when no one may write.
-  if ((mode & 0222) == 0 && _chmod(file.temporary().c_str(), _S_IREAD) != 0) return errno;
-  return file.commit();
+  if ((mode & 0222) == 0 && _chmod(file.Temporary().c_str(), _S_IREAD) != 0) return errno;
+  return file.Commit();
 }
 
 }  // namespace platform

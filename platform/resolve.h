@@ -14,21 +14,21 @@ namespace platform {
 // The names in folder dir ("" is the current folder) for which keep(name) holds, from
 // one reading of the folder and without a stat of any entry; "." and ".." are left
 // out. nullopt when the folder cannot be read, with its errno in *error.
-std::optional<std::vector<std::string>> list_names(const std::string& dir,
-                                                   const std::function<bool(std::string_view)>& keep,
-                                                   int* error = nullptr);
+std::optional<std::vector<std::string>> ListNames(const std::string& dir,
+                                                  const std::function<bool(std::string_view)>& keep,
+                                                  int* error = nullptr);
 
 // The entries of dir that differ from name at most in ASCII letter case, in the order
 // in which they are preferred: the exact name first, then by bytes ("SONG.cmf" before
 // "Song.CMF", 'O' being below 'o'). One listing, no stat.
-std::vector<std::string> case_variants(const std::string& dir, std::string_view name);
+std::vector<std::string> CaseVariants(const std::string& dir, std::string_view name);
 
 // The name in dir that name means: name itself when it exists (one lstat), otherwise
 // the first of its case variants. nullopt when there is none.
-std::optional<std::string> resolve_name(const std::string& dir, std::string_view name);
+std::optional<std::string> ResolveName(const std::string& dir, std::string_view name);
 
-// path with its last part resolved as resolve_name does; the folders before it are
+// path with its last part resolved as ResolveName does; the folders before it are
 // used as written. path itself when nothing matches or it ends in '/'.
-std::string resolve_path(std::string_view path);
+std::string ResolvePath(std::string_view path);
 
 }  // namespace platform

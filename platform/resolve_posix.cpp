@@ -7,9 +7,9 @@
 
 namespace platform {
 
-std::optional<std::vector<std::string>> list_names(const std::string& dir,
-                                                   const std::function<bool(std::string_view)>& keep,
-                                                   int* error) {
+std::optional<std::vector<std::string>> ListNames(const std::string& dir,
+                                                  const std::function<bool(std::string_view)>& keep,
+                                                  int* error) {
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) {
     if (error) *error = errno;
@@ -25,12 +25,12 @@ std::optional<std::vector<std::string>> list_names(const std::string& dir,
   return names;
 }
 
-std::optional<std::string> resolve_name(const std::string& dir, std::string_view name) {
+std::optional<std::string> ResolveName(const std::string& dir, std::string_view name) {
   if (name.empty()) return std::nullopt;
   std::string exact = dir.empty() ? std::string(name) : dir + (dir.back() == '/' ? "" : "/") + std::string(name);
   struct stat st {};
   if (lstat(exact.c_str(), &st) == 0) return std::string(name);
-  auto variants = case_variants(dir, name);
+  auto variants = CaseVariants(dir, name);
   if (variants.empty()) return std::nullopt;
   return std::move(variants.front());
 }

@@ -6,9 +6,9 @@
 
 namespace platform {
 
-std::optional<std::vector<std::string>> list_names(const std::string& dir,
-                                                   const std::function<bool(std::string_view)>& keep,
-                                                   int* error) {
+std::optional<std::vector<std::string>> ListNames(const std::string& dir,
+                                                  const std::function<bool(std::string_view)>& keep,
+                                                  int* error) {
   const std::string pattern = (dir.empty() ? std::string(".") : dir) + "\\*";
   WIN32_FIND_DATAW found;
   HANDLE h = FindFirstFileExW(Wide(pattern).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
@@ -29,7 +29,7 @@ std::optional<std::vector<std::string>> list_names(const std::string& dir,
   return names;
 }
 
-std::optional<std::string> resolve_name(const std::string& dir, std::string_view name) {
+std::optional<std::string> ResolveName(const std::string& dir, std::string_view name) {
   if (name.empty()) return std::nullopt;
   const char last = dir.empty() ? '\\' : dir.back();
   const std::string exact = dir.empty() ? std::string(name) : dir + (last == '/' || last == '\\' ? "" : "\\") + std::string(name);
@@ -44,9 +44,9 @@ std::optional<std::string> resolve_name(const std::string& dir, std::string_view
     FindClose(h);
     const std::string stored = Utf8(found.cFileName);
     // A short 8.3 name finds the long one: the name typed is kept then.
-    return ascii_iequals(stored, name) ? stored : std::string(name);
+    return AsciiIEquals(stored, name) ? stored : std::string(name);
   }
-  auto variants = case_variants(dir, name);
+  auto variants = CaseVariants(dir, name);
   if (variants.empty()) return std::nullopt;
   return std::move(variants.front());
 }

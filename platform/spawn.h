@@ -1,10 +1,10 @@
 // Starting a program and waiting for it, with one signal policy for every program of
 // the project:
 //  - a signal the caller ignores stays ignored in the program (as nohup expects), except
-//    those named in reset_signals;
+//    those named in resetSignals;
 //  - a signal the caller handles is at its default in the program;
 //  - while the program runs, the caller ignores SIGINT and SIGQUIT (a break typed at the
-//    shared terminal is the program's business) unless keep_breaks is set, and SIGCHLD
+//    shared terminal is the program's business) unless keepBreaks is set, and SIGCHLD
 //    is blocked so that nothing else reaps the program; both are given back afterwards.
 #pragma once
 
@@ -19,21 +19,21 @@ struct SpawnOptions {
   char* const* environment = nullptr;  // nullptr: the caller's
   std::string directory;               // where the program starts; "": the caller's
   std::string input, output, error;    // files for standard input, output, error; "": shared
-  bool error_to_output = false;        // standard error goes where standard output goes
-  bool keep_breaks = false;            // the caller keeps its SIGINT/SIGQUIT handling
-  std::vector<int> reset_signals;      // ignored by the caller, at default in the program
+  bool errorToOutput = false;          // standard error goes where standard output goes
+  bool keepBreaks = false;             // the caller keeps its SIGINT/SIGQUIT handling
+  std::vector<int> resetSignals;       // ignored by the caller, at default in the program
 };
 
 struct SpawnResult {
-  int start_error = 0;  // errno of the failure to start the program (Windows: its error
+  int startError = 0;   // errno of the failure to start the program (Windows: its error
                         // code); 0 when it ran
   int status = -1;      // its exit status, or 128 + the signal that ended it
 };
 
 // On Windows there are no signals: a program whose caller ignores breaks gets them at
 // its default all the same, and while it runs the caller ignores Ctrl-C and Ctrl-Break
-// (unless keep_breaks) through a console handler; reset_signals means nothing there.
-SpawnResult spawn_and_wait(const SpawnOptions& options);
+// (unless keepBreaks) through a console handler; resetSignals means nothing there.
+SpawnResult SpawnAndWait(const SpawnOptions& options);
 
 // The one command line that a Windows program's C library splits back into argv:
 // each argument that is empty or holds a blank or a quote goes in quotes, with the

@@ -31,17 +31,17 @@ class Handle {
   Handle() = default;
   explicit Handle(HANDLE h) : h_(h) {}
   ~Handle() {
-    if (valid()) CloseHandle(h_);
+    if (Valid()) CloseHandle(h_);
   }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
   Handle& operator=(HANDLE h) {
-    if (valid()) CloseHandle(h_);
+    if (Valid()) CloseHandle(h_);
     h_ = h;
     return *this;
   }
-  bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return h_; }
+  bool Valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
+  HANDLE Get() const { return h_; }
 
  private:
   HANDLE h_ = nullptr;
@@ -68,10 +68,10 @@ std::wstring EnvironmentBlock(char* const* environment) {
 
 }  // namespace
 
-SpawnResult spawn_and_wait(const SpawnOptions& options) {
+SpawnResult SpawnAndWait(const SpawnOptions& options) {
   SpawnResult result;
   if (options.argv.empty()) {
-    result.start_error = ERROR_INVALID_PARAMETER;
+    result.startError = ERROR_INVALID_PARAMETER;
     return result;
   }
   std::wstring line = Wide(WindowsCommandLine(options.argv));
@@ -80,8 +80,8 @@ SpawnResult spawn_and_wait(const SpawnOptions& options) {
   Handle input, output, error;
   STARTUPINFOW si{};
   si.cb = sizeof si;
-  const bool redirect = !options.input.empty() || !options.output.empty() || !options.error.empty() ||
-                        options.error_to_output;
+  const bool redirect =
+      !options.input.empty() || !options.output.empty() || !options.error.empty() || options.errorToOutput;
   if (redirect) {
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
@@ -98,19 +98,19 @@ SpawnResult spawn_and_wait(const SpawnOptions& options) {
                        Redirect{options.error, error, si.hStdError, true}}) {
       if (r.path.empty()) continue;
       r.handle = OpenInherited(r.path, r.write);
-      if (!r.handle.valid()) {
-        result.start_error = static_cast<int>(GetLastError());
+      if (!r.handle.Valid()) {
+        result.startError = static_cast<int>(GetLastError());
         return result;
       }
-      r.slot = r.handle.get();
+      r.slot = r.handle.Get();
     }
-    if (options.error_to_output) si.hStdError = si.hStdOutput;
+    if (options.errorToOutput) si.hStdError = si.hStdOutput;
   }
   std::wstring environment;
   if (options.environment) environment = EnvironmentBlock(options.environment);
   const std::wstring directory = Wide(options.directory);
 
-  BreakGuard guard(!options.keep_breaks);
+  BreakGuard guard(!options.keepBreaks);
   PROCESS_INFORMATION pi{};
   // Handles are inherited as system() does, so that the program's standard handles (a
   // redirected output, the files opened above) are valid in it; the project's own
@@ -119,7 +119,7 @@ SpawnResult spawn_and_wait(const SpawnOptions& options) {
                       options.environment ? CREATE_UNICODE_ENVIRONMENT : 0,
                       options.environment ? environment.data() : nullptr,
                       directory.empty() ? nullptr : directory.c_str(), &si, &pi)) {
-    result.start_error = static_cast<int>(GetLastError());
+    result.startError = static_cast<int>(GetLastError());
     return result;
   }
   Handle process(pi.hProcess), thread(pi.hThread);

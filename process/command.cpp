@@ -27,7 +27,7 @@ std::optional<std::string> FindComspec(const char* const* environment, bool igno
   for (const char* const* entry = environment; entry && *entry; ++entry) {
     if (**entry == '\0') break;
     const bool match = ignoreCase ? std::strlen(*entry) >= kLength &&
-                                        platform::ascii_iequals(std::string_view(*entry, kLength), kName)
+                                        platform::AsciiIEquals(std::string_view(*entry, kLength), kName)
                                   : std::strncmp(*entry, kName, kLength) == 0;
     if (match) return std::string(*entry + kLength);
   }
@@ -61,16 +61,15 @@ void RunCommand(const Text& command) {
   options.argv = InterpreterArguments(*path, command);
   // The program ignores SIGPIPE itself; the interpreter gets it back at its default.
   // (cmd.exe takes what follows /C as it stands once the quotes around it are gone.)
-  options.reset_signals = InterpreterDefaultSignals();
+  options.resetSignals = InterpreterDefaultSignals();
 
   GiveTerminalBack();
 
   // As system() does: the program ignores the keyboard's interrupt and quit while the
   // child runs (on Windows Ctrl-C and Ctrl-Break), so a Ctrl-C stops the command, not
   // the dialogue.
-  const platform::SpawnResult result = platform::spawn_and_wait(options);
-  if (result.start_error != 0)
-    RecordFailure(PathFailureCode(result.start_error, *path));
+  const platform::SpawnResult result = platform::SpawnAndWait(options);
+  if (result.startError != 0) RecordFailure(PathFailureCode(result.startError, *path));
   else
     lastStatus = result.status;
 }

@@ -15,7 +15,7 @@ void CloseFiles();
 int OpenHandle(int16_t fileNumber);
 
 // The name that a path refers to as DOS would resolve it: the path itself when it
-// exists, otherwise the entry of its folder that platform::resolve_name picks among
+// exists, otherwise the entry of its folder that platform::ResolveName picks among
 // those whose names differ only in letter case. Empty when neither exists.
 std::string ResolveName(const std::string& path);
 

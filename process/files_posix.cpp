@@ -42,7 +42,7 @@ std::string ResolveName(const std::string& path) {
   if (path.empty() || path.back() == '/') return {};
   auto slash = path.rfind('/');
   std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-  auto found = platform::resolve_name(slash == std::string::npos ? "" : DirPart(path), leaf);
+  auto found = platform::ResolveName(slash == std::string::npos ? "" : DirPart(path), leaf);
   if (!found) return {};
   return slash == std::string::npos ? *found : path.substr(0, slash + 1) + *found;
 }

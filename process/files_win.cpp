@@ -23,12 +23,12 @@ class Handle {
  public:
   explicit Handle(HANDLE h) : h_(h) {}
   ~Handle() {
-    if (ok()) CloseHandle(h_);
+    if (Ok()) CloseHandle(h_);
   }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
-  bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return h_; }
+  bool Ok() const { return h_ != INVALID_HANDLE_VALUE; }
+  HANDLE Get() const { return h_; }
 
  private:
   HANDLE h_;
@@ -55,7 +55,7 @@ std::string ResolveName(const std::string& path) {
     return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES ? path : std::string();
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
   const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-  auto found = platform::resolve_name(dir, leaf);
+  auto found = platform::ResolveName(dir, leaf);
   if (!found) return {};
   return slash == std::string::npos ? *found : path.substr(0, slash + 1) + *found;
 }
@@ -109,9 +109,9 @@ FileStamp StampFile(const Text& name) {
   Handle h(OpenReading(path));
   BY_HANDLE_FILE_INFORMATION info;
   FILE_BASIC_INFO basic;
-  if (!h.ok() || !IsDiskFile(h.get()) || !GetFileInformationByHandle(h.get(), &info) ||
+  if (!h.Ok() || !IsDiskFile(h.Get()) || !GetFileInformationByHandle(h.Get(), &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-      !GetFileInformationByHandleEx(h.get(), FileBasicInfo, &basic, sizeof basic))
+      !GetFileInformationByHandleEx(h.Get(), FileBasicInfo, &basic, sizeof basic))
     return stamp;
   stamp.exists = true;
   stamp.path = path;
@@ -142,15 +142,15 @@ CopyCheck CompareCopy(const Text& original, const Text& copy) {
   const std::string copyPath = ResolveName(copy.c_str());
   if (copyPath.empty()) return CopyCheck::Missing;
   Handle c(OpenReading(copyPath));
-  if (!c.ok() || !IsDiskFile(c.get())) return CopyCheck::Missing;
+  if (!c.Ok() || !IsDiskFile(c.Get())) return CopyCheck::Missing;
   const std::string originalPath = ResolveName(original.c_str());
   if (originalPath.empty()) return CopyCheck::Different;
   Handle o(OpenReading(originalPath));
-  if (!o.ok() || !IsDiskFile(o.get())) return CopyCheck::Different;
+  if (!o.Ok() || !IsDiskFile(o.Get())) return CopyCheck::Different;
   static constexpr size_t kChunk = 64 * 1024;
   std::string a(kChunk, '\0'), b(kChunk, '\0');
   for (;;) {
-    const long long na = ReadFully(o.get(), a.data(), kChunk), nb = ReadFully(c.get(), b.data(), kChunk);
+    const long long na = ReadFully(o.Get(), a.data(), kChunk), nb = ReadFully(c.Get(), b.data(), kChunk);
     if (na < 0 || nb < 0 || na != nb || a.compare(0, na, b, 0, nb) != 0) return CopyCheck::Different;
     if (na == 0) return CopyCheck::Same;
   }

@@ -8,7 +8,7 @@
 
 namespace rol2cmf {
 
-std::string upper(std::string s) { return platform::ascii_upper(s); }
+std::string upper(std::string s) { return platform::AsciiUpper(s); }
 
 const BnkInstrument* Bank::find(const std::string& name) const {
   auto it = instruments.find(upper(name));

@@ -291,7 +291,7 @@ fs::path resolve_ignoring_case(const fs::path& p) {
   fs::path dir = parent.empty() ? fs::path(".") : resolve_ignoring_case(parent);
   // The one rule every program of the project uses, so that the front end checks the
   // file written here.
-  auto best = platform::resolve_name(TextFromPath(dir), TextFromPath(name));
+  auto best = platform::ResolveName(TextFromPath(dir), TextFromPath(name));
   if (!best) return parent.empty() ? p : dir / name;
   return parent.empty() ? PathFromText(*best) : dir / PathFromText(*best);
 }
@@ -304,15 +304,15 @@ fs::path output_for(const fs::path& input) {
   bool lowerBase = false;
   if (ext.empty()) {
     bool anyLower = false, anyUpper = false;
-    for (char c : stem) anyLower |= platform::ascii_is_lower(c), anyUpper |= platform::ascii_is_upper(c);
+    for (char c : stem) anyLower |= platform::AsciiIsLower(c), anyUpper |= platform::AsciiIsUpper(c);
     lowerBase = anyLower && !anyUpper;
   }
   std::string cmf = "CMF";
   bool lower = lowerBase;
   for (size_t i = 0; i < 3; ++i) {
-    if (i < ext.size() && (platform::ascii_is_lower(ext[i]) || platform::ascii_is_upper(ext[i])))
-      lower = platform::ascii_is_lower(ext[i]);
-    if (lower) cmf[i] = platform::ascii_lower(cmf[i]);
+    if (i < ext.size() && (platform::AsciiIsLower(ext[i]) || platform::AsciiIsUpper(ext[i])))
+      lower = platform::AsciiIsLower(ext[i]);
+    if (lower) cmf[i] = platform::AsciiLower(cmf[i]);
   }
   fs::path out = input.parent_path() / PathFromText(stem + "." + cmf);
   if (!path_exists(out)) {

@@ -49,9 +49,10 @@ Result<std::vector<uint8_t>> read_file(const fs::path& p, size_t limit) {
 std::string write_file_atomically(const fs::path& target, std::span<const uint8_t> bytes) {
   fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
   platform::AtomicFile file;
-  if (int err = file.open(target.string()))
+  if (int err = file.Open(target.string()))
     return std::string("cannot create a file in ") + dir.string() + ": " + std::strerror(err);
-  if (int err = file.write(bytes.data(), bytes.size())) return std::string("cannot write: ") + std::strerror(err);
+  if (int err = file.Write(bytes.data(), bytes.size()))
+    return std::string("cannot write: ") + std::strerror(err);
   // A replaced file keeps its permissions; a new one gets what the umask allows.
   struct stat st {};
   mode_t mode;
@@ -62,9 +63,9 @@ std::string write_file_atomically(const fs::path& target, std::span<const uint8_
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  if (::fchmod(file.fd(), mode) != 0) return std::string("cannot set permissions: ") + std::strerror(errno);
-  if (int err = file.commit())
-    return std::string(file.rename_failed() ? "cannot replace: " : "cannot write: ") + std::strerror(err);
+  if (::fchmod(file.Fd(), mode) != 0) return std::string("cannot set permissions: ") + std::strerror(errno);
+  if (int err = file.Commit())
+    return std::string(file.RenameFailed() ? "cannot replace: " : "cannot write: ") + std::strerror(err);
   return "";
 }
 

@@ -71,12 +71,13 @@ Result<std::vector<uint8_t>> read_file(const fs::path& p, size_t limit) {
 std::string write_file_atomically(const fs::path& target, std::span<const uint8_t> bytes) {
   fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
   platform::AtomicFile file;
-  if (int err = file.open(TextFromPath(target)))
+  if (int err = file.Open(TextFromPath(target)))
     return std::string("cannot create a file in ") + TextFromPath(dir) + ": " + std::strerror(err);
-  if (int err = file.write(bytes.data(), bytes.size())) return std::string("cannot write: ") + std::strerror(err);
+  if (int err = file.Write(bytes.data(), bytes.size()))
+    return std::string("cannot write: ") + std::strerror(err);
   // The replace keeps a replaced file's attributes; a new one gets the folder's defaults.
-  if (int err = file.commit())
-    return std::string(file.rename_failed() ? "cannot replace: " : "cannot write: ") + std::strerror(err);
+  if (int err = file.Commit())
+    return std::string(file.RenameFailed() ? "cannot replace: " : "cannot write: ") + std::strerror(err);
   return "";
 }
 

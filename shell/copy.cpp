@@ -51,7 +51,7 @@ CopyOutcome CopyOneFile(const std::string& source, const std::string& target) {
   }
   // An interrupted copy must not leave its hidden temporary behind.
   platform::AtomicFile out;
-  if (const int err = out.open(target, true); err != 0) {
+  if (const int err = out.Open(target, true); err != 0) {
     close(in);
     if (err == ENOENT || err == ENOTDIR) Complain("Path not found");
     else if (IsAccessError(err)) Complain(AccessDenied(target));
@@ -70,7 +70,7 @@ CopyOutcome CopyOneFile(const std::string& source, const std::string& target) {
       err = errno;
       break;
     }
-    if ((err = out.write(buf.data(), static_cast<size_t>(n))) != 0) {
+    if ((err = out.Write(buf.data(), static_cast<size_t>(n))) != 0) {
       failure = "Write error";
       break;
     }
@@ -80,11 +80,11 @@ CopyOutcome CopyOneFile(const std::string& source, const std::string& target) {
   if (failure == nullptr) {
     const mode_t mask = umask(0);
     umask(mask);
-    fchmod(out.fd(), ((src.st_mode & 0777) | S_IWUSR) & ~mask);
+    fchmod(out.Fd(), ((src.st_mode & 0777) | S_IWUSR) & ~mask);
     const timespec times[2] = {tambrilo::AccessTime(src), tambrilo::ModifyTime(src)};
-    futimens(out.fd(), times);
-    if ((err = out.commit()) != 0)
-      failure = out.rename_failed() ? "Cannot replace destination" : "Write error";
+    futimens(out.Fd(), times);
+    if ((err = out.Commit()) != 0)
+      failure = out.RenameFailed() ? "Cannot replace destination" : "Write error";
   }
   if (failure != nullptr) {
     Complain(std::string(failure) + " - " + Printable(target) + ": " + std::strerror(err));
@@ -147,7 +147,7 @@ int CmdCopy(const Call& call) {
   for (const Entry& e : sources) {
     const std::string source = JoinPath(srcParts.dir, e.name);
     std::string target =
-        intoDirectory ? JoinPath(dest, platform::resolve_name(dest, e.name).value_or(e.name)) : dest;
+        intoDirectory ? JoinPath(dest, platform::ResolveName(dest, e.name).value_or(e.name)) : dest;
     if (showNames) PutLine(Printable(source));
     if (renaming) {
       const std::string name = DestinationName(destParts.name, e.name);
@@ -156,7 +156,7 @@ int CmdCopy(const Call& call) {
         failed = true;
         continue;
       }
-      target = JoinPath(destParts.dir, platform::resolve_name(destParts.dir, name).value_or(name));
+      target = JoinPath(destParts.dir, platform::ResolveName(destParts.dir, name).value_or(name));
     }
     if (!claimed.insert(target).second) {
       Complain("Cannot copy several files onto one file - " + Printable(target));

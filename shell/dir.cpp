@@ -39,7 +39,7 @@ int CmdDir(const Call& call) {
   const Word* patternWord = nullptr;
   for (const Word& w : call.args) {
     if (IsSwitch(w, "WB")) {
-      (platform::ascii_upper(w.text) == "/W" ? wide : bare) = true;
+      (platform::AsciiUpper(w.text) == "/W" ? wide : bare) = true;
     } else if (patternWord != nullptr) {
       Complain(TooMany(w));
       return kStatusFailed;

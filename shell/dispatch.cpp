@@ -21,7 +21,7 @@ constexpr Command kInternalCommands[] = {
 
 const Command* FindInternal(std::string_view name) {
   for (const Command& c : kInternalCommands)
-    if (platform::ascii_iequals(c.name, name)) return &c;
+    if (platform::AsciiIEquals(c.name, name)) return &c;
   return nullptr;
 }
 

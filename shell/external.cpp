@@ -19,9 +19,9 @@ int RunProgram(const std::string& path, const Words& words) {
   // dispositions that the interpreter itself was started with.
   std::fflush(stdout);
   std::fflush(stderr);
-  const platform::SpawnResult r = platform::spawn_and_wait(options);
-  if (r.start_error != 0) {
-    Complain("Cannot run " + Printable(words[0].text) + ": " + std::strerror(r.start_error));
+  const platform::SpawnResult r = platform::SpawnAndWait(options);
+  if (r.startError != 0) {
+    Complain("Cannot run " + Printable(words[0].text) + ": " + std::strerror(r.startError));
     return kStatusCannotRun;
   }
   return r.status < 0 ? kStatusCannotRun : r.status;

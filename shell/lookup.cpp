@@ -20,7 +20,7 @@ bool IsProgram(const std::string& path) {
 std::optional<std::string> FindIn(const std::string& dir, std::string_view name) {
   const std::string exact = JoinPath(dir, name);
   if (IsProgram(exact)) return exact;
-  for (const std::string& variant : platform::case_variants(dir, name)) {
+  for (const std::string& variant : platform::CaseVariants(dir, name)) {
     if (variant == name) continue;
     const std::string candidate = JoinPath(dir, variant);
     if (IsProgram(candidate)) return candidate;

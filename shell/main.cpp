@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");  // the wide listing counts screen columns as the terminal does
   if (argc < 2) return Interactive();
   const std::string_view first = argv[1];
-  if (platform::ascii_iequals(first, "/C")) {
+  if (platform::AsciiIEquals(first, "/C")) {
     std::string line;
     for (int i = 2; i < argc; ++i) {
       if (i > 2) line.push_back(' ');

@@ -41,7 +41,7 @@ Listing ListDirectory(const std::string& dir, std::string_view pattern) {
   }
   int err = 0;
   // Only the entries the pattern can select are looked at more closely.
-  const auto names = platform::list_names(
+  const auto names = platform::ListNames(
       dir, [pattern](std::string_view n) { return pattern.empty() || n == pattern || MatchName(pattern, n); },
       &err);
   if (!names) {
@@ -93,7 +93,7 @@ std::string JoinPath(const std::string& dir, std::string_view name) {
 std::string ResolvePath(std::string_view path) {
   const PathParts parts = SplitPath(path);
   if (parts.name.empty()) return std::string(path);
-  if (auto found = platform::resolve_name(parts.dir, parts.name)) return JoinPath(parts.dir, *found);
+  if (auto found = platform::ResolveName(parts.dir, parts.name)) return JoinPath(parts.dir, *found);
   return std::string(path);
 }
 

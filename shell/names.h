@@ -53,7 +53,7 @@ struct PathParts {
 PathParts SplitPath(std::string_view path);
 std::string JoinPath(const std::string& dir, std::string_view name);
 
-// `path` with its last component resolved as platform::resolve_name does; the directory
+// `path` with its last component resolved as platform::ResolveName does; the directory
 // part is used as written, but for the slashes before the name, which become one. An
 // empty name (a path ending in "/") stays as it is.
 std::string ResolvePath(std::string_view path);

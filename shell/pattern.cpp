@@ -5,7 +5,7 @@
 namespace doscmd {
 namespace {
 
-using platform::ascii_lower;
+using platform::AsciiLower;
 
 struct Fields {
   std::string_view name;
@@ -29,7 +29,7 @@ bool MatchField(std::string_view pat, std::string_view field) {
       if (c != '?') return false;
       continue;
     }
-    if (c != '?' && ascii_lower(c) != ascii_lower(field[i])) return false;
+    if (c != '?' && AsciiLower(c) != AsciiLower(field[i])) return false;
   }
   return field.size() <= pat.size();
 }
@@ -41,7 +41,7 @@ bool HasWildcards(std::string_view pattern) { return pattern.find_first_of("*?")
 bool NameLess(std::string_view a, std::string_view b) {
   const size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
-    const char x = ascii_lower(a[i]), y = ascii_lower(b[i]);
+    const char x = AsciiLower(a[i]), y = AsciiLower(b[i]);
     if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
   }
   if (a.size() != b.size()) return a.size() < b.size();

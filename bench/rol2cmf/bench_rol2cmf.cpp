@@ -72,11 +72,11 @@ int run(const std::vector<std::string> &args, const std::string &log, double &ms
   platform::SpawnOptions o;
   o.argv = args;
   o.output = log;
-  o.error_to_output = true;
+  o.errorToOutput = true;
   auto t0 = std::chrono::steady_clock::now();
-  const platform::SpawnResult r = platform::spawn_and_wait(o);
+  const platform::SpawnResult r = platform::SpawnAndWait(o);
   ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  return r.start_error == 0 ? r.status : -1;
+  return r.startError == 0 ? r.status : -1;
 }
 
 std::string first_line(const std::string &path) {

@@ -55,11 +55,11 @@ double median_ms(const std::vector<std::string>& argv, const std::string& dir, c
     o.directory = dir;
     o.environment = env.pointers.data();
     o.output = "/dev/null";
-    o.error_to_output = true;
+    o.errorToOutput = true;
     const auto t0 = std::chrono::steady_clock::now();
-    const platform::SpawnResult r = platform::spawn_and_wait(o);
+    const platform::SpawnResult r = platform::SpawnAndWait(o);
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    if (r.start_error != 0 || r.status != 0) {
+    if (r.startError != 0 || r.status != 0) {
       std::fprintf(stderr, "failed: %s in %s (status %d)\n", argv[0].c_str(), dir.c_str(), r.status);
       failed = true;
     }

@@ -19,16 +19,16 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-using platform::ascii_upper;
+using platform::AsciiUpper;
 
 // Without wildcards, a pattern and a name match when they are equal ignoring case, or
 // when one is the other plus a final dot that only says "no extension" (the other then
 // has no dot at all: "A." matches "A", ".X." does not match ".X").
 bool SameName(std::string_view p, std::string_view n) {
-  if (platform::ascii_iequals(p, n)) return true;
+  if (platform::AsciiIEquals(p, n)) return true;
   const auto dotForm = [](std::string_view withDot, std::string_view plain) {
     return !withDot.empty() && withDot.back() == '.' && plain.find('.') == std::string_view::npos &&
-           platform::ascii_iequals(withDot.substr(0, withDot.size() - 1), plain);
+           platform::AsciiIEquals(withDot.substr(0, withDot.size() - 1), plain);
   };
   return dotForm(p, n) || dotForm(n, p);
 }
@@ -64,8 +64,8 @@ void CheckMatch(std::string_view pattern, std::string_view name) {
     Check(!m);
     return;
   }
-  Check(m == doscmd::MatchName(pattern, ascii_upper(name)));
-  Check(m == doscmd::MatchName(ascii_upper(pattern), name));
+  Check(m == doscmd::MatchName(pattern, AsciiUpper(name)));
+  Check(m == doscmd::MatchName(AsciiUpper(pattern), name));
   if (!doscmd::HasWildcards(pattern)) Check(m == SameName(pattern, name));
   const std::string renamed = doscmd::DestinationName(pattern, name);
   Check(renamed.size() <= pattern.size() + name.size() + 1);

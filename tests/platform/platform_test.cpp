@@ -27,23 +27,25 @@ class Folder : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/platform-test.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir_ = tmpl;
   }
-  void TearDown() override { fs::remove_all(dir); }
-  void make(const std::string& name, const std::string& text = "x") { std::ofstream(dir + "/" + name) << text; }
-  std::vector<std::string> names() const {
+  void TearDown() override { fs::remove_all(dir_); }
+  void Make(const std::string& name, const std::string& text = "x") {
+    std::ofstream(dir_ + "/" + name) << text;
+  }
+  std::vector<std::string> Names() const {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }
-  std::string dir;
+  std::string dir_;
 };
 
 using Resolve = Folder;
 
 TEST_F(Resolve, ExactNameFirstThenByteOrder) {
-  for (const char* n : {"a.rol", "A.ROL", "A.rol", "Song.CMF", "SONG.cmf", "other"}) make(n);
+  for (const char* n : {"a.rol", "A.ROL", "A.rol", "Song.CMF", "SONG.cmf", "other"}) Make(n);
   struct Case {
     const char* typed;
     const char* expected;  // "" for none
@@ -58,55 +60,56 @@ TEST_F(Resolve, ExactNameFirstThenByteOrder) {
       {"a.ro", ""},
   };
   for (const Case& c : cases) {
-    auto got = platform::resolve_name(dir, c.typed);
+    auto got = platform::ResolveName(dir_, c.typed);
     EXPECT_EQ(got.value_or(""), c.expected) << c.typed;
   }
-  EXPECT_EQ(platform::case_variants(dir, "A.ROL"), (std::vector<std::string>{"A.ROL", "A.rol", "a.rol"}));
-  EXPECT_EQ(platform::resolve_path(dir + "/song.CMF"), dir + "/SONG.cmf");
-  EXPECT_EQ(platform::resolve_path(dir + "/none"), dir + "/none");
+  EXPECT_EQ(platform::CaseVariants(dir_, "A.ROL"), (std::vector<std::string>{"A.ROL", "A.rol", "a.rol"}));
+  EXPECT_EQ(platform::ResolvePath(dir_ + "/song.CMF"), dir_ + "/SONG.cmf");
+  EXPECT_EQ(platform::ResolvePath(dir_ + "/none"), dir_ + "/none");
 }
 
 TEST_F(Resolve, ADanglingLinkIsANameToo) {
-  ASSERT_EQ(symlink("nowhere", (dir + "/Link").c_str()), 0);
-  EXPECT_EQ(platform::resolve_name(dir, "Link").value_or(""), "Link");
-  EXPECT_EQ(platform::resolve_name(dir, "LINK").value_or(""), "Link");
+  ASSERT_EQ(symlink("nowhere", (dir_ + "/Link").c_str()), 0);
+  EXPECT_EQ(platform::ResolveName(dir_, "Link").value_or(""), "Link");
+  EXPECT_EQ(platform::ResolveName(dir_, "LINK").value_or(""), "Link");
 }
 
 // ---- spawn -------------------------------------------------------------------------
 
-platform::SpawnResult sh(const std::string& script, platform::SpawnOptions o = {}) {
+platform::SpawnResult Sh(const std::string& script, platform::SpawnOptions o = {}) {
   o.argv = {"/bin/sh", "-c", script};
-  return platform::spawn_and_wait(o);
+  return platform::SpawnAndWait(o);
 }
 
 TEST(Spawn, StatusIsTheExitCodeOr128PlusTheSignal) {
-  EXPECT_EQ(sh("exit 0").status, 0);
-  EXPECT_EQ(sh("exit 7").status, 7);
-  EXPECT_EQ(sh("kill -TERM $$").status, 128 + SIGTERM);
+  EXPECT_EQ(Sh("exit 0").status, 0);
+  EXPECT_EQ(Sh("exit 7").status, 7);
+  EXPECT_EQ(Sh("kill -TERM $$").status, 128 + SIGTERM);
   platform::SpawnOptions o;
   o.argv = {"/nonexistent/program"};
-  const auto r = platform::spawn_and_wait(o);
-  EXPECT_EQ(r.start_error, ENOENT);
+  const auto r = platform::SpawnAndWait(o);
+  EXPECT_EQ(r.startError, ENOENT);
 }
 
 TEST(Spawn, IgnoredSignalsStayIgnoredAndHandledOnesAreReset) {
-  struct sigaction ignore {}, handle {}, old_pipe {}, old_hup {};
+  struct sigaction ignore {
+  }, handle{}, oldPipe{}, oldHup{};
   ignore.sa_handler = SIG_IGN;
   handle.sa_handler = [](int) {};
-  sigaction(SIGHUP, &ignore, &old_hup);
-  sigaction(SIGPIPE, &handle, &old_pipe);
+  sigaction(SIGHUP, &ignore, &oldHup);
+  sigaction(SIGPIPE, &handle, &oldPipe);
   // An ignored SIGHUP survives into the child (as nohup expects) ...
-  EXPECT_EQ(sh("kill -HUP $$; exit 3").status, 3);
+  EXPECT_EQ(Sh("kill -HUP $$; exit 3").status, 3);
   // ... a handled SIGPIPE is at its default there ...
-  EXPECT_EQ(sh("kill -PIPE $$; exit 3").status, 128 + SIGPIPE);
-  // ... and one named in reset_signals is at its default although ignored here.
+  EXPECT_EQ(Sh("kill -PIPE $$; exit 3").status, 128 + SIGPIPE);
+  // ... and one named in resetSignals is at its default although ignored here.
   platform::SpawnOptions o;
-  o.reset_signals = {SIGHUP};
-  EXPECT_EQ(sh("kill -HUP $$; exit 3", o).status, 128 + SIGHUP);
+  o.resetSignals = {SIGHUP};
+  EXPECT_EQ(Sh("kill -HUP $$; exit 3", o).status, 128 + SIGHUP);
   // SIGINT, ignored by the caller only while it waits, is at its default in the child.
-  EXPECT_EQ(sh("kill -INT $$; exit 3").status, 128 + SIGINT);
-  sigaction(SIGHUP, &old_hup, nullptr);
-  sigaction(SIGPIPE, &old_pipe, nullptr);
+  EXPECT_EQ(Sh("kill -INT $$; exit 3").status, 128 + SIGINT);
+  sigaction(SIGHUP, &oldHup, nullptr);
+  sigaction(SIGPIPE, &oldPipe, nullptr);
   // The caller's SIGINT handling is back after the wait.
   struct sigaction now {};
   sigaction(SIGINT, nullptr, &now);
@@ -115,15 +118,15 @@ TEST(Spawn, IgnoredSignalsStayIgnoredAndHandledOnesAreReset) {
 
 TEST_F(Folder, SpawnRedirectsAndChangesFolder) {
   platform::SpawnOptions o;
-  o.directory = dir;
-  o.output = dir + "/out";
-  o.error_to_output = true;
-  EXPECT_EQ(sh("pwd; echo oops >&2", o).status, 0);
-  std::ifstream in(dir + "/out");
+  o.directory = dir_;
+  o.output = dir_ + "/out";
+  o.errorToOutput = true;
+  EXPECT_EQ(Sh("pwd; echo oops >&2", o).status, 0);
+  std::ifstream in(dir_ + "/out");
   std::string first, second;
   std::getline(in, first);
   std::getline(in, second);
-  EXPECT_EQ(fs::canonical(first), fs::canonical(dir));
+  EXPECT_EQ(fs::canonical(first), fs::canonical(dir_));
   EXPECT_EQ(second, "oops");
 }
 
@@ -134,7 +137,7 @@ using Atomic = Folder;
 TEST_F(Atomic, TemporaryNamesNeverExceedTheLimit) {
   for (size_t length : {1u, 8u, 247u, 248u, 255u}) {
     const std::string target = "/d/" + std::string(length, 'n');
-    const std::string temp = platform::temporary_name_for(target, 255);
+    const std::string temp = platform::TemporaryNameFor(target, 255);
     const std::string leaf = temp.substr(3);
     EXPECT_LE(leaf.size(), 255u) << length;
     EXPECT_EQ(leaf[0], '.') << length;
@@ -143,29 +146,29 @@ TEST_F(Atomic, TemporaryNamesNeverExceedTheLimit) {
 }
 
 TEST_F(Atomic, ReplacesWholeOrLeavesTheTargetAndNoTemporary) {
-  make("T", "old");
+  Make("T", "old");
   const std::string data = "new bytes";
   const auto bytes = std::span(reinterpret_cast<const unsigned char*>(data.data()), data.size());
-  EXPECT_EQ(platform::write_file_atomically(dir + "/T", bytes, 0600), 0);
-  std::ifstream in(dir + "/T");
+  EXPECT_EQ(platform::WriteFileAtomically(dir_ + "/T", bytes, 0600), 0);
+  std::ifstream in(dir_ + "/T");
   std::string got((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(got, data);
-  EXPECT_EQ(names(), std::vector<std::string>{"T"});
+  EXPECT_EQ(Names(), std::vector<std::string>{"T"});
 
   // A rename that fails (the target is a non-empty folder) leaves no temporary.
-  fs::create_directory(dir + "/D");
-  make("D/inside");
-  EXPECT_NE(platform::write_file_atomically(dir + "/D", bytes, 0600), 0);
-  EXPECT_EQ(names(), (std::vector<std::string>{"D", "T"}));
+  fs::create_directory(dir_ + "/D");
+  Make("D/inside");
+  EXPECT_NE(platform::WriteFileAtomically(dir_ + "/D", bytes, 0600), 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"D", "T"}));
 
   // Given up before commit: the temporary goes with the object.
   {
     platform::AtomicFile f;
-    ASSERT_EQ(f.open(dir + "/U"), 0);
-    EXPECT_EQ(f.write("abc", 3), 0);
-    EXPECT_TRUE(fs::exists(f.temporary()));
+    ASSERT_EQ(f.Open(dir_ + "/U"), 0);
+    EXPECT_EQ(f.Write("abc", 3), 0);
+    EXPECT_TRUE(fs::exists(f.Temporary()));
   }
-  EXPECT_EQ(names(), (std::vector<std::string>{"D", "T"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"D", "T"}));
 }
 
 TEST_F(Atomic, ASignalRemovesTheTemporaryAndEndsTheProgramWithIt) {
@@ -174,14 +177,14 @@ TEST_F(Atomic, ASignalRemovesTheTemporaryAndEndsTheProgramWithIt) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       platform::AtomicFile f;
-      if (f.open(dir + "/S", true) != 0) _exit(2);
+      if (f.Open(dir_ + "/S", true) != 0) _exit(2);
       raise(sig);
       _exit(3);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " status " << status;
-    EXPECT_TRUE(names().empty()) << sig;
+    EXPECT_TRUE(Names().empty()) << sig;
   }
 }
 

@@ -70,8 +70,8 @@ Outcome run(const fs::path& dir, std::vector<std::string> args) {
   o.output = out.string();
   o.error = err.string();
   Outcome r;
-  const platform::SpawnResult s = platform::spawn_and_wait(o);
-  if (s.start_error == 0) r.status = s.status;
+  const platform::SpawnResult s = platform::SpawnAndWait(o);
+  if (s.startError == 0) r.status = s.status;
   r.out = slurp(out), r.err = slurp(err);
   fs::remove(out), fs::remove(err);
   return r;

@@ -126,7 +126,7 @@ score::Score long_song() {
 bool write_song(const std::string &path, const score::Score &s) {
   const mode_t mask = umask(0);
   umask(mask);
-  if (int err = platform::write_file_atomically(path, rol2cmf::write_rol(score::to_rol(s)), 0666 & ~mask)) {
+  if (int err = platform::WriteFileAtomically(path, rol2cmf::write_rol(score::to_rol(s)), 0666 & ~mask)) {
     std::fprintf(stderr, "mktestsongs: cannot write %s: %s\n", path.c_str(), std::strerror(err));
     return false;
   }

@@ -350,10 +350,10 @@ RunResult run(const std::vector<std::string> &args, const std::string &log) {
   platform::SpawnOptions o;
   o.argv = args;
   o.output = log;
-  o.error_to_output = true;
+  o.errorToOutput = true;
   RunResult r;
-  const platform::SpawnResult s = platform::spawn_and_wait(o);
-  if (s.start_error == 0) r.status = s.status;
+  const platform::SpawnResult s = platform::SpawnAndWait(o);
+  if (s.startError == 0) r.status = s.status;
   r.output = slurp(log);
   return r;
 }

@@ -147,28 +147,28 @@ TEST_F(InScratchFolder, SpawnRedirectsAndStartsInTheFolder) {
   o.argv = {fs::path(comspec).string(), "/C", "cd"};
   o.directory = (dir_ / "SUB").string();
   o.output = (dir_ / "OUT.TXT").string();
-  const platform::SpawnResult r = platform::spawn_and_wait(o);
-  EXPECT_EQ(r.start_error, 0);
+  const platform::SpawnResult r = platform::SpawnAndWait(o);
+  EXPECT_EQ(r.startError, 0);
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(Slurp("OUT.TXT").find("SUB"), std::string::npos) << Slurp("OUT.TXT");
   o.argv[0] = (dir_ / "NOSUCH.EXE").string();
-  EXPECT_EQ(platform::spawn_and_wait(o).start_error, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(platform::SpawnAndWait(o).startError, ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(InScratchFolder, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
   const unsigned char first[] = {'o', 'n', 'e'};
   const unsigned char second[] = {'t', 'w', 'o', '!'};
-  EXPECT_EQ(platform::write_file_atomically("T.CMF", first, 0666), 0);
+  EXPECT_EQ(platform::WriteFileAtomically("T.CMF", first, 0666), 0);
   EXPECT_EQ(Slurp("T.CMF"), "one");
-  EXPECT_EQ(platform::write_file_atomically("T.CMF", second, 0666), 0);
+  EXPECT_EQ(platform::WriteFileAtomically("T.CMF", second, 0666), 0);
   EXPECT_EQ(Slurp("T.CMF"), "two!");
-  EXPECT_EQ(platform::write_file_atomically("NOSUCH\\T.CMF", first, 0666), ENOENT);
+  EXPECT_EQ(platform::WriteFileAtomically("NOSUCH\\T.CMF", first, 0666), ENOENT);
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"T.CMF"});
-  auto found = platform::resolve_name("", "t.cmf");
+  auto found = platform::ResolveName("", "t.cmf");
   ASSERT_TRUE(found.has_value());
-  EXPECT_FALSE(platform::resolve_name("", "NOSUCH").has_value());
+  EXPECT_FALSE(platform::ResolveName("", "NOSUCH").has_value());
 }
 
 TEST(Pause, SleepsOnTheSteadyClockForAboutASecond) {
