@@ -6,19 +6,19 @@
 
 namespace caps {
 
-Result set_caps_lock(bool on) {
-  Result r = on_console(on);
-  if (r.outcome == Outcome::not_here) r = on_display(on);
+Result SetCapsLock(bool on) {
+  Result r = OnConsole(on);
+  if (r.outcome == Outcome::NotHere) r = OnDisplay(on);
   return r;
 }
 
-int run(bool on, const char* program_name) {
-  const Result r = set_caps_lock(on);
-  if (r.outcome == Outcome::failed) {
-    std::fprintf(stderr, "%s: %s\n", program_name, r.error.c_str());
+int Run(bool on, const char* programName) {
+  const Result r = SetCapsLock(on);
+  if (r.outcome == Outcome::Failed) {
+    std::fprintf(stderr, "%s: %s\n", programName, r.error.c_str());
     return 1;
   }
-  if (r.outcome == Outcome::no_answer) std::fprintf(stderr, "%s: %s\n", program_name, r.error.c_str());
+  if (r.outcome == Outcome::NoAnswer) std::fprintf(stderr, "%s: %s\n", programName, r.error.c_str());
   return 0;
 }
 

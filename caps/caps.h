@@ -9,22 +9,22 @@
 namespace caps {
 
 enum class Outcome {
-  changed,    // the lock is now as asked
-  not_here,   // no keyboard this program can reach; nothing changed
-  failed,     // a keyboard was there but refused; `error` says why
-  no_answer,  // the display did not answer in time; nothing changed, `error` says so
+  Changed,   // the lock is now as asked
+  NotHere,   // no keyboard this program can reach; nothing changed
+  Failed,    // a keyboard was there but refused; `error` says why
+  NoAnswer,  // the display did not answer in time; nothing changed, `error` says so
 };
 
 struct Result {
-  Outcome outcome = Outcome::not_here;
+  Outcome outcome = Outcome::NotHere;
   std::string error;
 };
 
-Result set_caps_lock(bool on);
+Result SetCapsLock(bool on);
 
 // The program's whole behaviour: nothing printed on success, one line on standard error
 // and status 1 on a real failure, a one-line warning and status 0 when the display did
 // not answer in time.
-int run(bool on, const char* program_name);
+int Run(bool on, const char* programName);
 
 }  // namespace caps

@@ -14,7 +14,7 @@ namespace caps {
 // the LEDs follow them. KDSETLED would only light the LED and leave the lock alone.
 // The console is the terminal the program shares with the dialogue: the first of
 // standard input, output and error that is one.
-Result on_console(bool on) {
+Result OnConsole(bool on) {
   int fd = -1;
   for (const int candidate : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     char type = 0;
@@ -23,15 +23,15 @@ Result on_console(bool on) {
       break;
     }
   }
-  if (fd < 0) return {Outcome::not_here, {}};
+  if (fd < 0) return {Outcome::NotHere, {}};
   char flags = 0;
   if (ioctl(fd, KDGKBLED, &flags) != 0)
-    return {Outcome::failed, std::string("cannot read the keyboard flags: ") + std::strerror(errno)};
+    return {Outcome::Failed, std::string("cannot read the keyboard flags: ") + std::strerror(errno)};
   unsigned long wanted = static_cast<unsigned char>(flags);
   wanted = on ? (wanted | K_CAPSLOCK) : (wanted & ~static_cast<unsigned long>(K_CAPSLOCK));
   if (ioctl(fd, KDSKBLED, wanted) != 0)
-    return {Outcome::failed, std::string("cannot set the keyboard flags: ") + std::strerror(errno)};
-  return {Outcome::changed, {}};
+    return {Outcome::Failed, std::string("cannot set the keyboard flags: ") + std::strerror(errno)};
+  return {Outcome::Changed, {}};
 }
 
 }  // namespace caps

@@ -3,6 +3,6 @@
 
 namespace caps {
 
-Result on_console(bool) { return {Outcome::not_here, {}}; }
+Result OnConsole(bool) { return {Outcome::NotHere, {}}; }
 
 }  // namespace caps

@@ -3,6 +3,6 @@
 
 namespace caps {
 
-Result on_display(bool) { return {Outcome::not_here, {}}; }
+Result OnDisplay(bool) { return {Outcome::NotHere, {}}; }
 
 }  // namespace caps

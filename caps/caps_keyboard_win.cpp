@@ -7,9 +7,9 @@
 
 namespace caps {
 
-Result on_console(bool on) {
+Result OnConsole(bool on) {
   const bool now = (GetKeyState(VK_CAPITAL) & 1) != 0;
-  if (now == on) return {Outcome::changed, {}};
+  if (now == on) return {Outcome::Changed, {}};
   INPUT keys[2] = {};
   for (INPUT& k : keys) {
     k.type = INPUT_KEYBOARD;
@@ -17,8 +17,8 @@ Result on_console(bool on) {
     k.ki.wScan = 0x3A;
   }
   keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
-  if (SendInput(2, keys, sizeof(INPUT)) != 2) return {Outcome::not_here, {}};
-  return {Outcome::changed, {}};
+  if (SendInput(2, keys, sizeof(INPUT)) != 2) return {Outcome::NotHere, {}};
+  return {Outcome::Changed, {}};
 }
 
 }  // namespace caps

@@ -8,8 +8,8 @@ namespace caps {
 
 // The virtual console the program runs on (caps_console_linux.cpp); on Windows the
 // session's keyboard (caps_keyboard_win.cpp).
-Result on_console(bool on);
+Result OnConsole(bool on);
 // The X display named by DISPLAY (caps_x11.cpp).
-Result on_display(bool on);
+Result OnDisplay(bool on);
 
 }  // namespace caps

@@ -21,31 +21,31 @@ namespace {
 // the dialogue must not hang on that, so the talk with the server gets this long.
 constexpr std::chrono::milliseconds kDeadline{2000};
 
-int x_error_code = 0;
-int record_x_error(Display*, XErrorEvent* e) {
-  x_error_code = e->error_code;
+int xErrorCode = 0;
+int RecordXError(Display*, XErrorEvent* e) {
+  xErrorCode = e->error_code;
   return 0;
 }
 
-Result talk_to_display(const char* name, bool on) {
+Result TalkToDisplay(const char* name, bool on) {
   int event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion, reason = 0;
   Display* d = XkbOpenDisplay(nullptr, &event, &error, &major, &minor, &reason);
   if (d == nullptr) {
     if (reason == XkbOD_NonXkbServer)
-      return {Outcome::failed, std::string("display ") + name + " has no X keyboard extension"};
-    return {Outcome::failed, std::string("cannot open display ") + name};
+      return {Outcome::Failed, std::string("display ") + name + " has no X keyboard extension"};
+    return {Outcome::Failed, std::string("cannot open display ") + name};
   }
-  XSetErrorHandler(record_x_error);
-  x_error_code = 0;
+  XSetErrorHandler(RecordXError);
+  xErrorCode = 0;
   const Bool sent = XkbLockModifiers(d, XkbUseCoreKbd, LockMask, on ? LockMask : 0);
   XSync(d, False);
   XCloseDisplay(d);
-  if (!sent || x_error_code != 0)
-    return {Outcome::failed, std::string("display ") + name + " refused to change the lock"};
-  return {Outcome::changed, {}};
+  if (!sent || xErrorCode != 0)
+    return {Outcome::Failed, std::string("display ") + name + " refused to change the lock"};
+  return {Outcome::Changed, {}};
 }
 
-void write_all(int fd, const std::string& bytes) {
+void WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
@@ -59,21 +59,21 @@ void write_all(int fd, const std::string& bytes) {
 
 // The talk runs in a child process, which can be stopped at the deadline wherever Xlib
 // is blocked; the child sends back the outcome as one byte and then the message.
-Result on_display(bool on) {
+Result OnDisplay(bool on) {
   const char* name = std::getenv("DISPLAY");
-  if (name == nullptr || *name == '\0') return {Outcome::not_here, {}};
+  if (name == nullptr || *name == '\0') return {Outcome::NotHere, {}};
   int fds[2];
-  if (pipe(fds) != 0) return talk_to_display(name, on);
+  if (pipe(fds) != 0) return TalkToDisplay(name, on);
   const pid_t child = fork();
   if (child < 0) {
     close(fds[0]);
     close(fds[1]);
-    return talk_to_display(name, on);
+    return TalkToDisplay(name, on);
   }
   if (child == 0) {
     close(fds[0]);
-    const Result r = talk_to_display(name, on);
-    write_all(fds[1], std::string(1, static_cast<char>('0' + static_cast<int>(r.outcome))) + r.error);
+    const Result r = TalkToDisplay(name, on);
+    WriteAll(fds[1], std::string(1, static_cast<char>('0' + static_cast<int>(r.outcome))) + r.error);
     _exit(0);
   }
   close(fds[1]);
@@ -102,11 +102,11 @@ Result on_display(bool on) {
   while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
   }
   if (!ended)
-    return {Outcome::no_answer, std::string("display ") + name + " did not answer; Caps Lock left as it is"};
-  if (reply.empty()) return {Outcome::failed, std::string("cannot reach display ") + name};
+    return {Outcome::NoAnswer, std::string("display ") + name + " did not answer; Caps Lock left as it is"};
+  if (reply.empty()) return {Outcome::Failed, std::string("cannot reach display ") + name};
   const int outcome = reply[0] - '0';
-  if (outcome < 0 || outcome > static_cast<int>(Outcome::no_answer))
-    return {Outcome::failed, std::string("cannot reach display ") + name};
+  if (outcome < 0 || outcome > static_cast<int>(Outcome::NoAnswer))
+    return {Outcome::Failed, std::string("cannot reach display ") + name};
   return {static_cast<Outcome>(outcome), reply.substr(1)};
 }
 

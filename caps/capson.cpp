@@ -3,14 +3,15 @@
 #include "standard_options.h"
 
 int main(int argc, char** argv) {
-  constexpr const char* usage =
+  constexpr const char* kUsage =
       "Usage: capson\n"
       "Switch Caps Lock on: on the Linux virtual console the program runs on, else on the\n"
       "X display named by DISPLAY; on Windows in the session's keyboard state; anywhere\n"
       "else nothing changes.\n"
       "Exit status: 0 done or nothing to change, 1 the keyboard refused, 2 bad option.\n";
   for (int i = 1; i < argc; ++i)
-    if (const int status = tambrilo::AnswerStandardOption(argv[i], "capson", usage); status != tambrilo::kNotAnOption)
+    if (const int status = tambrilo::AnswerStandardOption(argv[i], "capson", kUsage);
+        status != tambrilo::kNotAnOption)
       return status;
-  return caps::run(true, "CAPSON");
+  return caps::Run(true, "CAPSON");
 }
