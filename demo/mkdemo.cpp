@@ -39,7 +39,7 @@ struct Instrument {
   uint8_t mode;      // 0 melodic, 1 percussive
   uint8_t voice;     // percussive: the voice it is meant for (6 BD .. 10 HH)
   Op mod, car;
-  uint8_t wave_mod, wave_car;
+  uint8_t waveMod, waveCar;
 };
 const Instrument kInstruments[] = {
     {"PIANO1", 0, 0, {1, 1, 3, 15, 5, 0, 3, 5, 22, 0, 0, 1, 1}, {0, 1, 0, 15, 7, 0, 2, 5, 0, 0, 0, 1, 0}, 0, 0},
@@ -64,20 +64,20 @@ constexpr std::size_t kCount = sizeof kInstruments / sizeof kInstruments[0];
 
 // The bank: the name list right after a 28-byte header, the data records in
 // the order of the table above.
-std::vector<uint8_t> make_bank() {
+std::vector<uint8_t> MakeBank() {
   std::vector<rol2cmf::BankEntry> entries;
   for (const Instrument &in : kInstruments)
-    entries.push_back({in.name, {in.mode, in.voice, in.mod, in.car, in.wave_mod, in.wave_car}});
+    entries.push_back({in.name, {in.mode, in.voice, in.mod, in.car, in.waveMod, in.waveCar}});
   return rol2cmf::write_bnk(entries);
 }
 
 // songs/NAME.txt makes NAME.ROL.
-std::string rol_name(const std::string &score_path) {
-  std::string name = score_path.substr(score_path.find_last_of('/') + 1);
+std::string RolName(const std::string& scorePath) {
+  std::string name = scorePath.substr(scorePath.find_last_of('/') + 1);
   return name.substr(0, name.rfind('.')) + ".ROL";
 }
 
-bool write_file(const std::string &path, const std::vector<uint8_t> &data) {
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
   const mode_t mask = umask(0);
   umask(mask);
   if (int err = platform::WriteFileAtomically(path, data, 0666 & ~mask)) {
@@ -88,17 +88,17 @@ bool write_file(const std::string &path, const std::vector<uint8_t> &data) {
 }
 
 // The ROL file a score makes; a bad score is a bug in it: stop loudly.
-bool make_song(const std::string &score_path, const std::string &dir) {
-  std::ifstream in(score_path, std::ios::binary);
+bool MakeSong(const std::string& scorePath, const std::string& dir) {
+  std::ifstream in(scorePath, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   score::Score s;
   std::string error;
-  if (!in || !score::parse(text.str(), s, error)) {
-    std::fprintf(stderr, "mkdemo: %s: %s\n", score_path.c_str(), in ? error.c_str() : "cannot read it");
+  if (!in || !score::Parse(text.str(), s, error)) {
+    std::fprintf(stderr, "mkdemo: %s: %s\n", scorePath.c_str(), in ? error.c_str() : "cannot read it");
     return false;
   }
-  return write_file(dir + "/" + rol_name(score_path), rol2cmf::write_rol(score::to_rol(s)));
+  return WriteFile(dir + "/" + RolName(scorePath), rol2cmf::write_rol(score::ToRol(s)));
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ bool make_song(const std::string &score_path, const std::string &dir) {
 int main(int argc, char **argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--list") == 0) {
     std::puts("1238.BNK");
-    for (int i = 2; i < argc; ++i) std::puts(rol_name(argv[i]).c_str());
+    for (int i = 2; i < argc; ++i) std::puts(RolName(argv[i]).c_str());
     return 0;
   }
   if (argc < 2 || argv[1][0] == '-') {
@@ -114,7 +114,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   std::string dir = argv[1];
-  bool ok = write_file(dir + "/1238.BNK", make_bank());
-  for (int i = 2; i < argc; ++i) ok = make_song(argv[i], dir) && ok;
+  bool ok = WriteFile(dir + "/1238.BNK", MakeBank());
+  for (int i = 2; i < argc; ++i) ok = MakeSong(argv[i], dir) && ok;
   return ok ? 0 : 1;
 }

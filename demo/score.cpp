@@ -9,7 +9,7 @@ namespace score {
 
 namespace {
 
-int semitone(char c) {
+int Semitone(char c) {
   switch (c) {
     case 'C': return 0;
     case 'D': return 2;
@@ -22,7 +22,7 @@ int semitone(char c) {
   return -1;
 }
 
-bool whole_int(const std::string& s, long& out) {
+bool WholeInt(const std::string& s, long& out) {
   if (s.empty()) return false;
   char* end = nullptr;
   errno = 0;
@@ -30,7 +30,7 @@ bool whole_int(const std::string& s, long& out) {
   return errno == 0 && *end == '\0';
 }
 
-bool whole_float(const std::string& s, float& out) {
+bool WholeFloat(const std::string& s, float& out) {
   if (s.empty()) return false;
   char* end = nullptr;
   errno = 0;
@@ -40,7 +40,7 @@ bool whole_float(const std::string& s, float& out) {
 
 // Words at blanks; "|", "[" and "]" are words of their own even when written against
 // a note, with the "*N" that may follow "|" or "]".
-std::vector<std::string> words(const std::string& text) {
+std::vector<std::string> Words(const std::string& text) {
   std::vector<std::string> out;
   std::string cur;
   auto flush = [&] {
@@ -65,43 +65,43 @@ std::vector<std::string> words(const std::string& text) {
 }
 
 // "|*N" or "]*N": N, at least 1; -1 when the count is bad.
-long times(const std::string& w) {
+long Times(const std::string& w) {
   long n = 0;
-  return whole_int(w.substr(2), n) && n >= 1 && n <= 10000 ? n : -1;
+  return WholeInt(w.substr(2), n) && n >= 1 && n <= 10000 ? n : -1;
 }
 
-bool note(const std::string& w, int transpose, int& key, int& ticks) {
+bool Note(const std::string& w, int transpose, int& key, int& ticks) {
   size_t colon = w.find(':');
   long t = 0;
-  if (colon == std::string::npos || !whole_int(w.substr(colon + 1), t) || t <= 0 || t > 65535) return false;
+  if (colon == std::string::npos || !WholeInt(w.substr(colon + 1), t) || t <= 0 || t > 65535) return false;
   ticks = static_cast<int>(t);
   std::string name = w.substr(0, colon);
   if (name == "R") return key = 0, true;
-  int st = name.empty() ? -1 : semitone(name[0]);
+  int st = name.empty() ? -1 : Semitone(name[0]);
   size_t i = 1;
   if (i < name.size() && name[i] == '#') ++st, ++i;
   else if (i < name.size() && name[i] == 'b') --st, ++i;
   long octave = 0;
-  if (semitone(name[0]) < 0 || !whole_int(name.substr(i), octave) || octave < 0 || octave > 9) return false;
+  if (Semitone(name[0]) < 0 || !WholeInt(name.substr(i), octave) || octave < 0 || octave > 9) return false;
   key = static_cast<int>(12 * (octave + 1)) + st + transpose;
   return key >= 12 && key <= 107;
 }
 
 }  // namespace
 
-bool add_notes(Voice& v, const std::string& text, std::string& error, int transpose) {
+bool AddNotes(Voice& v, const std::string& text, std::string& error, int transpose) {
   // Repeats are expanded first; the notes then go in one after another.
   struct Level {
     std::vector<std::string> notes;
     size_t bar = 0;  // where the bar being written starts
   };
   std::vector<Level> levels(1);
-  for (const std::string& w : words(text)) {
+  for (const std::string& w : Words(text)) {
     Level& top = levels.back();
     if (w == "|") {
       top.bar = top.notes.size();
     } else if (w.rfind("|*", 0) == 0) {
-      long n = times(w);
+      long n = Times(w);
       if (n < 0) return error = "bad repeat '" + w + "'", false;
       std::vector<std::string> bar(top.notes.begin() + static_cast<long>(top.bar), top.notes.end());
       for (long i = 1; i < n; ++i) top.notes.insert(top.notes.end(), bar.begin(), bar.end());
@@ -109,7 +109,7 @@ bool add_notes(Voice& v, const std::string& text, std::string& error, int transp
     } else if (w == "[") {
       levels.emplace_back();
     } else if (w.rfind("]*", 0) == 0) {
-      long n = times(w);
+      long n = Times(w);
       if (n < 0 || levels.size() < 2) return error = "bad repeat '" + w + "'", false;
       std::vector<std::string> group = std::move(top.notes);
       levels.pop_back();
@@ -125,7 +125,7 @@ bool add_notes(Voice& v, const std::string& text, std::string& error, int transp
   if (levels.size() != 1) return error = "'[' without its ']*N'", false;
   for (const std::string& w : levels[0].notes) {
     int key = 0, ticks = 0;
-    if (!note(w, transpose, key, ticks)) return error = "bad note '" + w + "'", false;
+    if (!Note(w, transpose, key, ticks)) return error = "bad note '" + w + "'", false;
     if (key == 0 && !v.notes.empty() && v.notes.back().first == 0)
       v.notes.back().second += ticks;  // one rest, however it was written
     else
@@ -134,7 +134,7 @@ bool add_notes(Voice& v, const std::string& text, std::string& error, int transp
   return true;
 }
 
-bool parse(const std::string& text, Score& out, std::string& error) {
+bool Parse(const std::string& text, Score& out, std::string& error) {
   out = Score{};
   std::istringstream in(text);
   std::string line;
@@ -150,16 +150,17 @@ bool parse(const std::string& text, Score& out, std::string& error) {
     for (std::string w; ws >> w;) {
       size_t colon = w.find(':');
       float x = 0;
-      if (colon == std::string::npos || !whole_float(w.substr(colon + 1), x)) return fail("bad event '" + w + "'");
+      if (colon == std::string::npos || !WholeFloat(w.substr(colon + 1), x))
+        return fail("bad event '" + w + "'");
       std::string at = w.substr(0, colon);
       size_t dots = at.find(".."), slash = at.find('/');
       long a = 0, b = 0, step = 1;
       if (dots == std::string::npos) {
-        if (!whole_int(at, a)) return fail("bad event '" + w + "'");
+        if (!WholeInt(at, a)) return fail("bad event '" + w + "'");
         b = a;
-      } else if (slash == std::string::npos || slash < dots || !whole_int(at.substr(0, dots), a) ||
-                 !whole_int(at.substr(dots + 2, slash - dots - 2), b) || !whole_int(at.substr(slash + 1), step) ||
-                 step <= 0) {
+      } else if (slash == std::string::npos || slash < dots || !WholeInt(at.substr(0, dots), a) ||
+                 !WholeInt(at.substr(dots + 2, slash - dots - 2), b) ||
+                 !WholeInt(at.substr(slash + 1), step) || step <= 0) {
         return fail("bad event range '" + w + "'");
       } else {
         anyRange = true;
@@ -186,15 +187,15 @@ bool parse(const std::string& text, Score& out, std::string& error) {
       out.melodic = word == "melodic";
     } else if (key == "ticks-per-beat") {
       long n = 0;
-      if (!(ws >> word) || !whole_int(word, n) || n < 1 || n > 65535) return fail("bad ticks per beat");
-      out.tick_beat = static_cast<int>(n);
+      if (!(ws >> word) || !WholeInt(word, n) || n < 1 || n > 65535) return fail("bad ticks per beat");
+      out.tickBeat = static_cast<int>(n);
     } else if (key == "tempo") {
-      if (!(ws >> word) || !whole_float(word, out.tempo) || !(out.tempo > 0)) return fail("bad tempo");
+      if (!(ws >> word) || !WholeFloat(word, out.tempo) || !(out.tempo > 0)) return fail("bad tempo");
     } else if (key == "tempo-changes") {
       if (!values(ws, out.tempos, rangedTempo)) return false;
     } else if (key == "voice") {
       long n = 0;
-      if (!(ws >> word) || !whole_int(word, n) || n < 0 || n > 10) return fail("voices are 0 to 10");
+      if (!(ws >> word) || !WholeInt(word, n) || n < 0 || n > 10) return fail("voices are 0 to 10");
       voice = static_cast<int>(n);
     } else if (voice < 0) {
       return fail("'" + key + "' before the first voice");
@@ -204,7 +205,7 @@ bool parse(const std::string& text, Score& out, std::string& error) {
       for (std::string w; ws >> w;) {
         size_t colon = w.find(':');
         long t = 0;
-        if (colon == std::string::npos || !whole_int(w.substr(0, colon), t) || t < 0 || t > 65535 ||
+        if (colon == std::string::npos || !WholeInt(w.substr(0, colon), t) || t < 0 || t > 65535 ||
             w.size() - colon - 1 > 8)
           return fail("bad timbre event '" + w + "'");
         out.voices[voice].timbres.push_back({static_cast<int>(t), w.substr(colon + 1)});
@@ -217,15 +218,15 @@ bool parse(const std::string& text, Score& out, std::string& error) {
     }
   }
   // Ranges are written value by value; the track goes in time order.
-  auto by_time = [](std::vector<std::pair<int, float>>& v) {
+  auto byTime = [](std::vector<std::pair<int, float>>& v) {
     std::stable_sort(v.begin(), v.end(), [](auto& a, auto& b) { return a.first < b.first; });
   };
-  if (rangedTempo) by_time(out.tempos);
+  if (rangedTempo) byTime(out.tempos);
   for (int v = 0; v < 11; ++v) {
-    if (ranged[v][0]) by_time(out.voices[v].volumes);
-    if (ranged[v][1]) by_time(out.voices[v].pitches);
+    if (ranged[v][0]) byTime(out.voices[v].volumes);
+    if (ranged[v][1]) byTime(out.voices[v].pitches);
     std::string why;
-    if (!add_notes(out.voices[v], notes[v], why)) {
+    if (!AddNotes(out.voices[v], notes[v], why)) {
       error = "voice " + std::to_string(v) + ": " + why;
       return false;
     }
@@ -233,7 +234,7 @@ bool parse(const std::string& text, Score& out, std::string& error) {
   return true;
 }
 
-rol2cmf::RolSong to_rol(Score s) {
+rol2cmf::RolSong ToRol(Score s) {
   static const char* const kDrumTimbre[11] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                               "BDRUM", "SNARE", "TOM", "CYMBAL", "HIHAT"};
   for (int i = 0; i < 11; ++i) {
@@ -246,7 +247,7 @@ rol2cmf::RolSong to_rol(Score s) {
   if (s.tempos.empty() || s.tempos.front().first != 0) s.tempos.insert(s.tempos.begin(), {0, 1.0f});
 
   rol2cmf::RolSong r;
-  r.tickBeat = static_cast<uint16_t>(s.tick_beat);
+  r.tickBeat = static_cast<uint16_t>(s.tickBeat);
   r.beatMeasure = 4;
   r.melodic = s.melodic;
   r.basicTempo = s.tempo;

@@ -2,6 +2,7 @@
 // and the ROL song a score makes.
 #pragma once
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,24 +19,24 @@ struct Voice {
 
 struct Score {
   bool melodic = true;
-  int tick_beat = 4;
+  int tickBeat = 4;
   float tempo = 120;
   std::vector<std::pair<int, float>> tempos;  // (tick, multiplier of tempo)
-  Voice voices[11];
+  std::array<Voice, 11> voices;
 };
 
 // Appends notes written as "E5:4 F#5:2 R:2 | ...": note name, optional sharp (#) or
 // flat (b), octave (4 is the one of middle C, MIDI 60) and length in ticks; R is a
 // rest, and rests in a row make one. "|" ends a bar, "|*N" ends one played N times in
 // all; "[ ... ]*N" plays what it encloses N times. An error names the bad word.
-bool add_notes(Voice& v, const std::string& text, std::string& error, int transpose = 0);
+bool AddNotes(Voice& v, const std::string& text, std::string& error, int transpose = 0);
 
 // Reads a whole score; an error names the line.
-bool parse(const std::string& text, Score& out, std::string& error);
+bool Parse(const std::string& text, Score& out, std::string& error);
 
 // The ROL song of a score. Every voice and the tempo track start with an event of each
 // kind, as the composer writes them: the voice's first timbre (PIANO1, or the drum's
 // own on a drum voice), full volume, no bend, the basic tempo.
-rol2cmf::RolSong to_rol(Score s);
+rol2cmf::RolSong ToRol(Score s);
 
 }  // namespace score

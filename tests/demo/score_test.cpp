@@ -10,10 +10,10 @@ namespace {
 
 using Notes = std::vector<std::pair<int, int>>;
 
-Notes notes_of(const std::string& text, int transpose = 0) {
+Notes NotesOf(const std::string& text, int transpose = 0) {
   Voice v;
   std::string error;
-  EXPECT_TRUE(score::add_notes(v, text, error, transpose)) << text << ": " << error;
+  EXPECT_TRUE(score::AddNotes(v, text, error, transpose)) << text << ": " << error;
   return v.notes;
 }
 
@@ -32,8 +32,8 @@ TEST(ScoreNotes, NamesOctavesRestsAndRepeats) {
       {"[ C4:1 [ D4:1 ]*2 ]*2 R:1", {{60, 1}, {62, 1}, {62, 1}, {60, 1}, {62, 1}, {62, 1}, {0, 1}}},
       {"R:4 |*2 C4:1", {{0, 8}, {60, 1}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(notes_of(c.text), c.notes) << c.text;
-  EXPECT_EQ(notes_of("C4:1 R:1 G3:2", -12), (Notes{{48, 1}, {0, 1}, {43, 2}}));
+  for (const Case& c : cases) EXPECT_EQ(NotesOf(c.text), c.notes) << c.text;
+  EXPECT_EQ(NotesOf("C4:1 R:1 G3:2", -12), (Notes{{48, 1}, {0, 1}, {43, 2}}));
 }
 
 TEST(ScoreNotes, BadWordsAreNamed) {
@@ -49,7 +49,7 @@ TEST(ScoreNotes, BadWordsAreNamed) {
   for (const Case& c : cases) {
     Voice v;
     std::string error;
-    EXPECT_FALSE(score::add_notes(v, c.text, error)) << c.text;
+    EXPECT_FALSE(score::AddNotes(v, c.text, error)) << c.text;
     EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
   }
 }
@@ -69,9 +69,9 @@ TEST(ScoreFile, HeaderVoicesEventsAndComments) {
       "notes ]*2 F#4:2\n";
   Score s;
   std::string error;
-  ASSERT_TRUE(score::parse(text, s, error)) << error;
+  ASSERT_TRUE(score::Parse(text, s, error)) << error;
   EXPECT_FALSE(s.melodic);
-  EXPECT_EQ(s.tick_beat, 8);
+  EXPECT_EQ(s.tickBeat, 8);
   EXPECT_EQ(s.tempo, 96.5f);
   EXPECT_EQ(s.tempos, (std::vector<std::pair<int, float>>{{0, 1.0f}, {64, 1.25f}}));
   const Voice& v = s.voices[10];
@@ -104,7 +104,7 @@ TEST(ScoreFile, ErrorsNameTheLine) {
   for (const Case& c : cases) {
     Score s;
     std::string error;
-    EXPECT_FALSE(score::parse(c.text, s, error)) << c.text;
+    EXPECT_FALSE(score::Parse(c.text, s, error)) << c.text;
     EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
   }
 }
@@ -114,7 +114,7 @@ TEST(ScoreFile, TheSongStartsEveryTrackWithAnEvent) {
   s.melodic = false;
   s.voices[0].volumes = {{4, 0.5f}};
   s.voices[7].timbres = {{0, "MYSNARE"}};
-  rol2cmf::RolSong r = score::to_rol(s);
+  rol2cmf::RolSong r = score::ToRol(s);
   ASSERT_EQ(r.voices.size(), 11u);
   EXPECT_EQ(r.tempo.front(), (rol2cmf::RolValueEvent{0, 1.0f}));
   EXPECT_EQ(r.voices[0].timbres.front().name, "PIANO1");

@@ -22,7 +22,7 @@ namespace {
 // Notes in the score notation; a bad one is a bug in this file: stop loudly.
 void add(score::Voice &v, const std::string &notes) {
   std::string error;
-  if (!score::add_notes(v, notes, error)) {
+  if (!score::AddNotes(v, notes, error)) {
     std::fprintf(stderr, "mktestsongs: %s\n", error.c_str());
     std::exit(2);
   }
@@ -46,7 +46,7 @@ struct Lcg {
 score::Score edges() {
   score::Score s;
   s.melodic = false;
-  s.tick_beat = 8;
+  s.tickBeat = 8;
   s.tempo = 90;
   score::Voice &v0 = s.voices[0];
   add(v0, "C5:1 C5:1 C5:1 C5:1 C5:4 R:8 D5:1 E5:1 D5:1 E5:1 D5:12 | G4:16 | A4:8 A4:8 | B4:6 R:2 C5:8 |");
@@ -99,7 +99,7 @@ score::Score edges() {
 score::Score long_song() {
   score::Score s;
   s.melodic = true;
-  s.tick_beat = 24;
+  s.tickBeat = 24;
   s.tempo = 140;
   const int length = 32000;
   const int lengths[9] = {5, 7, 11, 13, 17, 19, 23, 29, 31};
@@ -126,7 +126,7 @@ score::Score long_song() {
 bool write_song(const std::string &path, const score::Score &s) {
   const mode_t mask = umask(0);
   umask(mask);
-  if (int err = platform::WriteFileAtomically(path, rol2cmf::write_rol(score::to_rol(s)), 0666 & ~mask)) {
+  if (int err = platform::WriteFileAtomically(path, rol2cmf::write_rol(score::ToRol(s)), 0666 & ~mask)) {
     std::fprintf(stderr, "mktestsongs: cannot write %s: %s\n", path.c_str(), std::strerror(err));
     return false;
   }
