@@ -68,7 +68,7 @@ std::vector<uint8_t> MakeBank() {
   std::vector<rol2cmf::BankEntry> entries;
   for (const Instrument &in : kInstruments)
     entries.push_back({in.name, {in.mode, in.voice, in.mod, in.car, in.waveMod, in.waveCar}});
-  return rol2cmf::write_bnk(entries);
+  return rol2cmf::WriteBnk(entries);
 }
 
 // songs/NAME.txt makes NAME.ROL.
@@ -98,7 +98,7 @@ bool MakeSong(const std::string& scorePath, const std::string& dir) {
     std::fprintf(stderr, "mkdemo: %s: %s\n", scorePath.c_str(), in ? error.c_str() : "cannot read it");
     return false;
   }
-  return WriteFile(dir + "/" + RolName(scorePath), rol2cmf::write_rol(score::ToRol(s)));
+  return WriteFile(dir + "/" + RolName(scorePath), rol2cmf::WriteRol(score::ToRol(s)));
 }
 
 }  // namespace

@@ -31,12 +31,12 @@ struct BnkInstrument {
 struct Bank {
   // Keyed by the upper-cased name; the first record of a name wins.
   std::map<std::string, BnkInstrument> instruments;
-  const BnkInstrument* find(const std::string& name) const;
+  const BnkInstrument* Find(const std::string& name) const;
 };
 
 // Decodes one 30-byte data record, and encodes one.
-BnkInstrument decode_bnk_record(std::span<const uint8_t, 30> bytes);
-std::array<uint8_t, 30> encode_bnk_record(const BnkInstrument& in);
+BnkInstrument DecodeBnkRecord(std::span<const uint8_t, 30> bytes);
+std::array<uint8_t, 30> EncodeBnkRecord(const BnkInstrument& in);
 
 struct BankEntry {
   std::string name;  // up to 8 characters
@@ -45,31 +45,32 @@ struct BankEntry {
 
 // A bank file: the name list at nameOffset (20 or more; the header takes 20 bytes) and
 // sorted by name ignoring case, as players binary-search it, then the data records in
-// the order given. read_bnk gives back each name's first entry.
-std::vector<uint8_t> write_bnk(std::span<const BankEntry> entries, uint32_t nameOffset = 28);
+// the order given. ReadBnk gives back each name's first entry.
+std::vector<uint8_t> WriteBnk(std::span<const BankEntry> entries, uint32_t nameOffset = 28);
 
 // The name list as stored, in its order (empty names and unused records that point
 // nowhere left out), each name with its instrument; records, when given, receives each
-// entry's data record number. read_bnk keys them by name.
-Result<std::vector<BankEntry>> read_bnk_entries(std::span<const uint8_t> data, std::vector<uint16_t>* records = nullptr);
-Result<Bank> read_bnk(std::span<const uint8_t> data);
+// entry's data record number. ReadBnk keys them by name.
+Result<std::vector<BankEntry>> ReadBnkEntries(std::span<const uint8_t> data,
+                                              std::vector<uint16_t>* records = nullptr);
+Result<Bank> ReadBnk(std::span<const uint8_t> data);
 
-std::string upper(std::string s);
+std::string Upper(std::string s);
 
 // Operator registers, every field masked to its width.
-uint8_t reg20(const BnkOperator& op);  // AM VIB EG KSR MULT
-uint8_t reg40(const BnkOperator& op);  // KSL TL
-uint8_t reg60(const BnkOperator& op);  // AR DR
-uint8_t reg80(const BnkOperator& op);  // SL RR
-uint8_t regC0(const BnkOperator& mod);  // feedback and connection, from the modulator (FM=1 -> bit 0 clear)
+uint8_t Reg20(const BnkOperator& op);   // AM VIB EG KSR MULT
+uint8_t Reg40(const BnkOperator& op);   // KSL TL
+uint8_t Reg60(const BnkOperator& op);   // AR DR
+uint8_t Reg80(const BnkOperator& op);   // SL RR
+uint8_t RegC0(const BnkOperator& mod);  // feedback and connection, from the modulator (FM=1 -> bit 0 clear)
 
 using CmfInstrument = std::array<uint8_t, 16>;
 
 // A two-operator record (melodic voices and the bass drum).
-CmfInstrument cmf_record_two_op(const BnkInstrument& in);
+CmfInstrument CmfRecordTwoOp(const BnkInstrument& in);
 // A single-slot drum (SD, TOM, CYM, HH): the modulator's registers in both halves, so
 // players that read either half get the same, and no feedback byte (the drum voices'
 // shared channels keep theirs at 0).
-CmfInstrument cmf_record_one_op(const BnkInstrument& in);
+CmfInstrument CmfRecordOneOp(const BnkInstrument& in);
 
 }  // namespace rol2cmf

@@ -15,37 +15,37 @@ class ByteReader {
  public:
   explicit ByteReader(std::span<const uint8_t> data) : data_(data) {}
 
-  size_t pos() const { return pos_; }
-  size_t size() const { return data_.size(); }
-  size_t left() const { return data_.size() - pos_; }
-  bool has(size_t n) const { return n <= left(); }
-  void seek(size_t p) { pos_ = p <= data_.size() ? p : data_.size(); }
-  void skip(size_t n) { pos_ += n <= left() ? n : left(); }
+  size_t Pos() const { return pos_; }
+  size_t Size() const { return data_.size(); }
+  size_t Left() const { return data_.size() - pos_; }
+  bool Has(size_t n) const { return n <= Left(); }
+  void Seek(size_t p) { pos_ = p <= data_.size() ? p : data_.size(); }
+  void Skip(size_t n) { pos_ += n <= Left() ? n : Left(); }
 
-  // Callers check has() first; these never read past the end.
-  uint8_t u8() { return has(1) ? data_[pos_++] : 0; }
-  uint16_t u16() {
-    if (!has(2)) return pos_ = data_.size(), 0;
+  // Callers check Has() first; these never read past the end.
+  uint8_t U8() { return Has(1) ? data_[pos_++] : 0; }
+  uint16_t U16() {
+    if (!Has(2)) return pos_ = data_.size(), 0;
     uint16_t v = static_cast<uint16_t>(data_[pos_] | data_[pos_ + 1] << 8);
     pos_ += 2;
     return v;
   }
-  uint32_t u32() {
-    if (!has(4)) return pos_ = data_.size(), 0;
+  uint32_t U32() {
+    if (!Has(4)) return pos_ = data_.size(), 0;
     uint32_t v = static_cast<uint32_t>(data_[pos_]) | static_cast<uint32_t>(data_[pos_ + 1]) << 8 |
                  static_cast<uint32_t>(data_[pos_ + 2]) << 16 | static_cast<uint32_t>(data_[pos_ + 3]) << 24;
     pos_ += 4;
     return v;
   }
-  float f32() {
-    uint32_t bits = u32();
+  float F32() {
+    uint32_t bits = U32();
     float f;
     std::memcpy(&f, &bits, sizeof f);
     return f;
   }
   // A fixed-size text field: the characters before the first NUL.
-  std::string text(size_t n) {
-    size_t take = n <= left() ? n : left();
+  std::string Text(size_t n) {
+    size_t take = n <= Left() ? n : Left();
     const char* p = reinterpret_cast<const char*>(data_.data() + pos_);
     size_t len = 0;
     while (len < take && p[len] != '\0') ++len;
@@ -61,20 +61,20 @@ class ByteReader {
 class ByteWriter {
  public:
   std::vector<uint8_t> out;
-  size_t pos() const { return out.size(); }
-  void u8(unsigned v) { out.push_back(static_cast<uint8_t>(v)); }
-  void u16(unsigned v) { u8(v & 0xFF), u8(v >> 8 & 0xFF); }
-  void u32(uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); }
-  void f32(float f) {
+  size_t Pos() const { return out.size(); }
+  void U8(unsigned v) { out.push_back(static_cast<uint8_t>(v)); }
+  void U16(unsigned v) { U8(v & 0xFF), U8(v >> 8 & 0xFF); }
+  void U32(uint32_t v) { U16(v & 0xFFFF), U16(v >> 16); }
+  void F32(float f) {
     uint32_t bits;
     std::memcpy(&bits, &f, sizeof bits);
-    u32(bits);
+    U32(bits);
   }
   // A fixed-size text field, NUL-padded (a longer text is cut to n bytes).
-  void text(const std::string& s, size_t n) {
-    for (size_t i = 0; i < n; ++i) u8(i < s.size() ? static_cast<unsigned char>(s[i]) : 0);
+  void Text(const std::string& s, size_t n) {
+    for (size_t i = 0; i < n; ++i) U8(i < s.size() ? static_cast<unsigned char>(s[i]) : 0);
   }
-  void zeros(size_t n) { out.insert(out.end(), n, 0); }
+  void Zeros(size_t n) { out.insert(out.end(), n, 0); }
 };
 
 }  // namespace rol2cmf

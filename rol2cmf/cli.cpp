@@ -58,7 +58,7 @@ const char* const kUsage =
     "File names that do not exist as typed are matched ignoring letter case.\n"
     "Exit status: 0 done, 1 a file could not be converted, 2 bad command line.\n";
 
-bool path_exists(const fs::path& p) {
+bool PathExists(const fs::path& p) {
   std::error_code ec;
   return fs::exists(p, ec);
 }
@@ -66,12 +66,12 @@ bool path_exists(const fs::path& p) {
 struct Args {
   std::vector<std::string> files;
   std::optional<std::string> bank, output;
-  DriverFamily driver = DriverFamily::V1_3;
+  DriverFamily driver = DriverFamily::V13;
   bool info = false, help = false, version = false, force = false;
 };
 
 // A DOS switch is "/X..." with no further slash, so that Unix paths stay paths.
-bool dos_switch(const std::string& a, char letter) {
+bool DosSwitch(const std::string& a, char letter) {
   return a.size() >= 2 && a[0] == '/' && std::tolower(static_cast<unsigned char>(a[1])) == letter &&
          a.find('/', 1) == std::string::npos;
 }
@@ -79,13 +79,13 @@ bool dos_switch(const std::string& a, char letter) {
 // The DOS form has a /B switch (or /?): there every other word is a file, as a DOS
 // program takes it, even one that begins with '-'. Its switches are mapped onto the
 // Unix form's options, and the files follow a "--".
-std::vector<std::string> unix_words(const std::vector<std::string>& args, std::string& problem) {
+std::vector<std::string> UnixWords(const std::vector<std::string>& args, std::string& problem) {
   const bool dos = std::any_of(args.begin(), args.end(),
-                               [](const std::string& a) { return dos_switch(a, 'b') || a == "/?"; });
+                               [](const std::string& a) { return DosSwitch(a, 'b') || a == "/?"; });
   if (!dos) return args;
   std::vector<std::string> options, files;
   for (const std::string& a : args) {
-    if (dos_switch(a, 'b')) {
+    if (DosSwitch(a, 'b')) {
       std::string b = a.substr(2);
       if (!b.empty() && (b[0] == ':' || b[0] == '=')) b.erase(0, 1);
       if (b.empty()) problem = "switch /B needs a bank name, e.g. /B1238.BNK";
@@ -101,16 +101,16 @@ std::vector<std::string> unix_words(const std::vector<std::string>& args, std::s
   return options;
 }
 
-std::string parse(const std::vector<std::string>& args, Args& out) {
+std::string Parse(const std::vector<std::string>& args, Args& out) {
   std::string problem;
-  std::vector<std::string> words = unix_words(args, problem);
+  std::vector<std::string> words = UnixWords(args, problem);
   if (!problem.empty()) return problem;
   std::string program = "rol2cmf";
   std::vector<char*> argv{program.data()};
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
-  enum { kDriver = 256, kTarget, kInfo, kForce };
+  constexpr int kDriver = 256, kTarget = 257, kInfo = 258, kForce = 259;
   static const option kOptions[] = {
       {"bank", required_argument, nullptr, 'b'},
       {"output", required_argument, nullptr, 'o'},
@@ -139,10 +139,8 @@ std::string parse(const std::vector<std::string>& args, Args& out) {
         // --target=adplug|driver are the older names of the two families.
         const bool driver = c == kDriver;
         const std::string_view t(optarg);
-        if (t == (driver ? "1.3" : "adplug"))
-          out.driver = DriverFamily::V1_3;
-        else if (t == (driver ? "1.1" : "driver"))
-          out.driver = DriverFamily::V1_1;
+        if (t == (driver ? "1.3" : "adplug")) out.driver = DriverFamily::V13;
+        else if (t == (driver ? "1.1" : "driver")) out.driver = DriverFamily::V11;
         else
           return driver ? "unknown driver '" + std::string(t) + "' (1.3 or 1.1)"
                         : "unknown target '" + std::string(t) + "' (driver or adplug)";
@@ -164,16 +162,16 @@ struct LoadedBank {
 class Session {
  public:
   Session(const Args& a, std::ostream& out, std::ostream& err) : args_(a), out_(out), err_(err) {}
-  bool one(const std::string& file);
+  bool One(const std::string& file);
 
  private:
   // Names come from the command line, the folder and the song: shown without controls.
-  void fail(const std::string& name, const std::string& what) {
+  void Fail(const std::string& name, const std::string& what) {
     err_ << "rol2cmf: " << text::Visible(name) << ": " << text::Visible(what) << "\n";
   }
   // Finds and reads the bank for a song; nullptr with a message given, or with
   // *notFound set when no bank was named and none lies where one is looked for.
-  const LoadedBank* bank_for(const fs::path& song, const std::string& songName, bool* notFound);
+  const LoadedBank* BankFor(const fs::path& song, const std::string& songName, bool* notFound);
 
   const Args& args_;
   std::ostream& out_;
@@ -181,35 +179,35 @@ class Session {
   std::map<fs::path, LoadedBank> banks_;
 };
 
-const LoadedBank* Session::bank_for(const fs::path& song, const std::string& songName, bool* notFound) {
+const LoadedBank* Session::BankFor(const fs::path& song, const std::string& songName, bool* notFound) {
   fs::path found;
   std::string label;
   if (args_.bank) {
     fs::path given = PathFromText(*args_.bank);
     label = *args_.bank;
-    found = resolve_ignoring_case(given);
-    if (!path_exists(found) && !given.has_parent_path()) {
-      fs::path beside = resolve_ignoring_case(song.parent_path() / given);
-      if (path_exists(beside)) found = beside;
+    found = ResolveIgnoringCase(given);
+    if (!PathExists(found) && !given.has_parent_path()) {
+      fs::path beside = ResolveIgnoringCase(song.parent_path() / given);
+      if (PathExists(beside)) found = beside;
     }
-    if (!path_exists(found)) {
-      fail(label, "cannot open the instrument bank: no such file");
+    if (!PathExists(found)) {
+      Fail(label, "cannot open the instrument bank: no such file");
       return nullptr;
     }
   } else {
     label = kDefaultBank;
-    fs::path beside = resolve_ignoring_case((song.has_parent_path() ? song.parent_path() : fs::path(".")) / kDefaultBank);
-    fs::path here = resolve_ignoring_case(kDefaultBank);
-    if (path_exists(beside))
-      found = beside;
-    else if (path_exists(here))
-      found = here;
+    fs::path beside =
+        ResolveIgnoringCase((song.has_parent_path() ? song.parent_path() : fs::path(".")) / kDefaultBank);
+    fs::path here = ResolveIgnoringCase(kDefaultBank);
+    if (PathExists(beside)) found = beside;
+    else if (PathExists(here)) found = here;
     else {
       if (notFound) {
         *notFound = true;
       } else {
-        fail(songName, std::string("no instrument bank: ") + kDefaultBank +
-                           " is neither beside the song nor in the current folder (name one with -b BANK or /BBANK)");
+        Fail(songName,
+             std::string("no instrument bank: ") + kDefaultBank +
+                 " is neither beside the song nor in the current folder (name one with -b BANK or /BBANK)");
       }
       return nullptr;
     }
@@ -219,58 +217,58 @@ const LoadedBank* Session::bank_for(const fs::path& song, const std::string& son
   fs::path key = fs::weakly_canonical(found, ec);
   if (ec) key = found;
   if (auto it = banks_.find(key); it != banks_.end()) return &it->second;
-  auto bytes = read_file(found, kMaxInput);
+  auto bytes = ReadFile(found, kMaxInput);
   if (!bytes) {
-    fail(label, bytes.error());
+    Fail(label, bytes.Error());
     return nullptr;
   }
-  auto bank = read_bnk(bytes.value());
+  auto bank = ReadBnk(bytes.Value());
   if (!bank) {
-    fail(label, bank.error());
+    Fail(label, bank.Error());
     return nullptr;
   }
-  return &banks_.emplace(key, LoadedBank{std::move(bank.value()), label}).first->second;
+  return &banks_.emplace(key, LoadedBank{std::move(bank.Value()), label}).first->second;
 }
 
-bool Session::one(const std::string& name) {
-  fs::path song = resolve_ignoring_case(PathFromText(name));
-  auto bytes = read_file(song, kMaxInput);
-  if (!bytes) return fail(name, bytes.error()), false;
-  auto rol = read_rol(bytes.value());
-  if (!rol) return fail(name, rol.error()), false;
+bool Session::One(const std::string& name) {
+  fs::path song = ResolveIgnoringCase(PathFromText(name));
+  auto bytes = ReadFile(song, kMaxInput);
+  if (!bytes) return Fail(name, bytes.Error()), false;
+  auto rol = ReadRol(bytes.Value());
+  if (!rol) return Fail(name, rol.Error()), false;
 
   if (args_.info) {
     bool notFound = false;
-    const LoadedBank* b = bank_for(song, name, &notFound);
+    const LoadedBank* b = BankFor(song, name, &notFound);
     if (!b && !notFound) return false;
     out_ << text::Visible(name) << "\n"
-         << describe_song(rol.value(), b ? &b->bank : nullptr, b ? b->label : kDefaultBank);
+         << DescribeSong(rol.Value(), b ? &b->bank : nullptr, b ? b->label : kDefaultBank);
     return true;
   }
 
-  fs::path target = args_.output ? PathFromText(*args_.output) : output_for(song);
+  fs::path target = args_.output ? PathFromText(*args_.output) : OutputFor(song);
   std::error_code ec;
-  if (path_exists(target) && fs::equivalent(target, song, ec))
-    return fail(name, "the output " + TextFromPath(target) + " would replace the song itself"), false;
+  if (PathExists(target) && fs::equivalent(target, song, ec))
+    return Fail(name, "the output " + TextFromPath(target) + " would replace the song itself"), false;
   // As doscmd's COPY: a file without its owner's write permission is kept, for root too.
   const fs::file_status status = fs::status(target, ec);
   if (!args_.force && fs::exists(status) && (status.permissions() & fs::perms::owner_write) == fs::perms::none)
-    return fail(TextFromPath(target), "read-only; not replaced (--force replaces it)"), false;
-  const LoadedBank* b = bank_for(song, name, nullptr);
+    return Fail(TextFromPath(target), "read-only; not replaced (--force replaces it)"), false;
+  const LoadedBank* b = BankFor(song, name, nullptr);
   if (!b) return false;
 
   Options opt;
   opt.driver = args_.driver;
-  auto cmf = convert(rol.value(), b->bank, opt);
-  if (!cmf) return fail(name, cmf.error()), false;
+  auto cmf = Convert(rol.Value(), b->bank, opt);
+  if (!cmf) return Fail(name, cmf.Error()), false;
   const std::string shown = text::Visible(name);
   for (const std::string& n : cmf->notes) err_ << "rol2cmf: warning: " << shown << ": " << text::Visible(n) << "\n";
   for (const std::string& m : cmf->missing)
     err_ << "rol2cmf: warning: " << shown << ": instrument " << text::Visible(m) << " is not in "
          << text::Visible(b->label) << "; it plays silent\n";
 
-  std::string werr = write_file_atomically(target, cmf->cmf);
-  if (!werr.empty()) return fail(TextFromPath(target), werr), false;
+  std::string werr = WriteFileAtomically(target, cmf->cmf);
+  if (!werr.empty()) return Fail(TextFromPath(target), werr), false;
   return true;
 }
 
@@ -283,12 +281,12 @@ std::string TextFromPath(const fs::path& p) {
   return std::string(u.begin(), u.end());
 }
 
-fs::path resolve_ignoring_case(const fs::path& p) {
-  if (p.empty() || path_exists(p)) return p;
+fs::path ResolveIgnoringCase(const fs::path& p) {
+  if (p.empty() || PathExists(p)) return p;
   fs::path parent = p.parent_path();
   fs::path name = p.filename();
   if (name.empty()) return p;
-  fs::path dir = parent.empty() ? fs::path(".") : resolve_ignoring_case(parent);
+  fs::path dir = parent.empty() ? fs::path(".") : ResolveIgnoringCase(parent);
   // The one rule every program of the project uses, so that the front end checks the
   // file written here.
   auto best = platform::ResolveName(TextFromPath(dir), TextFromPath(name));
@@ -296,7 +294,7 @@ fs::path resolve_ignoring_case(const fs::path& p) {
   return parent.empty() ? PathFromText(*best) : dir / PathFromText(*best);
 }
 
-fs::path output_for(const fs::path& input) {
+fs::path OutputFor(const fs::path& input) {
   std::string file = TextFromPath(input.filename());
   size_t dot = file.rfind('.');
   std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
@@ -315,16 +313,16 @@ fs::path output_for(const fs::path& input) {
     if (lower) cmf[i] = platform::AsciiLower(cmf[i]);
   }
   fs::path out = input.parent_path() / PathFromText(stem + "." + cmf);
-  if (!path_exists(out)) {
-    fs::path other = resolve_ignoring_case(out);
-    if (path_exists(other)) return other;
+  if (!PathExists(out)) {
+    fs::path other = ResolveIgnoringCase(out);
+    if (PathExists(other)) return other;
   }
   return out;
 }
 
-int run_cli(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
   Args a;
-  std::string problem = parse(argv, a);
+  std::string problem = Parse(argv, a);
   if (!problem.empty()) {
     err << "rol2cmf: " << problem << " (try --help)\n";
     return 2;
@@ -341,7 +339,7 @@ int run_cli(const std::vector<std::string>& argv, std::ostream& out, std::ostrea
   }
   Session s(a, out, err);
   bool ok = true;
-  for (const std::string& f : a.files) ok = s.one(f) && ok;
+  for (const std::string& f : a.files) ok = s.One(f) && ok;
   return ok ? 0 : 1;
 }
 

@@ -14,7 +14,7 @@
 namespace rol2cmf {
 
 // Runs the program; returns its exit status (0 done, 1 a file failed, 2 bad usage).
-int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // A path from the program's text (UTF-8) and back. The plain std::string forms take the
 // bytes in the C library's code page, which on Windows is no UTF-8.
@@ -27,17 +27,17 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // The path itself if it exists; otherwise the same path with each missing component
 // replaced by an entry of its folder whose name matches ignoring case.
-std::filesystem::path resolve_ignoring_case(const std::filesystem::path& p);
+std::filesystem::path ResolveIgnoringCase(const std::filesystem::path& p);
 
 // SONG.XXX -> SONG.CMF beside it, each letter of the new extension in the case of the
 // input's; an existing file of that name in another case is the one replaced.
-std::filesystem::path output_for(const std::filesystem::path& input);
+std::filesystem::path OutputFor(const std::filesystem::path& input);
 
 // Reads a whole file of at most limit bytes.
-Result<std::vector<uint8_t>> read_file(const std::filesystem::path& p, size_t limit);
+Result<std::vector<uint8_t>> ReadFile(const std::filesystem::path& p, size_t limit);
 
 // Writes a file beside the target and renames it into place, so that the target is
 // either untouched or completely replaced. Returns an empty string or the error.
-std::string write_file_atomically(const std::filesystem::path& target, std::span<const uint8_t> bytes);
+std::string WriteFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes);
 
 }  // namespace rol2cmf

@@ -11,22 +11,22 @@
 namespace rol2cmf {
 
 // Appends v (< 2^28, the most a 4-byte quantity holds) as a MIDI variable-length quantity.
-void append_vlq(std::vector<uint8_t>& out, uint32_t v);
+void AppendVlq(std::vector<uint8_t>& out, uint32_t v);
 constexpr uint32_t kMaxVlq = 0x0FFFFFFF;
 
 // The music block: a headerless MIDI track. Times are absolute CMF ticks and must not
 // decrease; deltas come from them, so rounding is done once per event by the caller.
 class CmfTrack {
  public:
-  void channel(uint64_t time, uint8_t status, uint8_t a);
-  void channel(uint64_t time, uint8_t status, uint8_t a, uint8_t b);
-  void end(uint64_t time);  // FF 2F 00
-  const std::vector<uint8_t>& bytes() const { return bytes_; }
-  bool overflow() const { return overflow_; }  // a delta did not fit a 4-byte quantity
+  void Channel(uint64_t time, uint8_t status, uint8_t a);
+  void Channel(uint64_t time, uint8_t status, uint8_t a, uint8_t b);
+  void End(uint64_t time);  // FF 2F 00
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+  bool Overflow() const { return overflow_; }  // a delta did not fit a 4-byte quantity
 
  private:
-  void delta(uint64_t time);
-  void status(uint8_t s);
+  void Delta(uint64_t time);
+  void Status(uint8_t s);
   std::vector<uint8_t> bytes_;
   uint64_t now_ = 0;
   int running_ = -1;
@@ -41,7 +41,7 @@ struct CmfHeaderFields {
 };
 
 // The whole file: 40-byte header, the instrument records, then the music block.
-std::vector<uint8_t> build_cmf(const CmfHeaderFields& h, const std::vector<CmfInstrument>& instruments,
-                               const std::vector<uint8_t>& music);
+std::vector<uint8_t> BuildCmf(const CmfHeaderFields& h, const std::vector<CmfInstrument>& instruments,
+                              const std::vector<uint8_t>& music);
 
 }  // namespace rol2cmf

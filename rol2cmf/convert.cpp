@@ -28,7 +28,7 @@ struct Event {
 };
 
 template <class E>
-std::vector<E> normalise(std::vector<E> v, uint32_t end) {
+std::vector<E> Normalise(std::vector<E> v, uint32_t end) {
   // Sorted by time; of several events at one tick the last one counts; events at or
   // after the voice's end change nothing that sounds.
   auto earlier = [](const E& a, const E& b) { return a.tick < b.tick; };
@@ -45,38 +45,38 @@ std::vector<E> normalise(std::vector<E> v, uint32_t end) {
 }
 
 // A level rounded to a multiple of step.
-uint8_t coarse(uint8_t level, int step) {
+uint8_t Coarse(uint8_t level, int step) {
   return static_cast<uint8_t>(std::min(63, (level + step / 2) / step * step));
 }
 
-bool one_slot(Kind k) { return k == Kind::SD || k == Kind::TOM || k == Kind::CYM || k == Kind::HH; }
+bool OneSlot(Kind k) { return k == Kind::SD || k == Kind::TOM || k == Kind::CYM || k == Kind::HH; }
 
 class Converter {
  public:
   Converter(const RolSong& song, const Bank& bank, const Options& opt) : song_(song), bank_(bank), opt_(opt) {}
 
-  Result<Conversion> run();
+  Result<Conversion> Run();
 
  private:
   struct Span {
     uint32_t start, end;
     int key;
   };
-  void voice(size_t v);
-  void build();
-  int program(const CmfInstrument& rec);
+  void Voice(size_t v);
+  void Build();
+  int Program(const CmfInstrument& rec);
   // The instrument as the bank has it (all zero before any timbre or for a missing one).
-  CmfInstrument base_record(const std::string* timbre, Kind kind);
+  CmfInstrument BaseRecord(const std::string* timbre, Kind kind);
   // The program (a copy whose sounding slot carries the level) and the velocity.
-  std::pair<int, uint8_t> leveled(const CmfInstrument& base, Kind kind, int vol, int partner);
-  const BnkInstrument* lookup(const std::string& name);
-  void emit(uint32_t tick, int phase, int order, uint8_t status, uint8_t a, std::optional<uint8_t> b = {});
-  int last_tom(uint32_t tick) const;
+  std::pair<int, uint8_t> Leveled(const CmfInstrument& base, Kind kind, int vol, int partner);
+  const BnkInstrument* Lookup(const std::string& name);
+  void Emit(uint32_t tick, int phase, int order, uint8_t status, uint8_t a, std::optional<uint8_t> b = {});
+  int LastTom(uint32_t tick) const;
   // The level the ROL driver keeps in a voice's sounding slot at a tick.
-  uint8_t level_at(size_t v, uint32_t tick);
+  uint8_t LevelAt(size_t v, uint32_t tick);
   // Whether a note of the voice started before the tick and still sounds at it.
-  bool sounding_across(size_t v, uint32_t tick) const;
-  Kind kind_of(size_t v) const {
+  bool SoundingAcross(size_t v, uint32_t tick) const;
+  Kind KindOf(size_t v) const {
     return !song_.melodic && v >= 6 ? static_cast<Kind>(static_cast<int>(Kind::BD) + (v - 6)) : Kind::Melodic;
   }
 
@@ -115,7 +115,7 @@ class Converter {
   };
   // Each question asked in this build and its answer.
   std::unordered_map<LevelUse, std::pair<int, uint8_t>, UseHash> answers_;
-  CmfInstrument leveled_record(const LevelUse& u, int step) const;
+  CmfInstrument LeveledRecord(const LevelUse& u, int step) const;
   struct Normalised {
     std::vector<RolTimbreEvent> timbres;
     std::vector<RolValueEvent> volumes;
@@ -124,7 +124,7 @@ class Converter {
   std::vector<Normalised> normalised_;
 };
 
-uint8_t Converter::level_at(size_t v, uint32_t tick) {
+uint8_t Converter::LevelAt(size_t v, uint32_t tick) {
   const Normalised& n = normalised_[v];
   auto after = [](uint32_t t, const auto& e) { return t < e.tick; };
   const std::string* timbre = nullptr;
@@ -132,69 +132,70 @@ uint8_t Converter::level_at(size_t v, uint32_t tick) {
   auto ti = std::upper_bound(n.timbres.begin(), n.timbres.end(), tick, after);
   if (ti != n.timbres.begin()) timbre = &(ti - 1)->name;
   auto vi = std::upper_bound(n.volumes.begin(), n.volumes.end(), tick, after);
-  if (vi != n.volumes.begin()) vol = rol_volume((vi - 1)->value);
-  Kind kind = kind_of(v);
-  CmfInstrument rec = base_record(timbre, kind);
-  return rol_total_level((one_slot(kind) ? rec[2] : rec[3]) & 63, vol);
+  if (vi != n.volumes.begin()) vol = RolVolume((vi - 1)->value);
+  Kind kind = KindOf(v);
+  CmfInstrument rec = BaseRecord(timbre, kind);
+  return RolTotalLevel((OneSlot(kind) ? rec[2] : rec[3]) & 63, vol);
 }
 
-bool Converter::sounding_across(size_t v, uint32_t tick) const {
+bool Converter::SoundingAcross(size_t v, uint32_t tick) const {
   const auto& spans = normalised_[v].spans;
   auto it = std::lower_bound(spans.begin(), spans.end(), tick, [](const Span& s, uint32_t t) { return s.start < t; });
   return it != spans.begin() && (it - 1)->end > tick;
 }
 
-const BnkInstrument* Converter::lookup(const std::string& name) {
-  const BnkInstrument* in = bank_.find(name);
-  if (!in && missingKeys_.insert(upper(name)).second) missing_.push_back(name);
+const BnkInstrument* Converter::Lookup(const std::string& name) {
+  const BnkInstrument* in = bank_.Find(name);
+  if (!in && missingKeys_.insert(Upper(name)).second) missing_.push_back(name);
   return in;
 }
 
-CmfInstrument Converter::base_record(const std::string* timbre, Kind kind) {
+CmfInstrument Converter::BaseRecord(const std::string* timbre, Kind kind) {
   CmfInstrument rec{};  // no timbre yet: every register 0, as after a reset
   if (!timbre) return rec;
   // A name the bank lacks plays as the ROL player plays it: every register 0 (attack
   // 0, so silent). Names are looked up once each, as written.
   auto [it, fresh] = lookups_.try_emplace(*timbre, nullptr);
-  if (fresh) it->second = lookup(*timbre);
-  if (it->second) rec = one_slot(kind) ? cmf_record_one_op(*it->second) : cmf_record_two_op(*it->second);
+  if (fresh) it->second = Lookup(*timbre);
+  if (it->second) rec = OneSlot(kind) ? CmfRecordOneOp(*it->second) : CmfRecordTwoOp(*it->second);
   return rec;
 }
 
-std::pair<int, uint8_t> Converter::leveled(const CmfInstrument& base, Kind kind, int vol, int partner) {
+std::pair<int, uint8_t> Converter::Leveled(const CmfInstrument& base, Kind kind, int vol, int partner) {
   // The volume scales the level of the sounding slot: the carrier, or a drum's only
   // slot. No velocity gives that level on every player, so the copy carries it and
   // the velocity is one the driver family leaves (nearly) as it is.
-  auto [it, fresh] = answers_.try_emplace(LevelUse{base, kind, rol_total_level(base[3] & 63, vol), partner});
+  auto [it, fresh] = answers_.try_emplace(LevelUse{base, kind, RolTotalLevel(base[3] & 63, vol), partner});
   if (fresh) {
     const LevelUse& u = it->first;
-    int p = u.partner >= 0 ? coarse(static_cast<uint8_t>(u.partner), levelStep_) : -1;
-    NoteLevel nl = choose_level(opt_.driver, kind, coarse(static_cast<uint8_t>(u.exact), levelStep_), p);
-    it->second = {program(leveled_record(u, levelStep_)), nl.velocity};
+    int p = u.partner >= 0 ? Coarse(static_cast<uint8_t>(u.partner), levelStep_) : -1;
+    NoteLevel nl = ChooseLevel(opt_.driver, kind, Coarse(static_cast<uint8_t>(u.exact), levelStep_), p);
+    it->second = {Program(LeveledRecord(u, levelStep_)), nl.velocity};
   }
   return it->second;
 }
 
-CmfInstrument Converter::leveled_record(const LevelUse& u, int step) const {
-  int p = u.partner >= 0 ? coarse(static_cast<uint8_t>(u.partner), step) : -1;
-  NoteLevel nl = choose_level(opt_.driver, u.kind, coarse(static_cast<uint8_t>(u.exact), step), p);
+CmfInstrument Converter::LeveledRecord(const LevelUse& u, int step) const {
+  int p = u.partner >= 0 ? Coarse(static_cast<uint8_t>(u.partner), step) : -1;
+  NoteLevel nl = ChooseLevel(opt_.driver, u.kind, Coarse(static_cast<uint8_t>(u.exact), step), p);
   CmfInstrument rec = u.base;
   rec[3] = static_cast<uint8_t>((rec[3] & 0xC0) | nl.tl);
-  if (one_slot(u.kind)) rec[2] = rec[3];
+  if (OneSlot(u.kind)) rec[2] = rec[3];
   return rec;
 }
 
-int Converter::program(const CmfInstrument& rec) {
+int Converter::Program(const CmfInstrument& rec) {
   auto [it, fresh] = recordIndex_.emplace(rec, static_cast<int>(records_.size()));
   if (fresh) records_.push_back(rec);
   return it->second;
 }
 
-void Converter::emit(uint32_t tick, int phase, int order, uint8_t status, uint8_t a, std::optional<uint8_t> b) {
+void Converter::Emit(uint32_t tick, int phase, int order, uint8_t status, uint8_t a,
+                     std::optional<uint8_t> b) {
   events_.push_back(Event{tick, phase, order, seq_++, status, a, b.value_or(0), b.has_value()});
 }
 
-int Converter::last_tom(uint32_t tick) const {
+int Converter::LastTom(uint32_t tick) const {
   // The tom-tom note sounding at the end of this tick sets the pitch of TOM and CYM
   // (channel 8) and, 7 semitones up, of SD and HH (channel 7). Before any: 36 / 43.
   auto it = std::upper_bound(tomStarts_.begin(), tomStarts_.end(), tick,
@@ -202,16 +203,16 @@ int Converter::last_tom(uint32_t tick) const {
   return it == tomStarts_.begin() ? 36 : (it - 1)->second;
 }
 
-void Converter::voice(size_t v) {
+void Converter::Voice(size_t v) {
   const RolVoice& rv = song_.voices[v];
-  const Kind kind = kind_of(v);
+  const Kind kind = KindOf(v);
   const uint8_t ch = static_cast<uint8_t>(kind == Kind::Melodic ? v : 11 + (v - 6));
   const std::vector<Span>& spans = normalised_[v].spans;
   if (spans.empty()) return;
-  const uint32_t end = rv.length();
+  const uint32_t end = rv.Length();
   const auto& timbres = normalised_[v].timbres;
   const auto& volumes = normalised_[v].volumes;
-  auto pitches = kind == Kind::Melodic ? normalise(rv.pitches, end) : std::vector<RolValueEvent>{};
+  auto pitches = kind == Kind::Melodic ? Normalise(rv.pitches, end) : std::vector<RolValueEvent>{};
 
   // AdPlug writes the level of a snare hit into the hi-hat's slot and that of a cymbal
   // hit into the tom-tom's; the hi-hat and tom-tom then go after them within a tick.
@@ -232,7 +233,7 @@ void Converter::voice(size_t v) {
   std::vector<uint32_t> ticks, merged, part;
   ticks.reserve(2 * spans.size());
   for (const Span& s : spans) ticks.push_back(s.start), ticks.push_back(s.end);
-  auto merge_in = [&](const auto& events) {
+  auto mergeIn = [&](const auto& events) {
     part.clear();
     for (const auto& e : events) part.push_back(e.tick);
     merged.clear();
@@ -240,9 +241,9 @@ void Converter::voice(size_t v) {
     std::merge(ticks.begin(), ticks.end(), part.begin(), part.end(), std::back_inserter(merged));
     ticks.swap(merged);
   };
-  merge_in(timbres);
-  merge_in(volumes);
-  merge_in(pitches);
+  mergeIn(timbres);
+  mergeIn(volumes);
+  mergeIn(pitches);
   ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
 
   const std::string* timbre = nullptr;
@@ -257,19 +258,21 @@ void Converter::voice(size_t v) {
   uint16_t sentBend = 0x2000;
   bool first = true;
 
-  auto set_program = [&](uint32_t tick, int phase, int prog) {
+  auto setProgram = [&](uint32_t tick, int phase, int prog) {
     if (prog == currentProgram) return;
-    emit(tick, phase, phase == 0 ? 1 + order : order, static_cast<uint8_t>(0xC0 | ch), static_cast<uint8_t>(prog));
+    Emit(tick, phase, phase == 0 ? 1 + order : order, static_cast<uint8_t>(0xC0 | ch),
+         static_cast<uint8_t>(prog));
     currentProgram = prog;
   };
-  auto set_detune = [&](uint32_t tick, Detune d) {
-    if (!(d == detune)) emit(tick, 2, order, static_cast<uint8_t>(0xB0 | ch), d.controller, d.value), detune = d;
+  auto setDetune = [&](uint32_t tick, Detune d) {
+    if (!(d == detune))
+      Emit(tick, 2, order, static_cast<uint8_t>(0xB0 | ch), d.controller, d.value), detune = d;
   };
-  auto set_pitch = [&](uint32_t tick) {
-    ChannelPitch p = channel_pitch(bend_semitones(bend) + tuning - transpose);
-    set_detune(tick, p.detune);
+  auto setPitch = [&](uint32_t tick) {
+    ChannelPitch p = PitchFor(BendSemitones(bend) + tuning - transpose);
+    setDetune(tick, p.detune);
     if (p.bend != sentBend)
-      emit(tick, 2, order, static_cast<uint8_t>(0xE0 | ch), p.bend & 0x7F, p.bend >> 7), sentBend = p.bend;
+      Emit(tick, 2, order, static_cast<uint8_t>(0xE0 | ch), p.bend & 0x7F, p.bend >> 7), sentBend = p.bend;
   };
   // The same question as the last note's gets the same answer.
   struct {
@@ -277,23 +280,23 @@ void Converter::voice(size_t v) {
     int vol, partner;
     std::pair<int, uint8_t> answer;
   } last{nullptr, -1, -2, {}};
-  auto current_program = [&](int partner) {
+  auto leveledSound = [&](int partner) {
     if (last.timbre == timbre && last.vol == vol && last.partner == partner) return last.answer;
-    last = {timbre, vol, partner, leveled(base_record(timbre, kind), kind, vol, partner)};
+    last = {timbre, vol, partner, Leveled(BaseRecord(timbre, kind), kind, vol, partner)};
     return last.answer;
   };
 
   for (uint32_t tick : ticks) {
     bool timbreChanged = false, pitchChanged = false;
     if (ti < timbres.size() && timbres[ti].tick == tick) timbre = &timbres[ti++].name, timbreChanged = true;
-    if (vi < volumes.size() && volumes[vi].tick == tick) vol = rol_volume(volumes[vi++].value);
+    if (vi < volumes.size() && volumes[vi].tick == tick) vol = RolVolume(volumes[vi++].value);
     if (pi < pitches.size() && pitches[pi].tick == tick) {
-      uint16_t b = rol_bend(pitches[pi++].value);
+      uint16_t b = RolBend(pitches[pi++].value);
       pitchChanged = b != bend;
       bend = b;
     }
     if (sounding >= 0 && spans[si - 1].end == tick) {
-      emit(tick, 1, order, on, static_cast<uint8_t>(sounding), 0);
+      Emit(tick, 1, order, on, static_cast<uint8_t>(sounding), 0);
       sounding = -1;
     }
     bool starts = si < spans.size() && spans[si].start == tick;
@@ -301,7 +304,7 @@ void Converter::voice(size_t v) {
       // Nothing sounds before the voice's first event, so the first program is the one
       // in effect then, set at the start before any note.
       first = false;
-      set_program(0, 0, current_program(-1).first);
+      setProgram(0, 0, leveledSound(-1).first);
     }
     if (starts) {
       const Span& s = spans[si++];
@@ -309,35 +312,39 @@ void Converter::voice(size_t v) {
       switch (kind) {
         case Kind::TOM: tomStarts_.emplace_back(tick, key); break;
         case Kind::SD:
-        case Kind::HH: key = std::min(107, last_tom(tick) + 7); break;
-        case Kind::CYM: key = last_tom(tick); break;
+        case Kind::HH:
+          key = std::min(107, LastTom(tick) + 7);
+          break;
+        case Kind::CYM:
+          key = LastTom(tick);
+          break;
         default: break;
       }
-      int partner = partnerVoice && sounding_across(partnerVoice, tick) ? level_at(partnerVoice, tick) : -1;
-      auto [prog, velocity] = current_program(partner);
-      set_program(tick, 2, prog);
+      int partner = partnerVoice && SoundingAcross(partnerVoice, tick) ? LevelAt(partnerVoice, tick) : -1;
+      auto [prog, velocity] = leveledSound(partner);
+      setProgram(tick, 2, prog);
       if (kind == Kind::Melodic) {
         size_t during = pi;
         while (during < pitches.size() && pitches[during].tick < s.end) ++during;
-        NoteKey nk = choose_key(key, bend, std::span(pitches).subspan(pi, during - pi));
+        NoteKey nk = ChooseKey(key, bend, std::span(pitches).subspan(pi, during - pi));
         key = nk.key, transpose = nk.transpose, tuning = nk.tuning;
-        set_pitch(tick);
+        setPitch(tick);
       } else {
         // A drum hit takes its channel's detune with it: the ROL player's tuning.
-        set_detune(tick, detune_for(rol_tuning(key)));
+        setDetune(tick, DetuneFor(RolTuning(key)));
       }
-      emit(tick, 2, order, on, static_cast<uint8_t>(key), velocity);
+      Emit(tick, 2, order, on, static_cast<uint8_t>(key), velocity);
       sounding = key;
     } else {
       // Changes while a note sounds reach it at once where the player allows (a volume
       // change reaches the next note: CMF has no level change players honour).
-      if (timbreChanged) set_program(tick, 2, current_program(-1).first);
-      if (pitchChanged && sounding >= 0 && kind == Kind::Melodic) set_pitch(tick);
+      if (timbreChanged) setProgram(tick, 2, leveledSound(-1).first);
+      if (pitchChanged && sounding >= 0 && kind == Kind::Melodic) setPitch(tick);
     }
   }
 }
 
-void Converter::build() {
+void Converter::Build() {
   // Room for what the last build made, or for a guess: two events a note and one for
   // each other event of the song.
   size_t room = events_.size();
@@ -353,26 +360,26 @@ void Converter::build() {
   answers_.clear();
   tomStarts_.clear();
   seq_ = 0;
-  size_t voices = std::min(song_.playedVoices(), song_.voices.size());
-  if (!song_.melodic) voice(8);
+  size_t voices = std::min(song_.PlayedVoices(), song_.voices.size());
+  if (!song_.melodic) Voice(8);
   for (size_t v = 0; v < voices; ++v)
-    if (song_.melodic || v != 8) voice(v);
+    if (song_.melodic || v != 8) Voice(v);
 }
 
-Result<Conversion> Converter::run() {
+Result<Conversion> Converter::Run() {
   using R = Result<Conversion>;
   TempoMap tempo(song_.basicTempo, song_.tickBeat, song_.tempo);
 
-  size_t voices = std::min(song_.playedVoices(), song_.voices.size());
+  size_t voices = std::min(song_.PlayedVoices(), song_.voices.size());
   uint32_t songEnd = 0;
-  for (size_t v = 0; v < voices; ++v) songEnd = std::max(songEnd, song_.voices[v].length());
+  for (size_t v = 0; v < voices; ++v) songEnd = std::max(songEnd, song_.voices[v].Length());
   for (size_t v = 0; v < song_.voices.size(); ++v) {
     const RolVoice& rv = song_.voices[v];
-    Normalised n{normalise(rv.timbres, rv.length()), normalise(rv.volumes, rv.length()), {}};
+    Normalised n{Normalise(rv.timbres, rv.Length()), Normalise(rv.volumes, rv.Length()), {}};
     uint32_t t = 0;
     for (const RolNote& note : rv.notes) {
       // Rests and zero-length notes sound nothing.
-      if (note.key != 0 && note.duration > 0) n.spans.push_back({t, t + note.duration, clamp_key(note.key)});
+      if (note.key != 0 && note.duration > 0) n.spans.push_back({t, t + note.duration, ClampKey(note.key)});
       t += note.duration;
     }
     normalised_.push_back(std::move(n));
@@ -382,21 +389,22 @@ Result<Conversion> Converter::run() {
   // fits; distinct timbres alone cannot be merged.
   std::vector<std::string> notes;
   levelStep_ = 1;
-  build();
+  Build();
   if (records_.size() > 128) {
     // Every record comes from a level question, so the step at which the distinct
     // answers fit is the step at which the song fits.
     std::vector<CmfInstrument> distinct;
     for (levelStep_ = 2; levelStep_ < 63; ++levelStep_) {
       distinct.clear();
-      for (const auto& [u, answer] : answers_) distinct.push_back(leveled_record(u, levelStep_));
+      for (const auto& [u, answer] : answers_) distinct.push_back(LeveledRecord(u, levelStep_));
       std::sort(distinct.begin(), distinct.end());
       if (std::unique(distinct.begin(), distinct.end()) - distinct.begin() <= 128) break;
     }
-    for (build(); records_.size() > 128 && levelStep_ < 63; build()) ++levelStep_;
+    for (Build(); records_.size() > 128 && levelStep_ < 63; Build()) ++levelStep_;
   }
   if (records_.size() > 128)
-    return R::failure("the song needs " + std::to_string(records_.size()) + " instruments; a CMF holds at most 128");
+    return R::Failure("the song needs " + std::to_string(records_.size()) +
+                      " instruments; a CMF holds at most 128");
   if (levelStep_ > 1)
     notes.push_back("levels rounded to steps of " + std::to_string(levelStep_) + " to fit 128 instruments");
 
@@ -410,8 +418,8 @@ Result<Conversion> Converter::run() {
     }
   // Rhythm mode is set first: it resets every channel's program in the driver. The
   // ROL player runs with the chip's AM and vibrato depth off; AdPlug honours 0x63.
-  emit(0, 0, -2, static_cast<uint8_t>(0xB0 | global), 0x67, song_.melodic ? 0 : 1);
-  emit(0, 0, -1, static_cast<uint8_t>(0xB0 | global), 0x63, 0);
+  Emit(0, 0, -2, static_cast<uint8_t>(0xB0 | global), 0x67, song_.melodic ? 0 : 1);
+  Emit(0, 0, -1, static_cast<uint8_t>(0xB0 | global), 0x63, 0);
   used[global] = true;
 
   std::stable_sort(events_.begin(), events_.end(), [](const Event& a, const Event& b) {
@@ -420,29 +428,27 @@ Result<Conversion> Converter::run() {
     if (a.order != b.order) return a.order < b.order;
     return a.seq < b.seq;
   });
-  unsigned tps = song_clock(tempo, songEnd, opt_.ticksPerSecond);
-  uint64_t endTime = tempo.cmf_tick(songEnd, tps);
-  if (endTime > kMaxVlq) return R::failure("the song is too long for a CMF at this tempo");
+  unsigned tps = SongClock(tempo, songEnd, opt_.ticksPerSecond);
+  uint64_t endTime = tempo.CmfTick(songEnd, tps);
+  if (endTime > kMaxVlq) return R::Failure("the song is too long for a CMF at this tempo");
   CmfTrack track;
   // Events come in time order: each tick's time is computed once.
   uint32_t lastTick = UINT32_MAX;
   uint64_t at = 0;
   for (const Event& e : events_) {
-    if (e.tick != lastTick) at = tempo.cmf_tick(e.tick, tps), lastTick = e.tick;
-    if (e.twoBytes)
-      track.channel(at, e.status, e.a, e.b);
-    else
-      track.channel(at, e.status, e.a);
+    if (e.tick != lastTick) at = tempo.CmfTick(e.tick, tps), lastTick = e.tick;
+    if (e.twoBytes) track.Channel(at, e.status, e.a, e.b);
+    else track.Channel(at, e.status, e.a);
   }
-  track.end(endTime);
+  track.End(endTime);
 
   CmfHeaderFields h;
-  set_header_tempo(h, song_.basicTempo, tps);
+  SetHeaderTempo(h, song_.basicTempo, tps);
   h.channelInUse = used;
-  if (records_.empty()) program(CmfInstrument{});  // a CMF carries at least one record
+  if (records_.empty()) Program(CmfInstrument{});  // a CMF carries at least one record
 
   Conversion c;
-  c.cmf = build_cmf(h, records_, track.bytes());
+  c.cmf = BuildCmf(h, records_, track.Bytes());
   c.missing = missing_;
   c.instruments = records_.size();
   c.notes = notes;
@@ -451,9 +457,9 @@ Result<Conversion> Converter::run() {
 
 }  // namespace
 
-Result<Conversion> convert(const RolSong& song, const Bank& bank, const Options& options) {
+Result<Conversion> Convert(const RolSong& song, const Bank& bank, const Options& options) {
   Converter c(song, bank, options);
-  return c.run();
+  return c.Run();
 }
 
 }  // namespace rol2cmf

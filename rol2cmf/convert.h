@@ -17,7 +17,7 @@ namespace rol2cmf {
 struct Options {
   // The driver family the levels are made for; AdPlug plays both outputs' melodic
   // notes at the song's level.
-  DriverFamily driver = DriverFamily::V1_3;
+  DriverFamily driver = DriverFamily::V13;
   uint16_t ticksPerSecond = 0;  // the CMF clock; 0: chosen for the song
 };
 
@@ -28,6 +28,6 @@ struct Conversion {
   std::vector<std::string> notes;  // other remarks worth a warning
 };
 
-Result<Conversion> convert(const RolSong& song, const Bank& bank, const Options& options);
+Result<Conversion> Convert(const RolSong& song, const Bank& bank, const Options& options);
 
 }  // namespace rol2cmf

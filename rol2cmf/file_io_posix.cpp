@@ -17,21 +17,21 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);
 }
 
-Result<std::vector<uint8_t>> read_file(const fs::path& p, size_t limit) {
+Result<std::vector<uint8_t>> ReadFile(const fs::path& p, size_t limit) {
   using R = Result<std::vector<uint8_t>>;
   // Without O_NONBLOCK the open of a FIFO would wait for a writer; anything but a
   // regular file is refused before a byte is read.
   int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return R::failure(std::string("cannot open: ") + std::strerror(errno));
+  if (fd < 0) return R::Failure(std::string("cannot open: ") + std::strerror(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return R::failure("not a regular file");
+    return R::Failure("not a regular file");
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (static_cast<uint64_t>(st.st_size) > limit) {
     ::close(fd);
-    return R::failure("too large (" + std::to_string(st.st_size) + " bytes)");
+    return R::Failure("too large (" + std::to_string(st.st_size) + " bytes)");
   }
   std::vector<uint8_t> data(static_cast<size_t>(st.st_size));
   size_t got = 0;
@@ -46,7 +46,7 @@ Result<std::vector<uint8_t>> read_file(const fs::path& p, size_t limit) {
   return data;
 }
 
-std::string write_file_atomically(const fs::path& target, std::span<const uint8_t> bytes) {
+std::string WriteFileAtomically(const fs::path& target, std::span<const uint8_t> bytes) {
   fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
   platform::AtomicFile file;
   if (int err = file.Open(target.string()))

@@ -38,29 +38,31 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return args;
 }
 
-Result<std::vector<uint8_t>> read_file(const fs::path& p, size_t limit) {
+Result<std::vector<uint8_t>> ReadFile(const fs::path& p, size_t limit) {
   using R = Result<std::vector<uint8_t>>;
   const DWORD attributes = GetFileAttributesW(p.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-    return R::failure("not a regular file");
+    return R::Failure("not a regular file");
   HANDLE h = CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return R::failure(std::string("cannot open: ") + std::strerror(ErrnoFromWindows(GetLastError())));
+  if (h == INVALID_HANDLE_VALUE)
+    return R::Failure(std::string("cannot open: ") + std::strerror(ErrnoFromWindows(GetLastError())));
   // A device (CON, NUL, a serial port) or a pipe is refused before a byte is read.
   LARGE_INTEGER size{};
   if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &size)) {
     CloseHandle(h);
-    return R::failure("not a regular file");
+    return R::Failure("not a regular file");
   }
   if (static_cast<uint64_t>(size.QuadPart) > limit) {
     CloseHandle(h);
-    return R::failure("too large (" + std::to_string(size.QuadPart) + " bytes)");
+    return R::Failure("too large (" + std::to_string(size.QuadPart) + " bytes)");
   }
   std::vector<uint8_t> data(static_cast<size_t>(size.QuadPart));
   size_t got = 0;
   while (got < data.size()) {
     DWORD n = 0;
-    if (!ReadFile(h, data.data() + got, static_cast<DWORD>(data.size() - got), &n, nullptr) || n == 0) break;
+    if (!::ReadFile(h, data.data() + got, static_cast<DWORD>(data.size() - got), &n, nullptr) || n == 0)
+      break;
     got += n;
   }
   CloseHandle(h);
@@ -68,7 +70,7 @@ Result<std::vector<uint8_t>> read_file(const fs::path& p, size_t limit) {
   return data;
 }
 
-std::string write_file_atomically(const fs::path& target, std::span<const uint8_t> bytes) {
+std::string WriteFileAtomically(const fs::path& target, std::span<const uint8_t> bytes) {
   fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
   platform::AtomicFile file;
   if (int err = file.Open(TextFromPath(target)))

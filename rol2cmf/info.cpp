@@ -14,31 +14,31 @@
 namespace rol2cmf {
 
 namespace {
-std::string fixed(double v, int digits) {
+std::string Fixed(double v, int digits) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", digits, v);
   return buf;
 }
 
-std::string voice_name(const RolSong& s, size_t v) {
+std::string VoiceName(const RolSong& s, size_t v) {
   static const char* const kDrums[] = {"BD", "SD", "TOM", "CYM", "HH"};
   if (!s.melodic && v >= 6) return std::string(kDrums[v - 6]) + " (voice " + std::to_string(v) + ")";
   return "voice " + std::to_string(v);
 }
 }  // namespace
 
-Uncarried uncarried(const RolSong& s, const Bank* bank) {
+Uncarried FindUncarried(const RolSong& s, const Bank* bank) {
   Uncarried u;
-  size_t voices = std::min(s.playedVoices(), s.voices.size());
-  auto by_tick = [](auto v) {
+  size_t voices = std::min(s.PlayedVoices(), s.voices.size());
+  auto byTick = [](auto v) {
     std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.tick < b.tick; });
     return v;
   };
   for (size_t v = 0; v < voices; ++v) {
     const RolVoice& rv = s.voices[v];
     const bool oneSlot = !s.melodic && v >= 7;
-    auto timbres = by_tick(rv.timbres);
-    auto volumes = by_tick(rv.volumes);
+    auto timbres = byTick(rv.timbres);
+    auto volumes = byTick(rv.volumes);
     size_t ti = 0, vi = 0;
     const BnkInstrument* in = nullptr;
     float volume = 1.0f;
@@ -46,7 +46,8 @@ Uncarried uncarried(const RolSong& s, const Bank* bank) {
     for (const RolNote& n : rv.notes) {
       const uint32_t start = t, end = t + n.duration;
       t = end;
-      for (; ti < timbres.size() && timbres[ti].tick <= start; ++ti) in = bank ? bank->find(timbres[ti].name) : nullptr;
+      for (; ti < timbres.size() && timbres[ti].tick <= start; ++ti)
+        in = bank ? bank->Find(timbres[ti].name) : nullptr;
       for (; vi < volumes.size() && volumes[vi].tick <= start; ++vi) volume = volumes[vi].value;
       if (n.key == 0 || n.duration == 0) continue;
       auto depth = [](const BnkOperator& op) { return (op.am & 1) || (op.vib & 1); };
@@ -60,16 +61,16 @@ Uncarried uncarried(const RolSong& s, const Bank* bank) {
   return u;
 }
 
-std::string describe_song(const RolSong& s, const Bank* bank, const std::string& bankLabel) {
+std::string DescribeSong(const RolSong& s, const Bank* bank, const std::string& bankLabel) {
   std::string out;
   out += s.melodic ? "mode: melodic (9 voices)\n" : "mode: percussive (6 melodic voices and 5 drums)\n";
   if (s.signature != "\\roll\\default") out += "comment: " + text::Visible(s.signature) + "\n";
-  out += "tempo: " + fixed(s.basicTempo, 2) + " beats a minute, " + std::to_string(s.tickBeat) + " ticks a beat, " +
-         std::to_string(s.beatMeasure) + " beats a measure\n";
+  out += "tempo: " + Fixed(s.basicTempo, 2) + " beats a minute, " + std::to_string(s.tickBeat) +
+         " ticks a beat, " + std::to_string(s.beatMeasure) + " beats a measure\n";
 
   TempoMap tempo(s.basicTempo, s.tickBeat, s.tempo);
   std::vector<const TempoMap::Segment*> changes;
-  for (const auto& seg : tempo.segments())
+  for (const auto& seg : tempo.Segments())
     if (seg.tick != 0 || seg.multiplier != 1.0) changes.push_back(&seg);
   if (changes.empty()) {
     out += "tempo changes: none\n";
@@ -81,15 +82,16 @@ std::string describe_song(const RolSong& s, const Bank* bank, const std::string&
         out += "  ... and " + std::to_string(changes.size() - 20) + " more\n";
         break;
       }
-      out += "  tick " + std::to_string(seg->tick) + " (" + fixed(seg->start, 2) + " s): x" + fixed(seg->multiplier, 2) +
-             " = " + fixed(s.basicTempo * seg->multiplier, 1) + " beats a minute\n";
+      out += "  tick " + std::to_string(seg->tick) + " (" + Fixed(seg->start, 2) + " s): x" +
+             Fixed(seg->multiplier, 2) + " = " + Fixed(s.basicTempo * seg->multiplier, 1) +
+             " beats a minute\n";
     }
   }
 
-  size_t voices = std::min(s.playedVoices(), s.voices.size());
+  size_t voices = std::min(s.PlayedVoices(), s.voices.size());
   uint32_t end = 0;
-  for (size_t v = 0; v < voices; ++v) end = std::max(end, s.voices[v].length());
-  out += "length: " + fixed(tempo.seconds(end), 1) + " s (" + std::to_string(end) + " ticks)\n";
+  for (size_t v = 0; v < voices; ++v) end = std::max(end, s.voices[v].Length());
+  out += "length: " + Fixed(tempo.Seconds(end), 1) + " s (" + std::to_string(end) + " ticks)\n";
   if (s.tickBeat > 60) out += "note: AdPlug plays songs of more than 60 ticks a beat slower\n";
 
   std::string used;
@@ -101,12 +103,12 @@ std::string describe_song(const RolSong& s, const Bank* bank, const std::string&
     for (const RolNote& n : rv.notes)
       if (n.key != 0 && n.duration > 0) ++notes;
     if (notes == 0) continue;
-    used += (used.empty() ? "" : ", ") + voice_name(s, v) + ": " + std::to_string(notes) + " notes";
-    const uint32_t length = rv.length();
+    used += (used.empty() ? "" : ", ") + VoiceName(s, v) + ": " + std::to_string(notes) + " notes";
+    const uint32_t length = rv.Length();
     for (const RolTimbreEvent& t : rv.timbres) {
       if (t.tick >= length) continue;
-      instruments[upper(t.name)].insert(v);
-      spelling.emplace(upper(t.name), t.name);
+      instruments[Upper(t.name)].insert(v);
+      spelling.emplace(Upper(t.name), t.name);
     }
   }
   out += "voices used: " + (used.empty() ? std::string("none") : used) + "\n";
@@ -117,9 +119,9 @@ std::string describe_song(const RolSong& s, const Bank* bank, const std::string&
   for (const auto& [key, vs] : instruments) {
     out += "  " + text::Visible(key) + " (";
     bool firstVoice = true;
-    for (size_t v : vs) out += (firstVoice ? "" : ", ") + voice_name(s, v), firstVoice = false;
+    for (size_t v : vs) out += (firstVoice ? "" : ", ") + VoiceName(s, v), firstVoice = false;
     out += ")\n";
-    if (bank && !bank->find(key)) missing.push_back(spelling[key]);
+    if (bank && !bank->Find(key)) missing.push_back(spelling[key]);
   }
   if (!bank) {
     out += "bank: " + text::Visible(bankLabel) + " not found\n";
@@ -131,7 +133,7 @@ std::string describe_song(const RolSong& s, const Bank* bank, const std::string&
   }
 
   // What a CMF cannot carry, so that no one looks for it in the file.
-  Uncarried u = uncarried(s, bank);
+  Uncarried u = FindUncarried(s, bank);
   if (bank)
     out += "vibrato and tremolo: " + std::to_string(u.depthNotes) +
            " notes use instruments with them; CMF drivers from 1.20 on play these deeper than the song (they switch "

@@ -15,9 +15,9 @@ struct Uncarried {
   size_t depthNotes = 0;
   size_t volumeInsideNotes = 0;
 };
-Uncarried uncarried(const RolSong& song, const Bank* bank);
+Uncarried FindUncarried(const RolSong& song, const Bank* bank);
 
 // bank may be null (none found); bankLabel names it in the text.
-std::string describe_song(const RolSong& song, const Bank* bank, const std::string& bankLabel);
+std::string DescribeSong(const RolSong& song, const Bank* bank, const std::string& bankLabel);
 
 }  // namespace rol2cmf

@@ -8,44 +8,44 @@
 
 namespace rol2cmf {
 
-int rol_volume(float volume) {
+int RolVolume(float volume) {
   float v = std::clamp(volume, 0.0f, 1.0f);
   return static_cast<int>(127.0f * v);
 }
 
-uint8_t rol_total_level(uint8_t tl, int vol) {
+uint8_t RolTotalLevel(uint8_t tl, int vol) {
   int amp = 63 - (tl & 63);
   int x = 2 * vol * amp + 127;
   return static_cast<uint8_t>(63 - x / 254);
 }
 
-uint8_t driver11_level(uint8_t ksltl, int velocity) {
+uint8_t Driver11Level(uint8_t ksltl, int velocity) {
   int amp = 63 - (ksltl & 63);
   int scaled = (amp * ((velocity & 0x7F) | 0x80)) >> 8;
   return static_cast<uint8_t>((ksltl & 0xC0) | (63 - scaled));
 }
 
-int driver13_offset(int velocity) {
+int Driver13Offset(int velocity) {
   static constexpr std::array<int, 16> kTable = {-16, -14, -12, -10, -8, -4, -2, 0, 1, 2, 3, 4, 5, 6, 7, 8};
   size_t i = static_cast<size_t>((std::clamp(velocity, 0, 127) + 4) / 8);
   return i < kTable.size() ? kTable[i] : 63;  // past the table: full volume
 }
 
-uint8_t driver13_level(uint8_t ksltl, int velocity) {
-  int amp = std::clamp(63 - (ksltl & 63) + driver13_offset(velocity), 0, 63);
+uint8_t Driver13Level(uint8_t ksltl, int velocity) {
+  int amp = std::clamp(63 - (ksltl & 63) + Driver13Offset(velocity), 0, 63);
   return static_cast<uint8_t>((ksltl & 0xC0) | (63 - amp));
 }
 
-uint8_t adplug_drum_level(int velocity) {
+uint8_t AdplugDrumLevel(int velocity) {
   if (velocity > 0x7B) return 0;
   int tl = static_cast<int>(37.0 - std::sqrt(16.0 * velocity));
   return static_cast<uint8_t>(std::clamp(tl, 0, 63));
 }
 
-uint8_t adplug_drum_velocity(uint8_t level) {
+uint8_t AdplugDrumVelocity(uint8_t level) {
   int best = 1;
   for (int v = 1; v <= 127; ++v)
-    if (std::abs(adplug_drum_level(v) - level) < std::abs(adplug_drum_level(best) - level)) best = v;
+    if (std::abs(AdplugDrumLevel(v) - level) < std::abs(AdplugDrumLevel(best) - level)) best = v;
   return static_cast<uint8_t>(best);
 }
 
@@ -53,40 +53,46 @@ namespace {
 
 // 1.30-1.34 add a table entry to the slot's output: both players are to be as near as
 // they go, the worse of the two first.
-constexpr DriverPolicy kDriver13{
-    driver13_level, [](int want, int v) { return want + driver13_offset(v); },
-    [](int d, int a) { return std::pair{std::max(d, a), d + a}; }, 56};
+constexpr DriverPolicy kDriver13{Driver13Level, [](int want, int v) { return want + Driver13Offset(v); },
+                                 [](int d, int a) {
+                                   return std::pair{std::max(d, a), d + a};
+                                 },
+                                 56};
 // 1.11-1.22 scale the level: the driver first, AdPlug next.
 constexpr DriverPolicy kDriver11{
-    driver11_level, [](int want, int v) { return 63 - ((63 - want) * 256 + 127 + v) / (128 + v); },
-    [](int d, int a) { return std::pair{d, a}; }, 127};
+    Driver11Level, [](int want, int v) { return 63 - ((63 - want) * 256 + 127 + v) / (128 + v); },
+    [](int d, int a) {
+      return std::pair{d, a};
+    },
+    127};
 
 }  // namespace
 
-const DriverPolicy& driver_policy(DriverFamily family) {
-  return family == DriverFamily::V1_3 ? kDriver13 : kDriver11;
+const DriverPolicy& PolicyFor(DriverFamily family) {
+  return family == DriverFamily::V13 ? kDriver13 : kDriver11;
 }
 
-uint8_t driver_level(DriverFamily family, Sound, uint8_t tl, int velocity) {
-  return driver_policy(family).level(tl & 63, velocity) & 63;
+uint8_t DriverLevel(DriverFamily family, Sound, uint8_t tl, int velocity) {
+  return PolicyFor(family).level(tl & 63, velocity) & 63;
 }
 
-bool adplug_writes_partner(Sound sound) { return sound == Sound::SD || sound == Sound::CYM; }
+bool AdplugWritesPartner(Sound sound) { return sound == Sound::SD || sound == Sound::CYM; }
 
-uint8_t adplug_level(Sound sound, uint8_t tl, int velocity) {
+uint8_t AdplugLevel(Sound sound, uint8_t tl, int velocity) {
   switch (sound) {
     case Sound::BD:
     case Sound::TOM:
-    case Sound::HH: return adplug_drum_level(velocity);
+    case Sound::HH:
+      return AdplugDrumLevel(velocity);
     default: return tl & 63;
   }
 }
 
-uint8_t adplug_partner_level(int velocity) { return adplug_drum_level(velocity); }
+uint8_t AdplugPartnerLevel(int velocity) { return AdplugDrumLevel(velocity); }
 
 namespace {
 
-NoteLevel search(const DriverPolicy& policy, Sound sound, int want, int partner, bool everyLevel) {
+NoteLevel Search(const DriverPolicy& policy, Sound sound, int want, int partner, bool everyLevel) {
   // Every velocity with the instrument levels that can be best for it, ranked by the
   // driver family's measure of both players' distance; then the partner slot AdPlug
   // overwrites; then a velocity the other family reads gently and the level nearest
@@ -96,13 +102,13 @@ NoteLevel search(const DriverPolicy& policy, Sound sound, int want, int partner,
   NoteLevel out;
   std::array<int, 64> candidates;
   for (int v = 1; v <= 127; ++v) {
-    int p = partner >= 0 && adplug_writes_partner(sound) ? std::abs(adplug_partner_level(v) - partner) : 0;
+    int p = partner >= 0 && AdplugWritesPartner(sound) ? std::abs(AdplugPartnerLevel(v) - partner) : 0;
     size_t n = 0;
     if (everyLevel) {
       for (int tl = 0; tl <= 63; ++tl) candidates[n++] = tl;
     } else {
       // The level AdPlug plays, the one that makes the driver exact, and half way.
-      int exact = policy.exact_level(want, v);
+      int exact = policy.exactLevel(want, v);
       for (int c : {want, exact, (want + exact) / 2, (want + exact + 1) / 2})
         for (int d = -1; d <= 1; ++d) candidates[n++] = std::clamp(c + d, 0, 63);
       std::sort(candidates.begin(), candidates.begin() + n);
@@ -111,7 +117,7 @@ NoteLevel search(const DriverPolicy& policy, Sound sound, int want, int partner,
     for (size_t i = 0; i < n; ++i) {
       const int tl = candidates[i];
       int d = std::abs((policy.level(static_cast<uint8_t>(tl), v) & 63) - want);
-      int a = std::abs(adplug_level(sound, static_cast<uint8_t>(tl), v) - want);
+      int a = std::abs(AdplugLevel(sound, static_cast<uint8_t>(tl), v) - want);
       auto [first, second] = policy.rank(d, a);
       Rank r{first, second, p, std::abs(v - policy.homeVelocity), std::abs(tl - want)};
       if (r < best) best = r, out = {static_cast<uint8_t>(tl), static_cast<uint8_t>(v)};
@@ -122,21 +128,21 @@ NoteLevel search(const DriverPolicy& policy, Sound sound, int want, int partner,
 
 }  // namespace
 
-NoteLevel choose_level_exhaustively(DriverFamily family, Sound sound, uint8_t want, int partner) {
-  if (!adplug_writes_partner(sound)) partner = -1;
-  return search(driver_policy(family), sound, std::min<int>(want, 63), std::clamp(partner, -1, 63), true);
+NoteLevel ChooseLevelExhaustively(DriverFamily family, Sound sound, uint8_t want, int partner) {
+  if (!AdplugWritesPartner(sound)) partner = -1;
+  return Search(PolicyFor(family), sound, std::min<int>(want, 63), std::clamp(partner, -1, 63), true);
 }
 
-NoteLevel choose_level(DriverFamily family, Sound sound, uint8_t want, int partner) {
+NoteLevel ChooseLevel(DriverFamily family, Sound sound, uint8_t want, int partner) {
   // Remembered per question: a song asks the same few again and again.
   constexpr size_t kFamilies = 2, kSounds = 6, kLevels = 64, kPartners = 65;
   static std::array<NoteLevel, kFamilies * kSounds * kLevels * kPartners> memo{};
   static std::array<bool, kFamilies * kSounds * kLevels * kPartners> known{};
-  if (!adplug_writes_partner(sound)) partner = -1;
+  if (!AdplugWritesPartner(sound)) partner = -1;
   int w = std::min<int>(want, 63);
   int p = std::clamp(partner, -1, 63);
   size_t i = ((static_cast<size_t>(family) * kSounds + static_cast<size_t>(sound)) * kLevels + w) * kPartners + (p + 1);
-  if (!known[i]) memo[i] = search(driver_policy(family), sound, w, p, false), known[i] = true;
+  if (!known[i]) memo[i] = Search(PolicyFor(family), sound, w, p, false), known[i] = true;
   return memo[i];
 }
 

@@ -5,17 +5,17 @@
 
 namespace rol2cmf {
 
-uint16_t rol_bend(float variation) {
+uint16_t RolBend(float variation) {
   if (variation == 1.0f) return 0x2000;
   float v = std::clamp(variation, 0.0f, 2.0f);
   return static_cast<uint16_t>(std::min(0x3FFF, static_cast<int>(0x1FFF * v)));
 }
 
-double bend_semitones(uint16_t bend) { return (static_cast<int>(bend) - 0x2000) / 8192.0; }
+double BendSemitones(uint16_t bend) { return (static_cast<int>(bend) - 0x2000) / 8192.0; }
 
-int clamp_key(int key) { return std::clamp(key, 12, 107); }
+int ClampKey(int key) { return std::clamp(key, 12, 107); }
 
-Detune detune_for(double semitones) {
+Detune DetuneFor(double semitones) {
   // The driver detunes in 1/64 semitone (it drops the value's low two bits); a value on
   // that grid is what it plays, and AdPlug's 1/256 reads it the same.
   double r = std::clamp(semitones, -0.5, 0.5);
@@ -24,12 +24,12 @@ Detune detune_for(double semitones) {
   return {static_cast<uint8_t>(r < 0 ? 0x69 : 0x68), static_cast<uint8_t>(v)};
 }
 
-double detune_semitones(Detune d) {
+double DetuneSemitones(Detune d) {
   double s = (d.value >> 2) / 64.0;
   return d.controller == 0x69 ? -s : s;
 }
 
-int key_offset(double lo, double hi, double atStart) {
+int KeyOffset(double lo, double hi, double atStart) {
   // A detune reaches a little less than half a semitone each way.
   constexpr double kReach = 31.0 / 64;
   auto overflow = [&](int k) { return std::max({0.0, hi - k - kReach, k - kReach - lo}); };
@@ -41,7 +41,7 @@ int key_offset(double lo, double hi, double atStart) {
   return best;
 }
 
-double rol_tuning(int key) {
+double RolTuning(int key) {
   // The ROL player's F-numbers for one octave from C; CMF players compute theirs as
   // 343 * 2^(semitone / 12), both the driver (on a 1/64-semitone table) and AdPlug.
   static constexpr int kRolTable[12] = {343, 364, 385, 408, 433, 459, 486, 515, 546, 579, 614, 650};
@@ -49,28 +49,28 @@ double rol_tuning(int key) {
   return 12 * std::log2(kRolTable[i] / 343.0) - i;
 }
 
-uint16_t pitch_bend_value(double semitones) {
+uint16_t PitchBendValue(double semitones) {
   return static_cast<uint16_t>(std::clamp(std::lround(8192 + semitones * 8192), 0L, 16383L));
 }
 
-NoteKey choose_key(int key, uint16_t bendAtStart, std::span<const RolValueEvent> bendsDuring) {
+NoteKey ChooseKey(int key, uint16_t bendAtStart, std::span<const RolValueEvent> bendsDuring) {
   NoteKey n;
-  n.tuning = rol_tuning(key);
-  double at = bend_semitones(bendAtStart) + n.tuning, lo = at, hi = at;
+  n.tuning = RolTuning(key);
+  double at = BendSemitones(bendAtStart) + n.tuning, lo = at, hi = at;
   for (const RolValueEvent& e : bendsDuring) {
-    double o = bend_semitones(rol_bend(e.value)) + n.tuning;
+    double o = BendSemitones(RolBend(e.value)) + n.tuning;
     lo = std::min(lo, o), hi = std::max(hi, o);
   }
-  n.key = clamp_key(key + key_offset(lo, hi, at));
+  n.key = ClampKey(key + KeyOffset(lo, hi, at));
   n.transpose = n.key - key;
   return n;
 }
 
-ChannelPitch channel_pitch(double semitones) {
+ChannelPitch PitchFor(double semitones) {
   ChannelPitch p;
-  p.detune = detune_for(semitones);
-  double rest = semitones - detune_semitones(p.detune);
-  p.bend = std::fabs(rest) < 0.01 ? 0x2000 : pitch_bend_value(rest);
+  p.detune = DetuneFor(semitones);
+  double rest = semitones - DetuneSemitones(p.detune);
+  p.bend = std::fabs(rest) < 0.01 ? 0x2000 : PitchBendValue(rest);
   return p;
 }
 

@@ -12,18 +12,18 @@ template <class T>
 class Result {
  public:
   Result(T value) : value_(std::move(value)) {}
-  static Result failure(std::string why) {
+  static Result Failure(std::string why) {
     Result r;
     r.error_ = std::move(why);
     return r;
   }
-  bool ok() const { return value_.has_value(); }
-  explicit operator bool() const { return ok(); }
-  const T& value() const { return *value_; }
-  T& value() { return *value_; }
+  bool Ok() const { return value_.has_value(); }
+  explicit operator bool() const { return Ok(); }
+  const T& Value() const { return *value_; }
+  T& Value() { return *value_; }
   const T* operator->() const { return &*value_; }
   T* operator->() { return &*value_; }
-  const std::string& error() const { return error_; }
+  const std::string& Error() const { return error_; }
 
  private:
   Result() = default;

@@ -6,7 +6,7 @@
 
 namespace rol2cmf {
 
-uint32_t RolVoice::length() const {
+uint32_t RolVoice::Length() const {
   uint32_t sum = 0;
   for (const RolNote& n : notes) sum += n.duration;
   return sum;
@@ -16,43 +16,44 @@ namespace {
 
 constexpr size_t kTrackName = 15;
 
-std::string at(const ByteReader& r) { return " (at byte " + std::to_string(r.pos()) + ")"; }
+std::string At(const ByteReader& r) { return " (at byte " + std::to_string(r.Pos()) + ")"; }
 
 // Reads "u16 count, count records of recordSize bytes", checking that the records are
 // all there before anything is allocated for them.
-bool read_count(ByteReader& r, size_t recordSize, uint16_t& count, std::string& error, const std::string& what) {
-  if (!r.has(2)) {
-    error = "truncated in the " + what + at(r);
+bool ReadCount(ByteReader& r, size_t recordSize, uint16_t& count, std::string& error,
+               const std::string& what) {
+  if (!r.Has(2)) {
+    error = "truncated in the " + what + At(r);
     return false;
   }
-  count = r.u16();
-  if (!r.has(static_cast<size_t>(count) * recordSize)) {
-    error = what + ": " + std::to_string(count) + " events run past the end of the file" + at(r);
+  count = r.U16();
+  if (!r.Has(static_cast<size_t>(count) * recordSize)) {
+    error = what + ": " + std::to_string(count) + " events run past the end of the file" + At(r);
     return false;
   }
   return true;
 }
 
 // Every track starts with a 15-byte name whose bytes after the NUL may be anything.
-bool skip_name(ByteReader& r, std::string& error, const std::string& what) {
-  if (!r.has(kTrackName)) {
-    error = "truncated in the " + what + at(r);
+bool SkipName(ByteReader& r, std::string& error, const std::string& what) {
+  if (!r.Has(kTrackName)) {
+    error = "truncated in the " + what + At(r);
     return false;
   }
-  r.skip(kTrackName);
+  r.Skip(kTrackName);
   return true;
 }
 
-bool read_values(ByteReader& r, std::vector<RolValueEvent>& out, std::string& error, const std::string& what) {
+bool ReadValues(ByteReader& r, std::vector<RolValueEvent>& out, std::string& error, const std::string& what) {
   uint16_t count = 0;
-  if (!read_count(r, 6, count, error, what)) return false;
+  if (!ReadCount(r, 6, count, error, what)) return false;
   out.reserve(count);
   for (uint16_t i = 0; i < count; ++i) {
     RolValueEvent e;
-    e.tick = r.u16();
-    e.value = r.f32();
+    e.tick = r.U16();
+    e.value = r.F32();
     if (!std::isfinite(e.value)) {
-      error = what + ": event " + std::to_string(i) + " holds no number" + at(r);
+      error = what + ": event " + std::to_string(i) + " holds no number" + At(r);
       return false;
     }
     out.push_back(e);
@@ -62,65 +63,69 @@ bool read_values(ByteReader& r, std::vector<RolValueEvent>& out, std::string& er
 
 }  // namespace
 
-Result<RolSong> read_rol(std::span<const uint8_t> data) {
+Result<RolSong> ReadRol(std::span<const uint8_t> data) {
   using R = Result<RolSong>;
   ByteReader r(data);
-  if (data.size() < 4) return R::failure("not a ROL song: only " + std::to_string(data.size()) + " bytes");
-  uint16_t major = r.u16(), minor = r.u16();
+  if (data.size() < 4) return R::Failure("not a ROL song: only " + std::to_string(data.size()) + " bytes");
+  uint16_t major = r.U16(), minor = r.U16();
   if (major != 0 || minor != 4)
-    return R::failure("not a ROL song of version 0.4 (version field " + std::to_string(major) + "." +
+    return R::Failure("not a ROL song of version 0.4 (version field " + std::to_string(major) + "." +
                       std::to_string(minor) + ")");
   if (data.size() < RolSong::kHeaderSize)
-    return R::failure("truncated in the header (" + std::to_string(data.size()) + " of " +
+    return R::Failure("truncated in the header (" + std::to_string(data.size()) + " of " +
                       std::to_string(RolSong::kHeaderSize) + " bytes)");
   RolSong song;
-  song.signature = r.text(40);
-  song.tickBeat = r.u16();
-  song.beatMeasure = r.u16();
-  r.skip(4);  // editor scales
-  r.skip(1);
-  song.melodic = r.u8() != 0;
-  r.seek(RolSong::kHeaderSize);
-  if (song.tickBeat == 0) return R::failure("ticks per beat is 0");
+  song.signature = r.Text(40);
+  song.tickBeat = r.U16();
+  song.beatMeasure = r.U16();
+  r.Skip(4);  // editor scales
+  r.Skip(1);
+  song.melodic = r.U8() != 0;
+  r.Seek(RolSong::kHeaderSize);
+  if (song.tickBeat == 0) return R::Failure("ticks per beat is 0");
 
   std::string error;
-  if (!skip_name(r, error, "tempo track") || !r.has(4)) return R::failure("truncated in the tempo track" + at(r));
-  song.basicTempo = r.f32();
+  if (!SkipName(r, error, "tempo track") || !r.Has(4))
+    return R::Failure("truncated in the tempo track" + At(r));
+  song.basicTempo = r.F32();
   if (!std::isfinite(song.basicTempo) || song.basicTempo <= 0)
-    return R::failure("the basic tempo is not a positive number");
-  if (!read_values(r, song.tempo, error, "tempo track")) return R::failure(error);
+    return R::Failure("the basic tempo is not a positive number");
+  if (!ReadValues(r, song.tempo, error, "tempo track")) return R::Failure(error);
 
   for (size_t v = 0; v < 11; ++v) {
-    if (r.left() == 0 && v == 9 && song.melodic) break;  // some writers store only 9 voices
+    if (r.Left() == 0 && v == 9 && song.melodic) break;  // some writers store only 9 voices
     RolVoice voice;
     std::string name = "voice " + std::to_string(v);
-    if (!r.has(kTrackName + 2)) return R::failure("truncated in the note track of " + name + at(r));
-    r.skip(kTrackName);
-    voice.declaredTicks = r.u16();
+    if (!r.Has(kTrackName + 2)) return R::Failure("truncated in the note track of " + name + At(r));
+    r.Skip(kTrackName);
+    voice.declaredTicks = r.U16();
     uint32_t sum = 0;
     while (sum < voice.declaredTicks) {
-      if (!r.has(4)) return R::failure("the notes of " + name + " run past the end of the file" + at(r));
+      if (!r.Has(4)) return R::Failure("the notes of " + name + " run past the end of the file" + At(r));
       RolNote n;
-      n.key = static_cast<int16_t>(r.u16());
-      n.duration = r.u16();
+      n.key = static_cast<int16_t>(r.U16());
+      n.duration = r.U16();
       sum += n.duration;
       voice.notes.push_back(n);
     }
     uint16_t count = 0;
-    if (!skip_name(r, error, "timbre track of " + name) || !read_count(r, 14, count, error, "timbre track of " + name))
-      return R::failure(error);
+    if (!SkipName(r, error, "timbre track of " + name) ||
+        !ReadCount(r, 14, count, error, "timbre track of " + name))
+      return R::Failure(error);
     voice.timbres.reserve(count);
     for (uint16_t i = 0; i < count; ++i) {
       RolTimbreEvent e;
-      e.tick = r.u16();
-      e.name = r.text(9);
-      r.skip(3);
+      e.tick = r.U16();
+      e.name = r.Text(9);
+      r.Skip(3);
       voice.timbres.push_back(std::move(e));
     }
-    if (!skip_name(r, error, "volume track of " + name) || !read_values(r, voice.volumes, error, "volume track of " + name))
-      return R::failure(error);
-    if (!skip_name(r, error, "pitch track of " + name) || !read_values(r, voice.pitches, error, "pitch track of " + name))
-      return R::failure(error);
+    if (!SkipName(r, error, "volume track of " + name) ||
+        !ReadValues(r, voice.volumes, error, "volume track of " + name))
+      return R::Failure(error);
+    if (!SkipName(r, error, "pitch track of " + name) ||
+        !ReadValues(r, voice.pitches, error, "pitch track of " + name))
+      return R::Failure(error);
     song.voices.push_back(std::move(voice));
   }
   return song;
@@ -128,58 +133,59 @@ Result<RolSong> read_rol(std::span<const uint8_t> data) {
 
 namespace {
 
-void write_values(ByteWriter& w, const std::string& name, const std::vector<RolValueEvent>& events) {
-  w.text(name, kTrackName);
-  w.u16(static_cast<unsigned>(events.size()));
-  for (const RolValueEvent& e : events) w.u16(e.tick), w.f32(e.value);
+void WriteValues(ByteWriter& w, const std::string& name, const std::vector<RolValueEvent>& events) {
+  w.Text(name, kTrackName);
+  w.U16(static_cast<unsigned>(events.size()));
+  for (const RolValueEvent& e : events) w.U16(e.tick), w.F32(e.value);
 }
 
-uint32_t declared(const RolVoice& v) { return v.declaredTicks ? v.declaredTicks : v.length(); }
+uint32_t Declared(const RolVoice& v) { return v.declaredTicks ? v.declaredTicks : v.Length(); }
 
 }  // namespace
 
-std::vector<uint8_t> write_rol(const RolSong& song, std::vector<size_t>* ends) {
+std::vector<uint8_t> WriteRol(const RolSong& song, std::vector<size_t>* ends) {
   ByteWriter w;
   auto mark = [&] {
-    if (ends) ends->push_back(w.pos());
+    if (ends) ends->push_back(w.Pos());
   };
-  w.u16(0), w.u16(4);
-  w.text(song.signature, 40);
-  w.u16(song.tickBeat), w.u16(song.beatMeasure);
-  w.u16(48), w.u16(56);  // the editor's vertical and horizontal scale
-  w.u8(0);
-  w.u8(song.melodic ? 1 : 0);
+  w.U16(0), w.U16(4);
+  w.Text(song.signature, 40);
+  w.U16(song.tickBeat), w.U16(song.beatMeasure);
+  w.U16(48), w.U16(56);  // the editor's vertical and horizontal scale
+  w.U8(0);
+  w.U8(song.melodic ? 1 : 0);
   // The composer's own counters: ticks, then timbre, volume and pitch event counts of
   // each of the 11 voices, then the tempo event count. Readers go by the tracks.
   auto counts = [&](auto count) {
-    for (size_t v = 0; v < 11; ++v) w.u16(v < song.voices.size() ? static_cast<unsigned>(count(song.voices[v])) : 0);
+    for (size_t v = 0; v < 11; ++v)
+      w.U16(v < song.voices.size() ? static_cast<unsigned>(count(song.voices[v])) : 0);
   };
-  counts([](const RolVoice& v) { return declared(v); });
+  counts([](const RolVoice& v) { return Declared(v); });
   counts([](const RolVoice& v) { return v.timbres.size(); });
   counts([](const RolVoice& v) { return v.volumes.size(); });
   counts([](const RolVoice& v) { return v.pitches.size(); });
-  w.u16(static_cast<unsigned>(song.tempo.size()));
-  w.zeros(RolSong::kHeaderSize - w.pos());
+  w.U16(static_cast<unsigned>(song.tempo.size()));
+  w.Zeros(RolSong::kHeaderSize - w.Pos());
   mark();
-  w.text("Tempo", kTrackName);
-  w.f32(song.basicTempo);
-  w.u16(static_cast<unsigned>(song.tempo.size()));
-  for (const RolValueEvent& e : song.tempo) w.u16(e.tick), w.f32(e.value);
+  w.Text("Tempo", kTrackName);
+  w.F32(song.basicTempo);
+  w.U16(static_cast<unsigned>(song.tempo.size()));
+  for (const RolValueEvent& e : song.tempo) w.U16(e.tick), w.F32(e.value);
   mark();
   for (size_t i = 0; i < song.voices.size(); ++i) {
     const RolVoice& v = song.voices[i];
     const std::string num = (i < 10 ? " " : "") + std::to_string(i);
-    w.text("Voix " + num, kTrackName);
-    w.u16(declared(v));
-    for (const RolNote& n : v.notes) w.u16(static_cast<unsigned>(n.key)), w.u16(n.duration);
+    w.Text("Voix " + num, kTrackName);
+    w.U16(Declared(v));
+    for (const RolNote& n : v.notes) w.U16(static_cast<unsigned>(n.key)), w.U16(n.duration);
     mark();
-    w.text("Timbre " + num, kTrackName);
-    w.u16(static_cast<unsigned>(v.timbres.size()));
-    for (const RolTimbreEvent& e : v.timbres) w.u16(e.tick), w.text(e.name, 9), w.u8(0), w.u16(0);
+    w.Text("Timbre " + num, kTrackName);
+    w.U16(static_cast<unsigned>(v.timbres.size()));
+    for (const RolTimbreEvent& e : v.timbres) w.U16(e.tick), w.Text(e.name, 9), w.U8(0), w.U16(0);
     mark();
-    write_values(w, "Volume " + num, v.volumes);
+    WriteValues(w, "Volume " + num, v.volumes);
     mark();
-    write_values(w, "Pitch " + num, v.pitches);
+    WriteValues(w, "Pitch " + num, v.pitches);
     mark();
   }
   return std::move(w.out);

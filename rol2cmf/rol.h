@@ -36,7 +36,7 @@ struct RolVoice {
   std::vector<RolValueEvent> volumes;
   std::vector<RolValueEvent> pitches;
 
-  uint32_t length() const;  // sum of the note durations
+  uint32_t Length() const;  // sum of the note durations
   bool operator==(const RolVoice&) const = default;
 };
 
@@ -51,17 +51,17 @@ struct RolSong {
 
   static constexpr size_t kHeaderSize = 182;
   // The voices the mode plays: 9 melodic, or 6 melodic and 5 drums.
-  size_t playedVoices() const { return melodic ? 9 : 11; }
+  size_t PlayedVoices() const { return melodic ? 9 : 11; }
   bool operator==(const RolSong&) const = default;
 };
 
 // Parses a whole ROL file. Errors name the part of the file that is wrong.
-Result<RolSong> read_rol(std::span<const uint8_t> data);
+Result<RolSong> ReadRol(std::span<const uint8_t> data);
 
 // The file for a song, as the composer lays it out (its event counters in the header,
-// its track names); read_rol gives the song back. ends, when given, receives the
+// its track names); ReadRol gives the song back. ends, when given, receives the
 // offsets at which the header, the tempo track and each voice's note, timbre, volume
 // and pitch tracks end.
-std::vector<uint8_t> write_rol(const RolSong& song, std::vector<size_t>* ends = nullptr);
+std::vector<uint8_t> WriteRol(const RolSong& song, std::vector<size_t>* ends = nullptr);
 
 }  // namespace rol2cmf

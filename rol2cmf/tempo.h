@@ -22,10 +22,10 @@ class TempoMap {
     double tickSeconds;  // length of one tick
   };
   TempoMap(double basicTempo, unsigned effectiveTickBeat, const std::vector<RolValueEvent>& events);
-  double seconds(uint32_t tick) const;
+  double Seconds(uint32_t tick) const;
   // Rounded once from the absolute time, so that rounding never accumulates.
-  uint64_t cmf_tick(uint32_t tick, unsigned ticksPerSecond) const;
-  const std::vector<Segment>& segments() const { return segments_; }
+  uint64_t CmfTick(uint32_t tick, unsigned ticksPerSecond) const;
+  const std::vector<Segment>& Segments() const { return segments_; }
 
  private:
   std::vector<Segment> segments_;
@@ -33,13 +33,13 @@ class TempoMap {
 
 // The CMF clock for a song: fast enough that no two of its ticks before `end` share a
 // CMF tick, at least 96 a second, and within what the drivers' timer takes.
-uint16_t cmf_clock(const TempoMap& tempo, uint32_t end);
+uint16_t CmfClock(const TempoMap& tempo, uint32_t end);
 
-// The clock a song is written at: the one asked for (0: cmf_clock's), halved while the
+// The clock a song is written at: the one asked for (0: CmfClock's), halved while the
 // song's end lies beyond the largest time a CMF can hold, down to 96.
-unsigned song_clock(const TempoMap& tempo, uint32_t end, unsigned asked);
+unsigned SongClock(const TempoMap& tempo, uint32_t end, unsigned asked);
 
 // The header's basic tempo (the ROL's, rounded) and ticks per quarter at that clock.
-void set_header_tempo(CmfHeaderFields& h, float basicTempo, unsigned ticksPerSecond);
+void SetHeaderTempo(CmfHeaderFields& h, float basicTempo, unsigned ticksPerSecond);
 
 }  // namespace rol2cmf

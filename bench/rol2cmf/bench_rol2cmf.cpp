@@ -32,7 +32,7 @@ namespace {
 
 // Percussive mode, so that all eleven voices and the drums take part. Every
 // event time is distinct and below the voice's length, as the format wants.
-rol2cmf::RolSong synthetic_rol(unsigned n) {
+rol2cmf::RolSong SyntheticRol(unsigned n) {
   static const char *melodic[] = {"PIANO1", "BASS1",  "ORGAN1", "FLUTE1",  "CLARINET", "STRINGS1",
                                   "BRASS1", "VIBES1", "GUITAR1", "HARP1", "MARIMBA1", "SAX1"};
   static const char *drums[] = {"BDRUM", "SNARE", "TOM", "CYMBAL", "HIHAT"};
@@ -54,21 +54,21 @@ rol2cmf::RolSong synthetic_rol(unsigned n) {
   return s;
 }
 
-bool write_file(const std::string &path, const std::vector<uint8_t> &data) {
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
   FILE *f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
   return (std::fclose(f) == 0) && ok;
 }
 
-long file_size(const std::string &path) {
+long FileSize(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 ? long(st.st_size) : -1;
 }
 
 // Runs argv (argv[0] a path) with its output in log; returns the exit status (-1 if it
 // could not start) and the wall time.
-int run(const std::vector<std::string> &args, const std::string &log, double &ms) {
+int Run(const std::vector<std::string>& args, const std::string& log, double& ms) {
   platform::SpawnOptions o;
   o.argv = args;
   o.output = log;
@@ -79,7 +79,7 @@ int run(const std::vector<std::string> &args, const std::string &log, double &ms
   return r.startError == 0 ? r.status : -1;
 }
 
-std::string first_line(const std::string &path) {
+std::string FirstLine(const std::string& path) {
   FILE *f = std::fopen(path.c_str(), "r");
   if (!f) return "";
   char buf[256] = "";
@@ -90,7 +90,7 @@ std::string first_line(const std::string &path) {
   return s;
 }
 
-double median(std::vector<double> v) {
+double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
@@ -102,7 +102,7 @@ struct Input {
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::string rol2cmf = BENCH_ROL2CMF, hipd = BENCH_HIPD, hipd_bank = BENCH_HIPD_BANK, bank = BENCH_BANK;
+  std::string rol2cmf = BENCH_ROL2CMF, hipd = BENCH_HIPD, hipdBank = BENCH_HIPD_BANK, bank = BENCH_BANK;
   std::string driver = "1.3";
   int reps = 10;
   bool small = false;
@@ -111,7 +111,7 @@ int main(int argc, char **argv) {
     bool next = i + 1 < argc;
     if (a == "--rol2cmf" && next) rol2cmf = argv[++i];
     else if (a == "--hipd" && next) hipd = argv[++i];
-    else if (a == "--hipd-bank" && next) hipd_bank = argv[++i];
+    else if (a == "--hipd-bank" && next) hipdBank = argv[++i];
     else if (a == "--bank" && next) bank = argv[++i];
     else if (a == "--driver" && next) driver = argv[++i];
     else if (a == "--reps" && next) reps = std::max(1, std::atoi(argv[++i]));
@@ -123,11 +123,11 @@ int main(int argc, char **argv) {
       return 2;
     }
   }
-  if (rol2cmf.empty() || file_size(rol2cmf) < 0) {
+  if (rol2cmf.empty() || FileSize(rol2cmf) < 0) {
     std::fprintf(stderr, "bench_rol2cmf: no converter at '%s' (--rol2cmf)\n", rol2cmf.c_str());
     return 2;
   }
-  if (file_size(bank) < 0) {
+  if (FileSize(bank) < 0) {
     std::fprintf(stderr, "bench_rol2cmf: no bank at '%s' (--bank)\n", bank.c_str());
     return 2;
   }
@@ -138,10 +138,10 @@ int main(int argc, char **argv) {
   }
   std::string dir = tmpl;
   std::vector<Input> inputs;
-  if (file_size(hipd) > 0 && file_size(hipd_bank) > 0) inputs.push_back({"HIP_D.ROL", hipd, hipd_bank});
+  if (FileSize(hipd) > 0 && FileSize(hipdBank) > 0) inputs.push_back({"HIP_D.ROL", hipd, hipdBank});
   unsigned n = small ? 2000 : 65535;
   std::string synth = dir + "/LIMITS.ROL";
-  if (!write_file(synth, rol2cmf::write_rol(synthetic_rol(n)))) {
+  if (!WriteFile(synth, rol2cmf::WriteRol(SyntheticRol(n)))) {
     std::fprintf(stderr, "bench_rol2cmf: cannot write %s\n", synth.c_str());
     return 2;
   }
@@ -158,23 +158,23 @@ int main(int argc, char **argv) {
     int status = 0;
     for (int r = 0; r < reps && status == 0; ++r) {
       double ms = 0;
-      status = run({rol2cmf, "-b", in.bank, "-o", out, "--driver=" + driver, in.rol}, log, ms);
+      status = Run({rol2cmf, "-b", in.bank, "-o", out, "--driver=" + driver, in.rol}, log, ms);
       conv.push_back(ms);
-      if (run({"/bin/cp", in.rol, copy}, dir + "/cplog", ms) != 0) {
+      if (Run({"/bin/cp", in.rol, copy}, dir + "/cplog", ms) != 0) {
         std::fprintf(stderr, "bench_rol2cmf: cp failed\n");
         return 2;
       }
       cp.push_back(ms);
     }
     if (status != 0) {
-      std::printf("%-34s %10ld %10s  rol2cmf failed (status %d): %s\n", in.label.c_str(), file_size(in.rol), "-",
-                  status, first_line(log).c_str());
+      std::printf("%-34s %10ld %10s  rol2cmf failed (status %d): %s\n", in.label.c_str(), FileSize(in.rol),
+                  "-", status, FirstLine(log).c_str());
       ++failures;
       continue;
     }
-    double mc = median(conv), mp = median(cp);
-    std::printf("%-34s %10ld %10ld %11.3f %10.3f %11.3f %10.3f %8.2f\n", in.label.c_str(), file_size(in.rol),
-                file_size(out), mc, *std::min_element(conv.begin(), conv.end()), mp,
+    double mc = Median(conv), mp = Median(cp);
+    std::printf("%-34s %10ld %10ld %11.3f %10.3f %11.3f %10.3f %8.2f\n", in.label.c_str(), FileSize(in.rol),
+                FileSize(out), mc, *std::min_element(conv.begin(), conv.end()), mp,
                 *std::min_element(cp.begin(), cp.end()), mc / mp);
   }
   for (const char *f : {"/LIMITS.ROL", "/out.cmf", "/copy.rol", "/log", "/cplog"}) ::unlink((dir + f).c_str());

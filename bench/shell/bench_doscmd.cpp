@@ -45,8 +45,8 @@ struct Env {
 // The median wall time in milliseconds of running argv in dir, reps times; prepare runs
 // before each repetition, untimed.
 template <typename Prepare>
-double median_ms(const std::vector<std::string>& argv, const std::string& dir, const Env& env, int reps,
-                 Prepare prepare) {
+double MedianMs(const std::vector<std::string>& argv, const std::string& dir, const Env& env, int reps,
+                Prepare prepare) {
   std::vector<double> times;
   for (int i = 0; i < reps; ++i) {
     prepare();
@@ -68,11 +68,11 @@ double median_ms(const std::vector<std::string>& argv, const std::string& dir, c
   return times[times.size() / 2];
 }
 
-double median_ms(const std::vector<std::string>& argv, const std::string& dir, const Env& env, int reps) {
-  return median_ms(argv, dir, env, reps, [] {});
+double MedianMs(const std::vector<std::string>& argv, const std::string& dir, const Env& env, int reps) {
+  return MedianMs(argv, dir, env, reps, [] {});
 }
 
-void touch(const std::string& path, const char* text = "") {
+void Touch(const std::string& path, const char* text = "") {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) {
     std::perror(path.c_str());
@@ -83,16 +83,16 @@ void touch(const std::string& path, const char* text = "") {
 }
 
 // A folder of n files: n - 2 data files, the song SONG.ROL and the program "tool".
-std::string make_folder(const std::string& root, size_t n) {
+std::string MakeFolder(const std::string& root, size_t n) {
   const std::string dir = root + "/" + std::to_string(n);
   fs::create_directory(dir);
   char name[32];
   for (size_t i = 0; i + 2 < n; ++i) {
     std::snprintf(name, sizeof name, "/F%07zu.DAT", i);
-    touch(dir + name);
+    Touch(dir + name);
   }
-  touch(dir + "/SONG.ROL", "a song's bytes");
-  touch(dir + "/tool", "#!/bin/true\n");
+  Touch(dir + "/SONG.ROL", "a song's bytes");
+  Touch(dir + "/tool", "#!/bin/true\n");
   chmod((dir + "/tool").c_str(), 0755);
   return dir;
 }
@@ -124,28 +124,28 @@ int main(int argc, char** argv) {
   std::printf("%8s %8s %8s %8s %8s %8s %8s %8s %8s\n", "files", "ls -f", "COPY", "cp", "DEL *.X", "rm",
               "DIR .ROL", "lookup", "true");
   for (const size_t n : sizes) {
-    const std::string dir = make_folder(root, n);
+    const std::string dir = MakeFolder(root, n);
     const Env env(dir);  // the folder itself is the one PATH entry: the lookup lists it
     const std::string copy = dir + "/SONG.XXX";
-    auto have_copy = [&] { touch(copy, "a song's bytes"); };
-    auto no_copy = [&] { unlink(copy.c_str()); };
-    const double ls = median_ms({"/bin/ls", "-f", dir}, dir, env, reps);
-    const double dos_copy = median_ms({kDoscmd, "/C", "COPY SONG.ROL SONG.XXX"}, dir, env, reps, no_copy);
-    const double cp = median_ms({"/bin/cp", "SONG.ROL", "SONG.XXX"}, dir, env, reps, no_copy);
-    const double del = median_ms({kDoscmd, "/C", "DEL *.XXX"}, dir, env, reps, have_copy);
-    const double rm = median_ms({"/bin/rm", "SONG.XXX"}, dir, env, reps, have_copy);
-    no_copy();
-    const double list = median_ms({kDoscmd, "/C", "DIR .ROL /W"}, dir, env, reps);
-    const double lookup = median_ms({kDoscmd, "/C", "TOOL"}, dir, env, reps);
-    const double floor = median_ms({"/bin/true"}, dir, env, reps);
-    std::printf("%8zu %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f\n", n, ls, dos_copy, cp, del, rm, list,
+    auto haveCopy = [&] { Touch(copy, "a song's bytes"); };
+    auto noCopy = [&] { unlink(copy.c_str()); };
+    const double ls = MedianMs({"/bin/ls", "-f", dir}, dir, env, reps);
+    const double dosCopy = MedianMs({kDoscmd, "/C", "COPY SONG.ROL SONG.XXX"}, dir, env, reps, noCopy);
+    const double cp = MedianMs({"/bin/cp", "SONG.ROL", "SONG.XXX"}, dir, env, reps, noCopy);
+    const double del = MedianMs({kDoscmd, "/C", "DEL *.XXX"}, dir, env, reps, haveCopy);
+    const double rm = MedianMs({"/bin/rm", "SONG.XXX"}, dir, env, reps, haveCopy);
+    noCopy();
+    const double list = MedianMs({kDoscmd, "/C", "DIR .ROL /W"}, dir, env, reps);
+    const double lookup = MedianMs({kDoscmd, "/C", "TOOL"}, dir, env, reps);
+    const double floor = MedianMs({"/bin/true"}, dir, env, reps);
+    std::printf("%8zu %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f\n", n, ls, dosCopy, cp, del, rm, list,
                 lookup, floor);
   }
 
   // CAPSON found at the end of a standard PATH, with no display to act on.
   const Env env(kStandardPath + ":" + kCapsDir);
-  const double dos = median_ms({kDoscmd, "/C", "CAPSON"}, root, env, reps);
-  const double sh = median_ms({"/bin/sh", "-c", "capson"}, root, env, reps);
+  const double dos = MedianMs({kDoscmd, "/C", "CAPSON"}, root, env, reps);
+  const double sh = MedianMs({"/bin/sh", "-c", "capson"}, root, env, reps);
   std::printf("doscmd /C CAPSON %8.2f ms\n", dos);
   std::printf("sh -c capson     %8.2f ms\n", sh);
 

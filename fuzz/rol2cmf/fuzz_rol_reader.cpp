@@ -16,7 +16,7 @@ using namespace rol2cmf;
 
 namespace {
 
-Bank fixed_bank() {
+Bank FixedBank() {
   Bank b;
   BnkInstrument in;
   in.mod.ar = 15, in.car.ar = 15, in.mod.tl = 10, in.car.tl = 3, in.mod.fm = 1;
@@ -24,7 +24,7 @@ Bank fixed_bank() {
   return b;
 }
 
-RolSong fixed_song(const Bank& bank) {
+RolSong FixedSong(const Bank& bank) {
   RolSong s;
   s.tickBeat = 4;
   s.melodic = false;
@@ -44,13 +44,13 @@ RolSong fixed_song(const Bank& bank) {
   return s;
 }
 
-void convert_and_check(const RolSong& song, const Bank& bank) {
-  for (DriverFamily f : {DriverFamily::V1_3, DriverFamily::V1_1}) {
+void ConvertAndCheck(const RolSong& song, const Bank& bank) {
+  for (DriverFamily f : {DriverFamily::V13, DriverFamily::V11}) {
     Options o;
     o.driver = f;
-    auto c = convert(song, bank, o);
+    auto c = Convert(song, bank, o);
     if (!c) continue;  // a song may be too long or need too many instruments
-    auto problems = cmfcheck::check(c->cmf);
+    auto problems = cmfcheck::Check(c->cmf);
     if (!problems.empty()) {
       std::fprintf(stderr, "converted CMF is unsound: %s\n", problems.front().c_str());
       std::abort();
@@ -58,7 +58,7 @@ void convert_and_check(const RolSong& song, const Bank& bank) {
   }
 }
 
-void fail(const char* why) {
+void Fail(const char* why) {
   std::fprintf(stderr, "%s\n", why);
   std::abort();
 }
@@ -66,21 +66,22 @@ void fail(const char* why) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const Bank bank = fixed_bank();
+  static const Bank bank = FixedBank();
   std::span<const uint8_t> bytes(data, size);
-  auto song = read_rol(bytes);
+  auto song = ReadRol(bytes);
   if (song) {
-    auto again = read_rol(write_rol(song.value()));
-    if (!again || !(again.value() == song.value())) fail("a song read back differs from the one written");
-    convert_and_check(song.value(), bank);
+    auto again = ReadRol(WriteRol(song.Value()));
+    if (!again || !(again.Value() == song.Value())) Fail("a song read back differs from the one written");
+    ConvertAndCheck(song.Value(), bank);
   }
-  auto fuzzedBank = read_bnk(bytes);
+  auto fuzzedBank = ReadBnk(bytes);
   if (fuzzedBank) {
-    auto entries = read_bnk_entries(bytes);
-    if (!entries) fail("a bank reads, its name list does not");
-    auto again = read_bnk(write_bnk(entries.value()));
-    if (!again || !(again->instruments == fuzzedBank->instruments)) fail("a bank read back differs from the one written");
-    convert_and_check(fixed_song(fuzzedBank.value()), fuzzedBank.value());
+    auto entries = ReadBnkEntries(bytes);
+    if (!entries) Fail("a bank reads, its name list does not");
+    auto again = ReadBnk(WriteBnk(entries.Value()));
+    if (!again || !(again->instruments == fuzzedBank->instruments))
+      Fail("a bank read back differs from the one written");
+    ConvertAndCheck(FixedSong(fuzzedBank.Value()), fuzzedBank.Value());
   }
   return 0;
 }

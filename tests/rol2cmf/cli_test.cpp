@@ -25,12 +25,12 @@ struct Outcome {
   std::string out, err;
 };
 
-std::string slurp(const fs::path& p) {
+std::string Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void put(const fs::path& p, const std::vector<uint8_t>& bytes) {
+void Put(const fs::path& p, const std::vector<uint8_t>& bytes) {
   std::ofstream out(p, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
@@ -45,8 +45,8 @@ class Folder {
     std::error_code ec;
     fs::remove_all(path_, ec);
   }
-  const fs::path& path() const { return path_; }
-  std::set<std::string> names() const {
+  const fs::path& Path() const { return path_; }
+  std::set<std::string> Names() const {
     std::set<std::string> s;
     for (const auto& e : fs::recursive_directory_iterator(path_))
       s.insert(fs::relative(e.path(), path_).string());
@@ -59,7 +59,7 @@ class Folder {
 
 // Runs the built program in dir, the way a shell would: argv, no shell in between. A
 // program that hangs is stopped after 30 s (status 124).
-Outcome run(const fs::path& dir, std::vector<std::string> args) {
+Outcome RunRol2cmf(const fs::path& dir, std::vector<std::string> args) {
   fs::path out = fs::temp_directory_path() / ("rol2cmf_out_" + std::to_string(::getpid()));
   fs::path err = fs::temp_directory_path() / ("rol2cmf_err_" + std::to_string(::getpid()));
   platform::SpawnOptions o;
@@ -72,12 +72,12 @@ Outcome run(const fs::path& dir, std::vector<std::string> args) {
   Outcome r;
   const platform::SpawnResult s = platform::SpawnAndWait(o);
   if (s.startError == 0) r.status = s.status;
-  r.out = slurp(out), r.err = slurp(err);
+  r.out = Slurp(out), r.err = Slurp(err);
   fs::remove(out), fs::remove(err);
   return r;
 }
 
-Song song_with_two_voices() {
+Song SongWithTwoVoices() {
   Song s;
   s.tempo = {{0, 1.0f}, {4, 2.0f}};
   s.voices[0].notes = {{60, 4}, {64, 4}};
@@ -87,30 +87,30 @@ Song song_with_two_voices() {
   return s;
 }
 
-void expect_sound_cmf(const fs::path& p) {
-  std::string bytes = slurp(p);
+void ExpectSoundCmf(const fs::path& p) {
+  std::string bytes = Slurp(p);
   ASSERT_FALSE(bytes.empty()) << p;
-  auto problems = cmfcheck::check(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-  EXPECT_TRUE(problems.empty()) << p << "\n" << join(problems);
+  auto problems = cmfcheck::Check(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  EXPECT_TRUE(problems.empty()) << p << "\n" << Join(problems);
 }
 
-int lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 
 }  // namespace
 
 TEST(Cli, DosFormWritesTheCmfBesideTheSong) {
   Folder d;
-  put(d.path() / "SONG.XXX", fixtures::rol(song_with_two_voices()));
-  put(d.path() / "1238.BNK", test_bank());
-  Outcome r = run(d.path(), {"SONG.XXX", "/B1238.BNK"});
+  Put(d.Path() / "SONG.XXX", fixtures::Rol(SongWithTwoVoices()));
+  Put(d.Path() / "1238.BNK", TestBank());
+  Outcome r = RunRol2cmf(d.Path(), {"SONG.XXX", "/B1238.BNK"});
   EXPECT_EQ(r.status, 0) << r.err;
-  expect_sound_cmf(d.path() / "SONG.CMF");
+  ExpectSoundCmf(d.Path() / "SONG.CMF");
   // FLUTE9 is not in the bank: one warning naming it and the song, and the work goes on.
-  EXPECT_EQ(lines(r.err), 1) << r.err;
+  EXPECT_EQ(Lines(r.err), 1) << r.err;
   EXPECT_NE(r.err.find("warning"), std::string::npos);
   EXPECT_NE(r.err.find("FLUTE9"), std::string::npos);
   EXPECT_NE(r.err.find("SONG.XXX"), std::string::npos);
-  EXPECT_EQ(d.names(), (std::set<std::string>{"SONG.XXX", "1238.BNK", "SONG.CMF"}));
+  EXPECT_EQ(d.Names(), (std::set<std::string>{"SONG.XXX", "1238.BNK", "SONG.CMF"}));
 }
 
 TEST(Cli, NamesResolveIgnoringCaseAndTheExtensionFollowsTheInput) {
@@ -127,43 +127,43 @@ TEST(Cli, NamesResolveIgnoringCaseAndTheExtensionFollowsTheInput) {
   };
   for (const Case& c : cases) {
     Folder d;
-    put(d.path() / c.onDisk[0], fixtures::rol(song_with_two_voices()));
-    put(d.path() / c.onDisk[1], test_bank());
-    if (c.onDisk.size() > 2) put(d.path() / c.onDisk[2], {1, 2, 3});
-    Outcome r = run(d.path(), c.args);
+    Put(d.Path() / c.onDisk[0], fixtures::Rol(SongWithTwoVoices()));
+    Put(d.Path() / c.onDisk[1], TestBank());
+    if (c.onDisk.size() > 2) Put(d.Path() / c.onDisk[2], {1, 2, 3});
+    Outcome r = RunRol2cmf(d.Path(), c.args);
     EXPECT_EQ(r.status, 0) << c.args[0] << ": " << r.err;
     std::set<std::string> want(c.onDisk.begin(), c.onDisk.end());
     want.insert(c.written);
-    EXPECT_EQ(d.names(), want) << c.args[0];
-    expect_sound_cmf(d.path() / c.written);
+    EXPECT_EQ(d.Names(), want) << c.args[0];
+    ExpectSoundCmf(d.Path() / c.written);
   }
 }
 
 TEST(Cli, UnixFormWithBankOutputAndTargets) {
   Folder d;
-  fs::create_directories(d.path() / "songs");
-  fs::create_directories(d.path() / "banks");
-  put(d.path() / "songs/one.rol", fixtures::rol(song_with_two_voices()));
-  put(d.path() / "songs/two.rol", fixtures::rol(song_with_two_voices()));
-  put(d.path() / "banks/my.bnk", test_bank());
-  Outcome r = run(d.path(), {"-b", "banks/my.bnk", "-o", "out.cmf", "--driver=1.1", "songs/one.rol"});
+  fs::create_directories(d.Path() / "songs");
+  fs::create_directories(d.Path() / "banks");
+  Put(d.Path() / "songs/one.rol", fixtures::Rol(SongWithTwoVoices()));
+  Put(d.Path() / "songs/two.rol", fixtures::Rol(SongWithTwoVoices()));
+  Put(d.Path() / "banks/my.bnk", TestBank());
+  Outcome r = RunRol2cmf(d.Path(), {"-b", "banks/my.bnk", "-o", "out.cmf", "--driver=1.1", "songs/one.rol"});
   EXPECT_EQ(r.status, 0) << r.err;
-  expect_sound_cmf(d.path() / "out.cmf");
-  r = run(d.path(), {"--bank=banks/MY.BNK", "songs/one.rol", "songs/two.rol"});
+  ExpectSoundCmf(d.Path() / "out.cmf");
+  r = RunRol2cmf(d.Path(), {"--bank=banks/MY.BNK", "songs/one.rol", "songs/two.rol"});
   EXPECT_EQ(r.status, 0) << r.err;
-  expect_sound_cmf(d.path() / "songs/one.cmf");
-  expect_sound_cmf(d.path() / "songs/two.cmf");
+  ExpectSoundCmf(d.Path() / "songs/one.cmf");
+  ExpectSoundCmf(d.Path() / "songs/two.cmf");
   // The two targets differ (volume and bends are carried differently).
-  EXPECT_NE(slurp(d.path() / "out.cmf"), slurp(d.path() / "songs/one.cmf"));
+  EXPECT_NE(Slurp(d.Path() / "out.cmf"), Slurp(d.Path() / "songs/one.cmf"));
   // Without a bank option: 1238.BNK beside the song, then in the current folder.
-  fs::copy_file(d.path() / "banks/my.bnk", d.path() / "1238.BNK");
-  r = run(d.path(), {"-o", "here.cmf", "songs/one.rol"});
+  fs::copy_file(d.Path() / "banks/my.bnk", d.Path() / "1238.BNK");
+  r = RunRol2cmf(d.Path(), {"-o", "here.cmf", "songs/one.rol"});
   EXPECT_EQ(r.status, 0) << r.err;
-  expect_sound_cmf(d.path() / "here.cmf");
+  ExpectSoundCmf(d.Path() / "here.cmf");
 }
 
 TEST(Cli, BadInputGivesOneLineStatusOneAndLeavesNothing) {
-  auto good = fixtures::rol(song_with_two_voices());
+  auto good = fixtures::Rol(SongWithTwoVoices());
   auto truncated = good;
   truncated.resize(good.size() / 2);
   auto version = good;
@@ -176,55 +176,55 @@ TEST(Cli, BadInputGivesOneLineStatusOneAndLeavesNothing) {
     std::string blamed;  // the file the message names
     const char* says;
   } cases[] = {
-      {"truncated", truncated, test_bank(), "SONG.XXX", "truncated in the timbre track of voice 3"},
-      {"bad version", version, test_bank(), "SONG.XXX", "version 0.4"},
-      {"huge count", hugeCount, test_bank(), "SONG.XXX", "run past the end"},
-      {"empty", {}, test_bank(), "SONG.XXX", "not a ROL song"},
+      {"truncated", truncated, TestBank(), "SONG.XXX", "truncated in the timbre track of voice 3"},
+      {"bad version", version, TestBank(), "SONG.XXX", "version 0.4"},
+      {"huge count", hugeCount, TestBank(), "SONG.XXX", "run past the end"},
+      {"empty", {}, TestBank(), "SONG.XXX", "not a ROL song"},
       {"bank not a bank", good, good, "1238.BNK", "not an instrument bank"},
-      {"bank truncated", good, std::vector<uint8_t>(test_bank().begin(), test_bank().begin() + 40), "1238.BNK",
+      {"bank truncated", good, std::vector<uint8_t>(TestBank().begin(), TestBank().begin() + 40), "1238.BNK",
        "runs past the end"},
   };
   for (const Case& c : cases) {
     for (bool oldOutput : {false, true}) {
       Folder d;
-      put(d.path() / "SONG.XXX", c.song);
-      put(d.path() / "1238.BNK", c.bank);
-      if (oldOutput) put(d.path() / "SONG.CMF", {9, 9, 9});
-      Outcome r = run(d.path(), {"SONG.XXX", "/B1238.BNK"});
+      Put(d.Path() / "SONG.XXX", c.song);
+      Put(d.Path() / "1238.BNK", c.bank);
+      if (oldOutput) Put(d.Path() / "SONG.CMF", {9, 9, 9});
+      Outcome r = RunRol2cmf(d.Path(), {"SONG.XXX", "/B1238.BNK"});
       EXPECT_EQ(r.status, 1) << c.name;
-      EXPECT_EQ(lines(r.err), 1) << c.name << ": " << r.err;
+      EXPECT_EQ(Lines(r.err), 1) << c.name << ": " << r.err;
       EXPECT_EQ(r.err.rfind("rol2cmf: " + c.blamed + ": ", 0), 0u) << c.name << ": " << r.err;
       EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
       std::set<std::string> want{"SONG.XXX", "1238.BNK"};
       if (oldOutput) want.insert("SONG.CMF");
-      EXPECT_EQ(d.names(), want) << c.name;
+      EXPECT_EQ(d.Names(), want) << c.name;
       if (oldOutput) {
-        EXPECT_EQ(slurp(d.path() / "SONG.CMF"), std::string("\x09\x09\x09")) << c.name;
+        EXPECT_EQ(Slurp(d.Path() / "SONG.CMF"), std::string("\x09\x09\x09")) << c.name;
       }
     }
   }
 }
 
 TEST(Cli, SongCutAtAnySectionBoundaryFailsCleanly) {
-  Song s = song_with_two_voices();
+  Song s = SongWithTwoVoices();
   s.melodic = false;  // a percussive song needs all 11 voices, so every cut is short
   std::vector<size_t> ends;
-  auto full = fixtures::rol(s, &ends);
+  auto full = fixtures::Rol(s, &ends);
   ends.pop_back();  // the end of the file
   Folder d;
-  put(d.path() / "1238.BNK", test_bank());
-  put(d.path() / "SONG.CMF", {7});
+  Put(d.Path() / "1238.BNK", TestBank());
+  Put(d.Path() / "SONG.CMF", {7});
   for (size_t cut : ends) {
     for (size_t n : {cut - 1, cut, cut + 1}) {
-      put(d.path() / "SONG.XXX", std::vector<uint8_t>(full.begin(), full.begin() + static_cast<long>(n)));
-      Outcome r = run(d.path(), {"SONG.XXX", "/B1238.BNK"});
+      Put(d.Path() / "SONG.XXX", std::vector<uint8_t>(full.begin(), full.begin() + static_cast<long>(n)));
+      Outcome r = RunRol2cmf(d.Path(), {"SONG.XXX", "/B1238.BNK"});
       EXPECT_EQ(r.status, 1) << n;
-      EXPECT_EQ(lines(r.err), 1) << n << ": " << r.err;
+      EXPECT_EQ(Lines(r.err), 1) << n << ": " << r.err;
       EXPECT_EQ(r.err.rfind("rol2cmf: SONG.XXX: ", 0), 0u) << r.err;
     }
   }
-  EXPECT_EQ(d.names(), (std::set<std::string>{"SONG.XXX", "1238.BNK", "SONG.CMF"}));
-  EXPECT_EQ(slurp(d.path() / "SONG.CMF"), std::string("\x07"));
+  EXPECT_EQ(d.Names(), (std::set<std::string>{"SONG.XXX", "1238.BNK", "SONG.CMF"}));
+  EXPECT_EQ(Slurp(d.Path() / "SONG.CMF"), std::string("\x07"));
 }
 
 TEST(Cli, PlayersFuzzingRegressionsFailCleanly) {
@@ -232,25 +232,25 @@ TEST(Cli, PlayersFuzzingRegressionsFailCleanly) {
   if (!fs::exists(dir)) GTEST_SKIP() << "no sample data at " << dir;
   for (const auto& e : fs::directory_iterator(dir)) {
     Folder d;
-    fs::copy_file(e.path(), d.path() / "BAD.XXX");
-    put(d.path() / "1238.BNK", test_bank());
-    Outcome r = run(d.path(), {"BAD.XXX", "/B1238.BNK"});
+    fs::copy_file(e.path(), d.Path() / "BAD.XXX");
+    Put(d.Path() / "1238.BNK", TestBank());
+    Outcome r = RunRol2cmf(d.Path(), {"BAD.XXX", "/B1238.BNK"});
     EXPECT_EQ(r.status, 1) << e.path();
-    EXPECT_EQ(lines(r.err), 1) << r.err;
-    EXPECT_EQ(d.names(), (std::set<std::string>{"BAD.XXX", "1238.BNK"})) << e.path();
+    EXPECT_EQ(Lines(r.err), 1) << r.err;
+    EXPECT_EQ(d.Names(), (std::set<std::string>{"BAD.XXX", "1238.BNK"})) << e.path();
   }
 }
 
 TEST(Cli, MissingBankAndMisuse) {
   Folder d;
-  put(d.path() / "SONG.XXX", fixtures::rol(song_with_two_voices()));
-  Outcome r = run(d.path(), {"SONG.XXX"});
+  Put(d.Path() / "SONG.XXX", fixtures::Rol(SongWithTwoVoices()));
+  Outcome r = RunRol2cmf(d.Path(), {"SONG.XXX"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("no instrument bank"), std::string::npos) << r.err;
-  r = run(d.path(), {"SONG.XXX", "/BNOSUCH.BNK"});
+  r = RunRol2cmf(d.Path(), {"SONG.XXX", "/BNOSUCH.BNK"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("rol2cmf: NOSUCH.BNK: ", 0), 0u) << r.err;
-  r = run(d.path(), {"NOSUCH.XXX", "/B1238.BNK"});
+  r = RunRol2cmf(d.Path(), {"NOSUCH.XXX", "/B1238.BNK"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("rol2cmf: NOSUCH.XXX: cannot open", 0), 0u) << r.err;
   struct Case {
@@ -263,48 +263,48 @@ TEST(Cli, MissingBankAndMisuse) {
       {{"-o", "x.cmf", "a.rol", "b.rol"}, 2, ""},
   };
   for (const Case& c : cases) {
-    Outcome m = run(d.path(), c.args);
+    Outcome m = RunRol2cmf(d.Path(), c.args);
     EXPECT_EQ(m.status, c.status) << (c.args.empty() ? "" : c.args[0]);
     EXPECT_NE(m.out.find(c.out), std::string::npos) << m.out;
   }
-  EXPECT_EQ(d.names(), (std::set<std::string>{"SONG.XXX"}));
+  EXPECT_EQ(d.Names(), (std::set<std::string>{"SONG.XXX"}));
 }
 
 TEST(Cli, RefusesToReplaceTheSongItself) {
   Folder d;
-  put(d.path() / "SONG.CMF", fixtures::rol(song_with_two_voices()));
-  put(d.path() / "1238.BNK", test_bank());
-  Outcome r = run(d.path(), {"SONG.CMF"});
+  Put(d.Path() / "SONG.CMF", fixtures::Rol(SongWithTwoVoices()));
+  Put(d.Path() / "1238.BNK", TestBank());
+  Outcome r = RunRol2cmf(d.Path(), {"SONG.CMF"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("would replace the song"), std::string::npos) << r.err;
-  EXPECT_EQ(slurp(d.path() / "SONG.CMF").size(), fixtures::rol(song_with_two_voices()).size());
+  EXPECT_EQ(Slurp(d.Path() / "SONG.CMF").size(), fixtures::Rol(SongWithTwoVoices()).size());
 }
 
 TEST(Cli, InfoDescribesTheSongAndWritesNothing) {
   Folder d;
-  Song s = song_with_two_voices();
+  Song s = SongWithTwoVoices();
   s.melodic = false;
   s.voices[7].notes = {{60, 2}};
   s.voices[7].timbres = {{0, "snare"}};
-  put(d.path() / "SONG.ROL", fixtures::rol(s));
-  put(d.path() / "1238.BNK", test_bank());
-  Outcome r = run(d.path(), {"--info", "SONG.ROL"});
+  Put(d.Path() / "SONG.ROL", fixtures::Rol(s));
+  Put(d.Path() / "1238.BNK", TestBank());
+  Outcome r = RunRol2cmf(d.Path(), {"--info", "SONG.ROL"});
   EXPECT_EQ(r.status, 0) << r.err;
   // At 120 bpm, 4 ticks a beat: 4 ticks of 1/8 s, then 4 of 1/16 s.
   for (const char* want : {"mode: percussive", "120.00 beats a minute", "tempo changes: 1", "tick 4 (0.50 s): x2.00",
                            "length: 0.8 s (8 ticks)", "voice 0: 2 notes", "voice 2: 1 notes", "SD (voice 7): 1 notes",
                            "FLUTE9 (voice 2)", "SNARE (SD (voice 7))", "missing from 1238.BNK: FLUTE9"})
     EXPECT_NE(r.out.find(want), std::string::npos) << want << " in:\n" << r.out;
-  EXPECT_EQ(d.names(), (std::set<std::string>{"SONG.ROL", "1238.BNK"}));
+  EXPECT_EQ(d.Names(), (std::set<std::string>{"SONG.ROL", "1238.BNK"}));
   // Without a bank it still describes the song.
-  fs::remove(d.path() / "1238.BNK");
-  r = run(d.path(), {"--info", "SONG.ROL"});
+  fs::remove(d.Path() / "1238.BNK");
+  r = RunRol2cmf(d.Path(), {"--info", "SONG.ROL"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("bank: 1238.BNK not found"), std::string::npos) << r.out;
 }
 
 // Bytes that a terminal takes as controls: C0, DEL, C1 as UTF-8 and as Latin-1 bytes.
-bool has_control_bytes(const std::string& s) {
+bool HasControlBytes(const std::string& s) {
   for (unsigned char c : s)
     if ((c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0x9F)) return true;
   return false;
@@ -312,32 +312,32 @@ bool has_control_bytes(const std::string& s) {
 
 TEST(Cli, TextFromTheFilesReachesTheTerminalWithoutControlBytes) {
   Folder d;
-  Song s = song_with_two_voices();
+  Song s = SongWithTwoVoices();
   s.voices[0].timbres = {{0, "\x1b[?1000h"}};     // mouse reporting on
   s.voices[2].timbres = {{0, "\xc2\x9b" "2J"}, {1, "\x9d" "0;x\x07"}};  // C1 CSI as UTF-8, OSC as Latin-1
-  auto bytes = fixtures::rol(s);
+  auto bytes = fixtures::Rol(s);
   const std::string signature = "\x1b]0;owned\x07\x7f";
   std::copy(signature.begin(), signature.end(), bytes.begin() + 4);
-  put(d.path() / "SONG.ROL", bytes);
-  put(d.path() / "1238.BNK", test_bank());
-  Outcome r = run(d.path(), {"SONG.ROL"});
+  Put(d.Path() / "SONG.ROL", bytes);
+  Put(d.Path() / "1238.BNK", TestBank());
+  Outcome r = RunRol2cmf(d.Path(), {"SONG.ROL"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(lines(r.err), 3) << r.err;  // the three missing instruments
-  EXPECT_FALSE(has_control_bytes(r.err)) << r.err;
+  EXPECT_EQ(Lines(r.err), 3) << r.err;  // the three missing instruments
+  EXPECT_FALSE(HasControlBytes(r.err)) << r.err;
   EXPECT_NE(r.err.find("instrument ?[?1000h is not in"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("instrument ?2J is not in"), std::string::npos) << r.err;
-  r = run(d.path(), {"--info", "SONG.ROL"});
+  r = RunRol2cmf(d.Path(), {"--info", "SONG.ROL"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_FALSE(has_control_bytes(r.out)) << r.out;
+  EXPECT_FALSE(HasControlBytes(r.out)) << r.out;
   EXPECT_NE(r.out.find("comment: ?]0;owned??"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("?0;X?"), std::string::npos) << r.out;
   // A file name, as the converter reports it.
   const std::string name = "bad\x1b[2J\xc2\x85.rol";
-  put(d.path() / name, {1, 2, 3});
-  r = run(d.path(), {name});
+  Put(d.Path() / name, {1, 2, 3});
+  r = RunRol2cmf(d.Path(), {name});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("rol2cmf: bad?[2J?.rol: ", 0), 0u) << r.err;
-  EXPECT_FALSE(has_control_bytes(r.err)) << r.err;
+  EXPECT_FALSE(HasControlBytes(r.err)) << r.err;
 }
 
 TEST(Cli, InputsThatAreNotRegularFilesAreRefusedWithoutWaiting) {
@@ -347,38 +347,37 @@ TEST(Cli, InputsThatAreNotRegularFilesAreRefusedWithoutWaiting) {
   } cases[] = {{"SONG.XXX", false}, {"1238.BNK", false}, {"SONG.XXX", true}, {"1238.BNK", true}};
   for (const Case& c : cases) {
     Folder d;
-    put(d.path() / "SONG.XXX", fixtures::rol(song_with_two_voices()));
-    put(d.path() / "1238.BNK", test_bank());
-    fs::remove(d.path() / c.fifo);
-    if (c.directory)
-      fs::create_directory(d.path() / c.fifo);
-    else
-      ASSERT_EQ(::mkfifo((d.path() / c.fifo).c_str(), 0600), 0);
-    Outcome r = run(d.path(), {"SONG.XXX", "/B1238.BNK"});
+    Put(d.Path() / "SONG.XXX", fixtures::Rol(SongWithTwoVoices()));
+    Put(d.Path() / "1238.BNK", TestBank());
+    fs::remove(d.Path() / c.fifo);
+    if (c.directory) fs::create_directory(d.Path() / c.fifo);
+    else ASSERT_EQ(::mkfifo((d.Path() / c.fifo).c_str(), 0600), 0);
+    Outcome r = RunRol2cmf(d.Path(), {"SONG.XXX", "/B1238.BNK"});
     EXPECT_EQ(r.status, 1) << c.fifo << " (124: it hung)";
-    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_EQ(Lines(r.err), 1) << r.err;
     EXPECT_EQ(r.err, std::string("rol2cmf: ") + c.fifo + ": not a regular file\n");
-    EXPECT_FALSE(fs::exists(d.path() / "SONG.CMF")) << c.fifo;
+    EXPECT_FALSE(fs::exists(d.Path() / "SONG.CMF")) << c.fifo;
   }
 }
 
 TEST(Cli, AReadOnlyCmfIsKeptUnlessForced) {
   Folder d;
-  put(d.path() / "SONG.XXX", fixtures::rol(song_with_two_voices()));
-  put(d.path() / "1238.BNK", test_bank());
-  put(d.path() / "SONG.CMF", {7});
-  fs::permissions(d.path() / "SONG.CMF", fs::perms(0444));  // refused for root too, as doscmd's COPY does
+  Put(d.Path() / "SONG.XXX", fixtures::Rol(SongWithTwoVoices()));
+  Put(d.Path() / "1238.BNK", TestBank());
+  Put(d.Path() / "SONG.CMF", {7});
+  fs::permissions(d.Path() / "SONG.CMF", fs::perms(0444));  // refused for root too, as doscmd's COPY does
   for (const std::vector<std::string>& args : {std::vector<std::string>{"SONG.XXX", "/B1238.BNK"},
                                                {"-o", "SONG.CMF", "SONG.XXX"}}) {
-    Outcome r = run(d.path(), args);
+    Outcome r = RunRol2cmf(d.Path(), args);
     EXPECT_EQ(r.status, 1) << args[0];
     EXPECT_EQ(r.err, "rol2cmf: SONG.CMF: read-only; not replaced (--force replaces it)\n");
-    EXPECT_EQ(slurp(d.path() / "SONG.CMF"), std::string("\x07"));
+    EXPECT_EQ(Slurp(d.Path() / "SONG.CMF"), std::string("\x07"));
   }
-  Outcome r = run(d.path(), {"--force", "SONG.XXX"});  // a Unix option: the DOS form has no switch for it
+  Outcome r =
+      RunRol2cmf(d.Path(), {"--force", "SONG.XXX"});  // a Unix option: the DOS form has no switch for it
   EXPECT_EQ(r.status, 0) << r.err;
-  expect_sound_cmf(d.path() / "SONG.CMF");
-  EXPECT_EQ(fs::status(d.path() / "SONG.CMF").permissions() & fs::perms::all, fs::perms(0444));
+  ExpectSoundCmf(d.Path() / "SONG.CMF");
+  EXPECT_EQ(fs::status(d.Path() / "SONG.CMF").permissions() & fs::perms::all, fs::perms(0444));
 }
 
 TEST(Cli, NamesThatLookLikeOptions) {
@@ -395,16 +394,16 @@ TEST(Cli, NamesThatLookLikeOptions) {
   };
   for (const Case& c : cases) {
     Folder d;
-    put(d.path() / "-intro.XXX", fixtures::rol(song_with_two_voices()));
-    put(d.path() / "1238.BNK", test_bank());
-    Outcome r = run(d.path(), c.args);
+    Put(d.Path() / "-intro.XXX", fixtures::Rol(SongWithTwoVoices()));
+    Put(d.Path() / "1238.BNK", TestBank());
+    Outcome r = RunRol2cmf(d.Path(), c.args);
     EXPECT_EQ(r.status, 0) << c.args[0] << " " << c.args[1] << ": " << r.err;
-    expect_sound_cmf(d.path() / c.written);
+    ExpectSoundCmf(d.Path() / c.written);
   }
   // Without either, a word with a dash stays an option.
   Folder d;
-  put(d.path() / "-intro.XXX", fixtures::rol(song_with_two_voices()));
-  Outcome r = run(d.path(), {"-intro.XXX"});
+  Put(d.Path() / "-intro.XXX", fixtures::Rol(SongWithTwoVoices()));
+  Outcome r = RunRol2cmf(d.Path(), {"-intro.XXX"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(d.names(), (std::set<std::string>{"-intro.XXX"}));
+  EXPECT_EQ(d.Names(), (std::set<std::string>{"-intro.XXX"}));
 }

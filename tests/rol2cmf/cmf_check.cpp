@@ -8,15 +8,15 @@
 namespace cmfcheck {
 
 namespace {
-uint16_t u16(std::span<const uint8_t> d, size_t at) { return static_cast<uint16_t>(d[at] | d[at + 1] << 8); }
-std::string hex(unsigned v) {
+uint16_t U16(std::span<const uint8_t> d, size_t at) { return static_cast<uint16_t>(d[at] | d[at + 1] << 8); }
+std::string Hex(unsigned v) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%02X", v);
   return buf;
 }
 }  // namespace
 
-std::vector<std::string> check(std::span<const uint8_t> d, Parsed* out) {
+std::vector<std::string> Check(std::span<const uint8_t> d, Parsed* out) {
   std::vector<std::string> p;
   Parsed local;
   Parsed& h = out ? *out : local;
@@ -24,13 +24,13 @@ std::vector<std::string> check(std::span<const uint8_t> d, Parsed* out) {
   if (d.size() < 0x28) return {"shorter than a CMF 1.1 header"};
   if (d[0] != 'C' || d[1] != 'T' || d[2] != 'M' || d[3] != 'F') p.push_back("no CTMF signature");
   if (d[4] != 1 || d[5] != 1) p.push_back("version is not 1.1 (bytes 4-5 not 01 01)");
-  h.offInstruments = u16(d, 6);
-  h.offMusic = u16(d, 8);
-  h.ticksPerQuarter = u16(d, 0x0A);
-  h.ticksPerSecond = u16(d, 0x0C);
+  h.offInstruments = U16(d, 6);
+  h.offMusic = U16(d, 8);
+  h.ticksPerQuarter = U16(d, 0x0A);
+  h.ticksPerSecond = U16(d, 0x0C);
   for (int i = 0; i < 16; ++i) h.channelInUse[i] = d[0x14 + i];
-  h.numInstruments = u16(d, 0x24);
-  h.basicTempo = u16(d, 0x26);
+  h.numInstruments = U16(d, 0x24);
+  h.basicTempo = U16(d, 0x26);
 
   if (h.offInstruments < 0x28) p.push_back("instrument block starts inside the header");
   if (h.numInstruments < 1 || h.numInstruments > 128)
@@ -38,7 +38,7 @@ std::vector<std::string> check(std::span<const uint8_t> d, Parsed* out) {
   if (h.offMusic < h.offInstruments + 16u * h.numInstruments) p.push_back("music block overlaps the instruments");
   if (h.offMusic >= d.size()) return p.push_back("music block starts at or past the end of the file"), p;
   for (size_t at : {0x0E, 0x10, 0x12}) {
-    uint16_t off = u16(d, at);
+    uint16_t off = U16(d, at);
     if (off == 0) continue;
     bool nul = false;
     for (size_t i = off; i < h.offInstruments && i < d.size(); ++i)
@@ -93,7 +93,7 @@ std::vector<std::string> check(std::span<const uint8_t> d, Parsed* out) {
     uint8_t s = d[pos];
     if (s & 0x80) {
       ++pos;
-      if (s == running) p.push_back("status " + hex(s) + " repeated where running status applies" + where());
+      if (s == running) p.push_back("status " + Hex(s) + " repeated where running status applies" + where());
     } else {
       if (running < 0) return p.push_back("data byte without a status" + where()), p;
       s = static_cast<uint8_t>(running);
@@ -107,7 +107,7 @@ std::vector<std::string> check(std::span<const uint8_t> d, Parsed* out) {
       running = -1;
       continue;
     }
-    if (s >= 0xF0) return p.push_back("system event " + hex(s) + where()), p;
+    if (s >= 0xF0) return p.push_back("system event " + Hex(s) + where()), p;
     running = s;
     uint8_t kind = s & 0xF0, ch = s & 0x0F;
     int len = (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
@@ -143,7 +143,7 @@ std::vector<std::string> check(std::span<const uint8_t> d, Parsed* out) {
           for (int c = 0; c < 16; ++c)
             if (program[c] >= 0) p.push_back("program change before the rhythm-mode controller" + at);
         } else if (e.a != 0x63 && e.a != 0x66 && e.a != 0x68 && e.a != 0x69) {
-          p.push_back("controller " + hex(e.a) + " that players do not know" + at);
+          p.push_back("controller " + Hex(e.a) + " that players do not know" + at);
         }
         // Drums carry no bends (the ROL player ignores their pitch events), only the
         // few cents that tune a hit to the ROL player's table.
@@ -156,7 +156,8 @@ std::vector<std::string> check(std::span<const uint8_t> d, Parsed* out) {
         program[ch] = e.a;
         break;
       case 0xE0: break;
-      default: p.push_back("status " + hex(s) + " that the converter never writes" + at);
+      default:
+        p.push_back("status " + Hex(s) + " that the converter never writes" + at);
     }
   }
   if (!ended) p.push_back("no end of track");

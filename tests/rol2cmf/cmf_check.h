@@ -28,6 +28,6 @@ struct Parsed {
 
 // Every problem found, one line each; empty when the file is sound. parsed, when given,
 // receives what could be decoded.
-std::vector<std::string> check(std::span<const uint8_t> file, Parsed* parsed = nullptr);
+std::vector<std::string> Check(std::span<const uint8_t> file, Parsed* parsed = nullptr);
 
 }  // namespace cmfcheck

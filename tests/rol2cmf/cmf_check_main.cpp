@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
       continue;
     }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const std::string& problem : cmfcheck::check(bytes)) {
+    for (const std::string& problem : cmfcheck::Check(bytes)) {
       std::cout << argv[i] << ": " << problem << "\n";
       status = 1;
     }

@@ -17,7 +17,7 @@ using fixtures::Song;
 
 namespace {
 
-Song melodic_song() {
+Song MelodicSong() {
   Song s;
   s.voices[0].notes = {{60, 4}, {0, 2}, {62, 4}, {62, 4}};
   s.voices[0].timbres = {{0, "piano1"}};
@@ -26,7 +26,7 @@ Song melodic_song() {
   return s;
 }
 
-Song percussive_song() {
+Song PercussiveSong() {
   Song s;
   s.melodic = false;
   s.voices[0].notes = {{72, 8}};
@@ -44,26 +44,28 @@ Song percussive_song() {
   return s;
 }
 
-std::vector<uint8_t> file(const std::filesystem::path& p) {
+std::vector<uint8_t> File(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::filesystem::path shared_testdata() { return std::filesystem::path(TAMBRILO_SOURCE_DIR) / "../shared/testdata/adplug"; }
+std::filesystem::path SharedTestdata() {
+  return std::filesystem::path(TAMBRILO_SOURCE_DIR) / "../shared/testdata/adplug";
+}
 
 // Cross-check a CMF against its ROL: one note-on per sounding ROL note on the voice's
 // channel, each at the rounded absolute time of its start.
-void expect_notes_match(const RolSong& song, const cmfcheck::Parsed& cmf) {
+void ExpectNotesMatch(const RolSong& song, const cmfcheck::Parsed& cmf) {
   TempoMap tempo(song.basicTempo, song.tickBeat, song.tempo);
-  for (size_t v = 0; v < song.playedVoices() && v < song.voices.size(); ++v) {
+  for (size_t v = 0; v < song.PlayedVoices() && v < song.voices.size(); ++v) {
     int ch = song.melodic || v < 6 ? static_cast<int>(v) : static_cast<int>(5 + v);
     std::vector<uint64_t> want;
     uint32_t t = 0;
     for (const RolNote& n : song.voices[v].notes) {
-      if (n.key != 0 && n.duration > 0) want.push_back(std::llround(tempo.seconds(t) * cmf.ticksPerSecond));
+      if (n.key != 0 && n.duration > 0) want.push_back(std::llround(tempo.Seconds(t) * cmf.ticksPerSecond));
       t += n.duration;
     }
-    auto ons = note_ons(cmf, ch);
+    auto ons = NoteOns(cmf, ch);
     ASSERT_EQ(ons.size(), want.size()) << "voice " << v;
     for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(ons[i].time, want[i]) << "voice " << v << " note " << i;
   }
@@ -72,9 +74,9 @@ void expect_notes_match(const RolSong& song, const cmfcheck::Parsed& cmf) {
 }  // namespace
 
 TEST(Convert, MelodicSongHeaderChannelsAndNotes) {
-  Song s = melodic_song();
+  Song s = MelodicSong();
   s.basicTempo = 130;
-  auto c = convert_checked(fixtures::rol(s), test_bank());
+  auto c = ConvertChecked(fixtures::Rol(s), TestBank());
   const auto& p = c.cmf;
   EXPECT_EQ(p.ticksPerSecond, 96);
   EXPECT_EQ(p.basicTempo, 130);
@@ -90,7 +92,7 @@ TEST(Convert, MelodicSongHeaderChannelsAndNotes) {
   EXPECT_EQ(p.events[0].a, 0x67);
   EXPECT_EQ(p.events[0].b, 0);
   // At 130 bpm and 4 ticks a beat, a tick is 60/520 s = 11.08 CMF ticks.
-  auto ons = note_ons(p, 0);
+  auto ons = NoteOns(p, 0);
   ASSERT_EQ(ons.size(), 3u);
   EXPECT_EQ(ons[0].time, 0u);
   EXPECT_EQ(ons[1].time, std::llround(6 * 96 * 60.0 / 520));
@@ -102,19 +104,19 @@ TEST(Convert, MelodicSongHeaderChannelsAndNotes) {
   EXPECT_EQ(offsAt10, 1);
   EXPECT_EQ(p.end, static_cast<uint64_t>(std::llround(16 * 96 * 60.0 / 520)));
   // The timbre change at tick 8 comes before the note there.
-  auto ons1 = note_ons(p, 1);
+  auto ons1 = NoteOns(p, 1);
   ASSERT_EQ(ons1.size(), 1u);
   int lastProgram = -1;
   for (const auto& e : p.events) {
     if (e.status == 0xC1) lastProgram = e.a;
     if (e.status == 0x91 && e.b > 0) break;
   }
-  EXPECT_EQ(p.instruments.at(lastProgram), cmf_record_two_op(*read_bnk(test_bank())->find("PIANO1")));
+  EXPECT_EQ(p.instruments.at(lastProgram), CmfRecordTwoOp(*ReadBnk(TestBank())->Find("PIANO1")));
 }
 
 TEST(Convert, PercussiveSongUsesRhythmChannelsAndRolDrumPitch) {
-  for (DriverFamily family : {DriverFamily::V1_3, DriverFamily::V1_1}) {
-    auto c = convert_checked(fixtures::rol(percussive_song()), test_bank(), family);
+  for (DriverFamily family : {DriverFamily::V13, DriverFamily::V11}) {
+    auto c = ConvertChecked(fixtures::Rol(PercussiveSong()), TestBank(), family);
     const auto& p = c.cmf;
     EXPECT_EQ(p.events.at(0).a, 0x67);
     EXPECT_EQ(p.events.at(0).b, 1);
@@ -128,7 +130,7 @@ TEST(Convert, PercussiveSongUsesRhythmChannelsAndRolDrumPitch) {
     } wants[] = {{11, {48, 48}}, {13, {50}}, {12, {43, 57}}, {15, {43, 57}}, {14, {50}}};
     for (const Want& w : wants) {
       std::vector<int> keys;
-      for (const auto& e : note_ons(p, w.channel)) keys.push_back(e.a);
+      for (const auto& e : NoteOns(p, w.channel)) keys.push_back(e.a);
       EXPECT_EQ(keys, w.keys) << "channel " << w.channel;
     }
     // Single-slot drums carry no feedback byte; the bass drum is a full two-operator record.
@@ -137,7 +139,7 @@ TEST(Convert, PercussiveSongUsesRhythmChannelsAndRolDrumPitch) {
         EXPECT_EQ(p.instruments.at(e.a)[10], 0);
       }
     }
-    expect_notes_match(read_rol(fixtures::rol(percussive_song())).value(), p);
+    ExpectNotesMatch(ReadRol(fixtures::Rol(PercussiveSong())).Value(), p);
   }
 }
 
@@ -148,9 +150,9 @@ TEST(Convert, TempoChangesGiveAbsoluteRoundedTimes) {
   s.tempo = {{0, 1.0f}, {30, 1.37f}, {300, 0.61f}, {2000, 2.9f}};
   for (int i = 0; i < 1500; ++i) s.voices[0].notes.push_back({60 + i % 12, 1 + i % 5});
   s.voices[0].timbres = {{0, "PIANO1"}};
-  auto bytes = fixtures::rol(s);
-  auto c = convert_checked(bytes, test_bank());
-  expect_notes_match(read_rol(bytes).value(), c.cmf);
+  auto bytes = fixtures::Rol(s);
+  auto c = ConvertChecked(bytes, TestBank());
+  ExpectNotesMatch(ReadRol(bytes).Value(), c.cmf);
 }
 
 TEST(Convert, CmfClockKeepsEverySongTickApart) {
@@ -168,7 +170,7 @@ TEST(Convert, CmfClockKeepsEverySongTickApart) {
     s.tempo = {{0, c.multiplier}};
     for (int i = 0; i < 50; ++i) s.voices[0].notes.push_back({60 + i % 2, 1});
     s.voices[0].timbres = {{0, "PIANO1"}};
-    auto r = convert_checked(fixtures::rol(s), test_bank());
+    auto r = ConvertChecked(fixtures::Rol(s), TestBank());
     EXPECT_EQ(r.cmf.ticksPerSecond, c.clock) << c.tempo << " x" << c.multiplier;
     uint64_t last = UINT64_MAX;
     for (const auto& e : r.cmf.events)
@@ -176,7 +178,7 @@ TEST(Convert, CmfClockKeepsEverySongTickApart) {
         EXPECT_NE(e.time, last) << "two song ticks in one CMF tick";
         last = e.time;
       }
-    expect_notes_match(read_rol(fixtures::rol(s)).value(), r.cmf);
+    ExpectNotesMatch(ReadRol(fixtures::Rol(s)).Value(), r.cmf);
   }
 }
 
@@ -185,7 +187,7 @@ TEST(Convert, CmfClockKeepsEverySongTickApart) {
 struct Played {
   int key, velocity, tl, detune, bend;
 };
-std::vector<Played> played(const cmfcheck::Parsed& p, int channel) {
+std::vector<Played> PlayedOn(const cmfcheck::Parsed& p, int channel) {
   std::vector<Played> out;
   int program = -1, detune = 0, bend = 0x2000;
   for (const auto& e : p.events) {
@@ -204,20 +206,22 @@ TEST(Convert, VolumeIsInTheInstrumentCopyAndExactOnEachDriverFamily) {
   s.voices[0].notes = {{60, 2}, {60, 2}, {60, 2}, {64, 2}};
   s.voices[0].timbres = {{0, "PIANO1"}};  // carrier level 4
   s.voices[0].volumes = {{0, 0.5f}, {2, 1.0f}, {4, 0.0f}, {6, 0.98f}};
-  for (DriverFamily f : {DriverFamily::V1_3, DriverFamily::V1_1}) {
-    SCOPED_TRACE(f == DriverFamily::V1_3 ? "1.3" : "1.1");
-    auto c = convert_checked(fixtures::rol(s), test_bank(), f);
-    auto notes = played(c.cmf, 0);
+  for (DriverFamily f : {DriverFamily::V13, DriverFamily::V11}) {
+    SCOPED_TRACE(f == DriverFamily::V13 ? "1.3" : "1.1");
+    auto c = ConvertChecked(fixtures::Rol(s), TestBank(), f);
+    auto notes = PlayedOn(c.cmf, 0);
     ASSERT_EQ(notes.size(), 4u);
     for (size_t i = 0; i < notes.size(); ++i) {
-      int want = rol_total_level(4, rol_volume(s.voices[0].volumes[i].second));
+      int want = RolTotalLevel(4, RolVolume(s.voices[0].volumes[i].second));
       // AdPlug plays the copy's level, whatever the velocity.
-      EXPECT_LE(std::abs(notes[i].tl - want), f == DriverFamily::V1_3 ? 0 : 1) << i;
-      EXPECT_LE(std::abs(driver_level(f, Sound::Melodic, static_cast<uint8_t>(notes[i].tl), notes[i].velocity) - want),
-                0)
+      EXPECT_LE(std::abs(notes[i].tl - want), f == DriverFamily::V13 ? 0 : 1) << i;
+      EXPECT_LE(
+          std::abs(DriverLevel(f, Sound::Melodic, static_cast<uint8_t>(notes[i].tl), notes[i].velocity) -
+                   want),
+          0)
           << i;
-      if (f == DriverFamily::V1_3) {
-        EXPECT_EQ(driver13_offset(notes[i].velocity), 0) << i;
+      if (f == DriverFamily::V13) {
+        EXPECT_EQ(Driver13Offset(notes[i].velocity), 0) << i;
       }
     }
   }
@@ -230,8 +234,8 @@ TEST(Convert, BendsAsDetuneWithinHalfASemitoneAndPitchBendBeyond) {
   // Note 1: +0.25, then -0.8 inside it. Note 2: -0.5 -> +0.5 inside it, which the
   // detune alone carries. Note 3: +0.75 -> +1, its key one up.
   s.voices[0].pitches = {{0, 1.25f}, {2, 0.2f}, {4, 0.5f}, {6, 1.5f}, {8, 1.75f}, {10, 2.0f}};
-  auto c = convert_checked(fixtures::rol(s), test_bank());
-  auto notes = played(c.cmf, 0);
+  auto c = ConvertChecked(fixtures::Rol(s), TestBank());
+  auto notes = PlayedOn(c.cmf, 0);
   ASSERT_EQ(notes.size(), 3u);
   EXPECT_EQ(notes[0].key, 60);
   EXPECT_EQ(notes[0].detune, 64);
@@ -239,14 +243,14 @@ TEST(Convert, BendsAsDetuneWithinHalfASemitoneAndPitchBendBeyond) {
   // At -0.8 the detune goes as far as it can (-31/64, what the driver plays) and a
   // pitch-bend event adds the rest for AdPlug.
   int detune = 0, bend = 0x2000;
-  const uint64_t second = note_ons(c.cmf, 0).at(1).time;
+  const uint64_t second = NoteOns(c.cmf, 0).at(1).time;
   for (const auto& e : c.cmf.events) {
     if (e.time >= second) break;
     if (e.status == 0xB0 && (e.a == 0x68 || e.a == 0x69)) detune = e.a == 0x68 ? e.b : -e.b;
     if (e.status == 0xE0) bend = e.a | e.b << 7;
   }
   EXPECT_EQ(detune, -127);
-  EXPECT_NEAR(detune_semitones({0x69, 127}) + (bend - 8192) / 8192.0, (rol_bend(0.2f) - 8192) / 8192.0, 1e-3);
+  EXPECT_NEAR(DetuneSemitones({0x69, 127}) + (bend - 8192) / 8192.0, (RolBend(0.2f) - 8192) / 8192.0, 1e-3);
   EXPECT_EQ(notes[1].key, 60);
   EXPECT_EQ(notes[1].detune, -127);
   EXPECT_EQ(notes[2].key, 61);
@@ -260,27 +264,27 @@ TEST(Convert, DetuneMakesUpForTheRolPlayersTuning) {
   s.voices[0].notes = {{70, 2}, {72, 2}, {70, 2}};
   s.voices[0].timbres = {{0, "PIANO1"}};
   s.voices[0].pitches = {{4, 1.25f}};
-  auto c = convert_checked(fixtures::rol(s), test_bank());
-  auto notes = played(c.cmf, 0);
+  auto c = ConvertChecked(fixtures::Rol(s), TestBank());
+  auto notes = PlayedOn(c.cmf, 0);
   ASSERT_EQ(notes.size(), 3u);
   EXPECT_EQ(notes[0].detune, 20);
   EXPECT_EQ(notes[1].detune, 0);
   EXPECT_EQ(notes[2].detune, 84);  // +0.25 and the tuning: 21/64
   // Drum hits too: the hi-hat at 43 (G, 3.6 cents) and 57 (A, 6.4), the cymbal at 36 (C).
-  auto p = convert_checked(fixtures::rol(percussive_song()), test_bank());
+  auto p = ConvertChecked(fixtures::Rol(PercussiveSong()), TestBank());
   std::vector<int> hh, cym;
-  for (const auto& n : played(p.cmf, 15)) hh.push_back(n.detune);
-  for (const auto& n : played(p.cmf, 14)) cym.push_back(n.detune);
+  for (const auto& n : PlayedOn(p.cmf, 15)) hh.push_back(n.detune);
+  for (const auto& n : PlayedOn(p.cmf, 14)) cym.push_back(n.detune);
   EXPECT_EQ(hh, (std::vector<int>{8, 16}));
   EXPECT_EQ(cym, std::vector<int>{0});
 }
 
 TEST(Convert, DrumLevelsFromVelocityInAdPlugAndFromTheCopyOnTheDriver) {
-  Song s = percussive_song();
+  Song s = PercussiveSong();
   s.voices[6].volumes = {{0, 0.8f}};
   s.voices[10].volumes = {{0, 0.75f}};
   s.voices[10].notes = {{70, 8}};  // a hi-hat sounding through the second snare hit
-  auto c = convert_checked(fixtures::rol(s), test_bank());
+  auto c = ConvertChecked(fixtures::Rol(s), TestBank());
   // (channel, instrument level, volume)
   struct Want {
     int channel;
@@ -289,30 +293,30 @@ TEST(Convert, DrumLevelsFromVelocityInAdPlugAndFromTheCopyOnTheDriver) {
   } wants[] = {{11, 9, 0.8f}, {12, 8, 1.0f}, {13, 5, 1.0f}, {14, 2, 1.0f}, {15, 12, 0.75f}};
   for (const Want& w : wants) {
     SCOPED_TRACE(w.channel);
-    int want = rol_total_level(w.tl, rol_volume(w.volume));
+    int want = RolTotalLevel(w.tl, RolVolume(w.volume));
     Sound sound = static_cast<Sound>(static_cast<int>(Sound::BD) + (w.channel - 11));
-    auto notes = played(c.cmf, w.channel);
+    auto notes = PlayedOn(c.cmf, w.channel);
     ASSERT_FALSE(notes.empty());
     for (const auto& n : notes) {
-      EXPECT_EQ(driver_level(DriverFamily::V1_3, sound, static_cast<uint8_t>(n.tl), n.velocity), want);
-      EXPECT_EQ(adplug_level(sound, static_cast<uint8_t>(n.tl), n.velocity), want);
+      EXPECT_EQ(DriverLevel(DriverFamily::V13, sound, static_cast<uint8_t>(n.tl), n.velocity), want);
+      EXPECT_EQ(AdplugLevel(sound, static_cast<uint8_t>(n.tl), n.velocity), want);
     }
   }
   // The second snare hit falls inside the hi-hat's note: AdPlug writes its velocity's
   // level into the hi-hat's slot, so it is the one of 52..59 nearest the hi-hat's.
-  auto sd = played(c.cmf, 12);
+  auto sd = PlayedOn(c.cmf, 12);
   ASSERT_EQ(sd.size(), 2u);
-  EXPECT_EQ(adplug_partner_level(sd[1].velocity), adplug_partner_level(52));
+  EXPECT_EQ(AdplugPartnerLevel(sd[1].velocity), AdplugPartnerLevel(52));
 }
 
 TEST(Convert, MissingInstrumentIsNamedAndPlaysSilent) {
-  Song s = melodic_song();
+  Song s = MelodicSong();
   s.voices[0].timbres = {{0, "nosuch"}};
-  auto c = convert_checked(fixtures::rol(s), test_bank());
+  auto c = ConvertChecked(fixtures::Rol(s), TestBank());
   EXPECT_EQ(c.conversion.missing, std::vector<std::string>{"nosuch"});
   // Voice 0 still plays its notes, with every register 0 (also the connection bit,
   // which a record of zero BNK fields would set).
-  auto ons = note_ons(c.cmf, 0);
+  auto ons = NoteOns(c.cmf, 0);
   EXPECT_EQ(ons.size(), 3u);
   int program = -1;
   for (const auto& e : c.cmf.events)
@@ -326,13 +330,13 @@ TEST(Convert, EventsAfterAVoicesEndAndOddTimesChangeNothingAudible) {
   s.voices[0].timbres = {{0, "BASS1"}, {0, "PIANO1"}, {100, "BASS1"}};  // last of a tick wins
   s.voices[0].volumes = {{4, 0.5f}, {0, 1.0f}};  // out of order: sorted
   s.voices[0].pitches = {{0, 5.0f}};             // beyond 0..2: clamped to +1 semitone
-  auto c = convert_checked(fixtures::rol(s), test_bank());
-  auto ons = note_ons(c.cmf, 0);
+  auto c = ConvertChecked(fixtures::Rol(s), TestBank());
+  auto ons = NoteOns(c.cmf, 0);
   ASSERT_EQ(ons.size(), 2u);
   EXPECT_EQ(ons[0].a, 61);  // 60 moved up by the full semitone
-  auto notes = played(c.cmf, 0);
+  auto notes = PlayedOn(c.cmf, 0);
   EXPECT_EQ(notes[0].tl, 4);
-  EXPECT_EQ(notes[1].tl, rol_total_level(4, rol_volume(0.5f)));
+  EXPECT_EQ(notes[1].tl, RolTotalLevel(4, RolVolume(0.5f)));
   EXPECT_EQ(c.cmf.numInstruments, 2);  // PIANO1 at two levels
 }
 
@@ -345,8 +349,8 @@ TEST(Convert, ManyLevelsFitIn128RecordsAndManyTimbresAreRefused) {
     voice.notes.push_back({60, 1});
     if (i % 200 < 127) voice.volumes.push_back({i, static_cast<float>(i % 200 + 1) / 127.0f});
   }
-  for (DriverFamily f : {DriverFamily::V1_3, DriverFamily::V1_1}) {
-    auto c = convert_checked(fixtures::rol(s), test_bank(), f);
+  for (DriverFamily f : {DriverFamily::V13, DriverFamily::V11}) {
+    auto c = ConvertChecked(fixtures::Rol(s), TestBank(), f);
     EXPECT_LE(c.cmf.numInstruments, 128);
     ASSERT_EQ(c.conversion.notes.size(), 1u);
     EXPECT_NE(c.conversion.notes[0].find("levels rounded"), std::string::npos);
@@ -356,25 +360,26 @@ TEST(Convert, ManyLevelsFitIn128RecordsAndManyTimbresAreRefused) {
   std::vector<std::pair<std::string, fixtures::Record>> entries;
   for (int i = 0; i < 130; ++i) {
     // (distinct beyond their levels, which may be rounded)
-    entries.push_back({"I" + std::to_string(i), fixtures::record(static_cast<uint8_t>(i % 64), 0, static_cast<uint8_t>(i / 64))});
+    entries.push_back({"I" + std::to_string(i),
+                       fixtures::MakeRecord(static_cast<uint8_t>(i % 64), 0, static_cast<uint8_t>(i / 64))});
     many.voices[0].notes.push_back({60, 1});
     many.voices[0].timbres.push_back({i, "I" + std::to_string(i)});
   }
-  auto song = read_rol(fixtures::rol(many));
-  auto bank = read_bnk(fixtures::bnk(entries));
-  ASSERT_TRUE(song.ok() && bank.ok());
-  auto r = convert(song.value(), bank.value(), Options{});
-  ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().find("at most 128"), std::string::npos) << r.error();
+  auto song = ReadRol(fixtures::Rol(many));
+  auto bank = ReadBnk(fixtures::Bnk(entries));
+  ASSERT_TRUE(song.Ok() && bank.Ok());
+  auto r = Convert(song.Value(), bank.Value(), Options{});
+  ASSERT_FALSE(r.Ok());
+  EXPECT_NE(r.Error().find("at most 128"), std::string::npos) << r.Error();
 }
 
 TEST(Convert, NineVoiceMelodicFileAndEmptySong) {
-  Song s = melodic_song();
+  Song s = MelodicSong();
   s.storedVoices = 9;
-  auto c = convert_checked(fixtures::rol(s), test_bank());
-  EXPECT_EQ(note_ons(c.cmf, 0).size(), 3u);
+  auto c = ConvertChecked(fixtures::Rol(s), TestBank());
+  EXPECT_EQ(NoteOns(c.cmf, 0).size(), 3u);
   Song empty;
-  auto e = convert_checked(fixtures::rol(empty), test_bank());
+  auto e = ConvertChecked(fixtures::Rol(empty), TestBank());
   EXPECT_EQ(e.cmf.events.size(), 2u);  // the mode controllers
   EXPECT_EQ(e.cmf.numInstruments, 1);
 }
@@ -385,25 +390,25 @@ TEST(Convert, DemoAndSampleSongs) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(TAMBRILO_DEMO_DIR, ec))
     if (entry.path().extension() == ".ROL") songs.push_back({entry.path(), std::filesystem::path(TAMBRILO_DEMO_DIR) / "1238.BNK"});
-  if (std::filesystem::exists(shared_testdata() / "HIP_D.ROL"))
-    songs.push_back({shared_testdata() / "HIP_D.ROL", shared_testdata() / "standard.bnk"});
+  if (std::filesystem::exists(SharedTestdata() / "HIP_D.ROL"))
+    songs.push_back({SharedTestdata() / "HIP_D.ROL", SharedTestdata() / "standard.bnk"});
   if (songs.empty()) GTEST_SKIP() << "no demo songs built and no sample data";
   for (const auto& [rolPath, bnkPath] : songs) {
     SCOPED_TRACE(rolPath.string());
-    auto bytes = file(rolPath);
-    auto song = read_rol(bytes);
-    ASSERT_TRUE(song.ok()) << song.error();
-    for (DriverFamily f : {DriverFamily::V1_3, DriverFamily::V1_1}) {
-      auto c = convert_checked(bytes, file(bnkPath), f);
+    auto bytes = File(rolPath);
+    auto song = ReadRol(bytes);
+    ASSERT_TRUE(song.Ok()) << song.Error();
+    for (DriverFamily f : {DriverFamily::V13, DriverFamily::V11}) {
+      auto c = ConvertChecked(bytes, File(bnkPath), f);
       EXPECT_TRUE(c.conversion.missing.empty());
-      expect_notes_match(song.value(), c.cmf);
+      ExpectNotesMatch(song.Value(), c.cmf);
     }
   }
 }
 
 TEST(Checker, FindsWhatIsWrongInABrokenFile) {
-  auto good = convert_checked(fixtures::rol(melodic_song()), test_bank()).conversion.cmf;
-  ASSERT_TRUE(cmfcheck::check(good).empty());
+  auto good = ConvertChecked(fixtures::Rol(MelodicSong()), TestBank()).conversion.cmf;
+  ASSERT_TRUE(cmfcheck::Check(good).empty());
   struct Case {
     const char* what;
     std::function<void(std::vector<uint8_t>&)> spoil;
@@ -420,7 +425,7 @@ TEST(Checker, FindsWhatIsWrongInABrokenFile) {
   for (const Case& c : cases) {
     auto f = good;
     c.spoil(f);
-    std::string all = join(cmfcheck::check(f));
+    std::string all = Join(cmfcheck::Check(f));
     EXPECT_NE(all.find(c.what), std::string::npos) << c.what << " in:\n" << all;
   }
 }

@@ -31,7 +31,7 @@ struct Song {
   int storedVoices = 11;
 };
 
-inline rol2cmf::RolSong to_rol_song(const Song& s) {
+inline rol2cmf::RolSong ToRolSong(const Song& s) {
   rol2cmf::RolSong r;
   r.tickBeat = s.tickBeat;
   r.beatMeasure = 4;
@@ -57,8 +57,8 @@ inline rol2cmf::RolSong to_rol_song(const Song& s) {
 
 // The file, and the offsets at which its parts end (header, tempo track, and each
 // voice's note, timbre, volume and pitch tracks), for truncation tests.
-inline std::vector<uint8_t> rol(const Song& s, std::vector<size_t>* boundaries = nullptr) {
-  std::vector<uint8_t> out = rol2cmf::write_rol(to_rol_song(s), boundaries);
+inline std::vector<uint8_t> Rol(const Song& s, std::vector<size_t>* boundaries = nullptr) {
+  std::vector<uint8_t> out = rol2cmf::WriteRol(ToRolSong(s), boundaries);
   out[0] = s.major & 0xFF, out[1] = s.major >> 8, out[2] = s.minor & 0xFF, out[3] = s.minor >> 8;
   return out;
 }
@@ -67,7 +67,7 @@ inline std::vector<uint8_t> rol(const Song& s, std::vector<size_t>* boundaries =
 // (KSL MULT FB AR SL EG DR RR TL AM VIB KSR FM), two waveforms.
 using Record = std::array<uint8_t, 30>;
 
-inline Record record(uint8_t tlMod, uint8_t tlCar, uint8_t fb = 0, uint8_t fm = 1) {
+inline Record MakeRecord(uint8_t tlMod, uint8_t tlCar, uint8_t fb = 0, uint8_t fm = 1) {
   Record r{};
   const uint8_t mod[13] = {1, 1, fb, 15, 2, 1, 3, 4, tlMod, 0, 0, 0, fm};
   const uint8_t car[13] = {0, 1, 0, 14, 3, 1, 2, 5, tlCar, 0, 0, 0, 0};
@@ -76,10 +76,11 @@ inline Record record(uint8_t tlMod, uint8_t tlCar, uint8_t fb = 0, uint8_t fm = 
   return r;
 }
 
-inline std::vector<uint8_t> bnk(const std::vector<std::pair<std::string, Record>>& entries, uint32_t nameAt = 28) {
+inline std::vector<uint8_t> Bnk(const std::vector<std::pair<std::string, Record>>& entries,
+                                uint32_t nameAt = 28) {
   std::vector<rol2cmf::BankEntry> e;
-  for (auto& [name, r] : entries) e.push_back({name, rol2cmf::decode_bnk_record(r)});
-  return rol2cmf::write_bnk(e, nameAt);
+  for (auto& [name, r] : entries) e.push_back({name, rol2cmf::DecodeBnkRecord(r)});
+  return rol2cmf::WriteBnk(e, nameAt);
 }
 
 }  // namespace fixtures

@@ -31,7 +31,7 @@ TEST(Vlq, EncodesBigEndianSevenBitGroups) {
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> out;
-    append_vlq(out, c.value);
+    AppendVlq(out, c.value);
     EXPECT_EQ(out, c.bytes) << c.value;
   }
 }
@@ -43,16 +43,16 @@ TEST(TempoMap, TicksLastBySegmentNotCumulatively) {
     uint32_t tick;
     double seconds;
   } cases[] = {{0, 0}, {1, 0.125}, {8, 1.0}, {9, 1.0625}, {16, 1.5}, {17, 1.75}, {24, 3.5}};
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(m.seconds(c.tick), c.seconds) << c.tick;
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(m.Seconds(c.tick), c.seconds) << c.tick;
 }
 
 TEST(TempoMap, LastEventOfATickWinsAndOrderDoesNotMatter) {
   TempoMap a(100, 2, {{10, 3.0f}, {4, 1.5f}, {10, 2.0f}});
   TempoMap b(100, 2, {{4, 1.5f}, {10, 2.0f}});
-  for (uint32_t t : {0u, 4u, 9u, 10u, 50u}) EXPECT_DOUBLE_EQ(a.seconds(t), b.seconds(t)) << t;
+  for (uint32_t t : {0u, 4u, 9u, 10u, 50u}) EXPECT_DOUBLE_EQ(a.Seconds(t), b.Seconds(t)) << t;
   // Multipliers outside the documented 0.01..10 are clamped, not taken as given.
   TempoMap c(100, 2, {{0, 1000.0f}});
-  EXPECT_DOUBLE_EQ(c.seconds(100), 100 * 60.0 / (100 * 10.0 * 2));
+  EXPECT_DOUBLE_EQ(c.Seconds(100), 100 * 60.0 / (100 * 10.0 * 2));
 }
 
 TEST(TempoMap, CmfTimesDoNotDriftOverALongSong) {
@@ -65,7 +65,7 @@ TEST(TempoMap, CmfTimesDoNotDriftOverALongSong) {
   for (uint32_t t = 0; t <= 60000; ++t) {
     if (t % 997 == 0) {
       long double want = exact * 96;
-      long double got = static_cast<long double>(m.cmf_tick(t, 96));
+      long double got = static_cast<long double>(m.CmfTick(t, 96));
       ASSERT_LE(std::fabs(static_cast<double>(got - want)), 0.5 + 1e-6) << t;
     }
     float mult = (t / 1000) % 2 ? 1.1f : 0.7f;
@@ -98,8 +98,8 @@ TEST(Instruments, RecordsMapFieldByFieldAndMaskGarbage) {
       {sax1, true, {0x01, 0x01, 0x4F, 0x4F, 0x71, 0x71, 0x53, 0x53, 0x00, 0x00, 0x00, 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
-    BnkInstrument in = decode_bnk_record(std::span<const uint8_t, 30>(c.bnk, 30));
-    EXPECT_EQ(c.oneSlot ? cmf_record_one_op(in) : cmf_record_two_op(in), c.cmf);
+    BnkInstrument in = DecodeBnkRecord(std::span<const uint8_t, 30>(c.bnk, 30));
+    EXPECT_EQ(c.oneSlot ? CmfRecordOneOp(in) : CmfRecordTwoOp(in), c.cmf);
   }
 }
 
@@ -114,7 +114,7 @@ TEST(Levels, RolVolumeScalesTheSlotOutputRounded) {
       {0, -1.0f, 63},    {0x2A, 0.72f, 48},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(rol_total_level(c.tl, rol_volume(c.volume)), c.level) << int(c.tl) << " " << c.volume;
+    EXPECT_EQ(RolTotalLevel(c.tl, RolVolume(c.volume)), c.level) << int(c.tl) << " " << c.volume;
 }
 
 TEST(Levels, EachPlayersVelocityArithmetic) {
@@ -137,11 +137,11 @@ TEST(Levels, EachPlayersVelocityArithmetic) {
       {0xC0 | 63, 127, 0xC0 | 63, 0xC0 | 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(driver11_level(c.reg, c.velocity), c.v11) << int(c.reg) << " v" << c.velocity;
-    EXPECT_EQ(driver13_level(c.reg, c.velocity), c.v13) << int(c.reg) << " v" << c.velocity;
+    EXPECT_EQ(Driver11Level(c.reg, c.velocity), c.v11) << int(c.reg) << " v" << c.velocity;
+    EXPECT_EQ(Driver13Level(c.reg, c.velocity), c.v13) << int(c.reg) << " v" << c.velocity;
   }
   const int table[16] = {-16, -14, -12, -10, -8, -4, -2, 0, 1, 2, 3, 4, 5, 6, 7, 8};
-  for (int v = 0; v < 124; ++v) EXPECT_EQ(driver13_offset(v), table[(v + 4) / 8]) << v;
+  for (int v = 0; v < 124; ++v) EXPECT_EQ(Driver13Offset(v), table[(v + 4) / 8]) << v;
   // AdPlug: melodic notes keep the instrument's level; drums take it from the velocity
   // alone; a snare or cymbal hit keeps its own slot and sets the hi-hat's or tom-tom's.
   struct Drum {
@@ -149,32 +149,35 @@ TEST(Levels, EachPlayersVelocityArithmetic) {
     uint8_t level;
   } drums[] = {{1, 33}, {9, 25}, {52, 8}, {59, 6}, {85, 0}, {123, 0}, {124, 0}, {127, 0}};
   for (const Drum& d : drums) {
-    EXPECT_EQ(adplug_drum_level(d.velocity), d.level) << d.velocity;
-    EXPECT_EQ(adplug_level(Sound::HH, 40, d.velocity), d.level);
-    EXPECT_EQ(adplug_level(Sound::SD, 40, d.velocity), 40);
-    EXPECT_EQ(adplug_partner_level(d.velocity), d.level);
+    EXPECT_EQ(AdplugDrumLevel(d.velocity), d.level) << d.velocity;
+    EXPECT_EQ(AdplugLevel(Sound::HH, 40, d.velocity), d.level);
+    EXPECT_EQ(AdplugLevel(Sound::SD, 40, d.velocity), 40);
+    EXPECT_EQ(AdplugPartnerLevel(d.velocity), d.level);
   }
-  EXPECT_EQ(adplug_level(Sound::Melodic, 17, 1), 17);
-  EXPECT_TRUE(adplug_writes_partner(Sound::CYM));
-  EXPECT_FALSE(adplug_writes_partner(Sound::TOM));
+  EXPECT_EQ(AdplugLevel(Sound::Melodic, 17, 1), 17);
+  EXPECT_TRUE(AdplugWritesPartner(Sound::CYM));
+  EXPECT_FALSE(AdplugWritesPartner(Sound::TOM));
 }
 
 TEST(Levels, ChosenCopyAndVelocityPlayTheSongsLevel) {
   // Every level for every sound: within a step on the chosen driver family; on 1.30+
   // exact in AdPlug as well, but for drums AdPlug reaches only what its velocity formula gives (0..33).
   const Sound sounds[] = {Sound::Melodic, Sound::BD, Sound::SD, Sound::TOM, Sound::CYM, Sound::HH};
-  for (DriverFamily f : {DriverFamily::V1_3, DriverFamily::V1_1})
+  for (DriverFamily f : {DriverFamily::V13, DriverFamily::V11})
     for (Sound sound : sounds)
       for (int want = 0; want <= 63; ++want) {
-        NoteLevel n = choose_level(f, sound, static_cast<uint8_t>(want));
-        SCOPED_TRACE(testing::Message() << (f == DriverFamily::V1_3 ? "1.3 " : "1.1 ") << int(sound) << " level " << want);
+        NoteLevel n = ChooseLevel(f, sound, static_cast<uint8_t>(want));
+        SCOPED_TRACE(testing::Message()
+                     << (f == DriverFamily::V13 ? "1.3 " : "1.1 ") << int(sound) << " level " << want);
         EXPECT_GE(n.velocity, 1);
-        int d = std::abs(driver_level(f, sound, n.tl, n.velocity) - want);
-        int a = std::abs(adplug_level(sound, n.tl, n.velocity) - want);
+        int d = std::abs(DriverLevel(f, sound, n.tl, n.velocity) - want);
+        int a = std::abs(AdplugLevel(sound, n.tl, n.velocity) - want);
         bool floor = sound == Sound::BD || sound == Sound::TOM || sound == Sound::HH;
-        if (f == DriverFamily::V1_3) {
+        if (f == DriverFamily::V13) {
           EXPECT_EQ(d, 0);
-          EXPECT_EQ(a, floor ? std::abs(adplug_drum_level(adplug_drum_velocity(static_cast<uint8_t>(want))) - want) : 0);
+          EXPECT_EQ(a, floor
+                           ? std::abs(AdplugDrumLevel(AdplugDrumVelocity(static_cast<uint8_t>(want))) - want)
+                           : 0);
         } else {
           EXPECT_LE(d, want == 0 ? 1 : 0);  // 1.11-1.22 keep at least one step
           if (sound == Sound::Melodic) {
@@ -183,27 +186,28 @@ TEST(Levels, ChosenCopyAndVelocityPlayTheSongsLevel) {
         }
       }
   // The quick search finds what trying every pair finds.
-  for (DriverFamily f : {DriverFamily::V1_3, DriverFamily::V1_1})
+  for (DriverFamily f : {DriverFamily::V13, DriverFamily::V11})
     for (Sound sound : sounds)
       for (int want = 0; want <= 63; ++want)
         for (int partner : {-1, 0, 7, 20, 40, 63}) {
           auto w = static_cast<uint8_t>(want);
-          ASSERT_EQ(choose_level(f, sound, w, partner), choose_level_exhaustively(f, sound, w, partner))
+          ASSERT_EQ(ChooseLevel(f, sound, w, partner), ChooseLevelExhaustively(f, sound, w, partner))
               << int(f) << " " << int(sound) << " " << want << " " << partner;
         }
   // A snare inside a sounding hi-hat: still exact on both, and the hi-hat's slot in
   // AdPlug as near its level as 52..59 go.
-  NoteLevel sd = choose_level(DriverFamily::V1_3, Sound::SD, 20, 6);
+  NoteLevel sd = ChooseLevel(DriverFamily::V13, Sound::SD, 20, 6);
   EXPECT_EQ(sd.tl, 20);
-  EXPECT_EQ(adplug_partner_level(sd.velocity), 6);
+  EXPECT_EQ(AdplugPartnerLevel(sd.velocity), 6);
 }
 
 TEST(Levels, AdPlugDrumVelocityReachesEveryLevelUpTo33WithinOneStep) {
-  EXPECT_EQ(adplug_drum_level(1), 33);
-  EXPECT_EQ(adplug_drum_level(127), 0);
+  EXPECT_EQ(AdplugDrumLevel(1), 33);
+  EXPECT_EQ(AdplugDrumLevel(127), 0);
   for (uint8_t level = 0; level <= 33; ++level)
-    EXPECT_LE(std::abs(adplug_drum_level(adplug_drum_velocity(level)) - level), level == 32 ? 1 : 0) << int(level);
-  EXPECT_EQ(adplug_drum_velocity(50), 1);  // out of reach: as quiet as it gets
+    EXPECT_LE(std::abs(AdplugDrumLevel(AdplugDrumVelocity(level)) - level), level == 32 ? 1 : 0)
+        << int(level);
+  EXPECT_EQ(AdplugDrumVelocity(50), 1);  // out of reach: as quiet as it gets
 }
 
 TEST(Pitch, BendScaleAndDetune) {
@@ -211,13 +215,13 @@ TEST(Pitch, BendScaleAndDetune) {
     float variation;
     uint16_t bend;
   } bends[] = {{1.0f, 0x2000}, {0.0f, 0}, {2.0f, 0x3FFE}, {1.5f, 12286}, {0.75f, 6143}, {3.0f, 0x3FFE}};
-  for (const Case& c : bends) EXPECT_EQ(rol_bend(c.variation), c.bend) << c.variation;
+  for (const Case& c : bends) EXPECT_EQ(RolBend(c.variation), c.bend) << c.variation;
   struct DCase {
     double semitones;
     Detune d;
   } detunes[] = {{0, {0x68, 0}},      {0.25, {0x68, 64}},   {-0.25, {0x69, 64}}, {0.5, {0x68, 127}},
                  {-0.7, {0x69, 127}}, {0.001, {0x68, 0}},  {-0.1, {0x69, 24}}, {0.2, {0x68, 52}}};
-  for (const DCase& c : detunes) EXPECT_EQ(detune_for(c.semitones), c.d) << c.semitones;
+  for (const DCase& c : detunes) EXPECT_EQ(DetuneFor(c.semitones), c.d) << c.semitones;
 }
 
 TEST(Pitch, RolTuningOverTheCmfPlayers) {
@@ -226,7 +230,7 @@ TEST(Pitch, RolTuningOverTheCmfPlayers) {
     int key;
     double cents;
   } cases[] = {{60, 0}, {48, 0}, {61, 2.86}, {62, 0.0}, {69, 6.44}, {70, 8.05}, {71, 6.70}, {83, 6.70}};
-  for (const Case& c : cases) EXPECT_NEAR(rol_tuning(c.key) * 100, c.cents, 0.05) << c.key;
+  for (const Case& c : cases) EXPECT_NEAR(RolTuning(c.key) * 100, c.cents, 0.05) << c.key;
 }
 
 TEST(Pitch, KeyFromTheWholeBendRange) {
@@ -240,7 +244,7 @@ TEST(Pitch, KeyFromTheWholeBendRange) {
       {0, 0.75, 0.75, 0},    // fits nowhere: the key that overshoots least
       {-1.0, 1.0, -1.0, 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(key_offset(c.lo, c.hi, c.start), c.key) << c.lo << ".." << c.hi;
+  for (const Case& c : cases) EXPECT_EQ(KeyOffset(c.lo, c.hi, c.start), c.key) << c.lo << ".." << c.hi;
 }
 
 TEST(Pitch, NoteKeyTakesTheBendsWhileTheNoteSounds) {
@@ -260,30 +264,30 @@ TEST(Pitch, NoteKeyTakesTheBendsWhileTheNoteSounds) {
       {12, 0.0f, {}, 12},
   };
   for (const Case& c : cases) {
-    NoteKey k = choose_key(c.key, rol_bend(c.atStart), c.during);
+    NoteKey k = ChooseKey(c.key, RolBend(c.atStart), c.during);
     EXPECT_EQ(k.key, c.sent) << c.key << " at " << c.atStart;
     EXPECT_EQ(k.transpose, k.key - c.key);
-    EXPECT_DOUBLE_EQ(k.tuning, rol_tuning(c.key));
+    EXPECT_DOUBLE_EQ(k.tuning, RolTuning(c.key));
   }
 }
 
 TEST(Pitch, ChannelPitchIsDetuneAndOnlyBeyondItABend) {
   for (double s : {0.0, 0.2, -0.45, 0.49, 0.7, -0.9}) {
-    ChannelPitch p = channel_pitch(s);
-    EXPECT_NEAR(detune_semitones(p.detune) + bend_semitones(p.bend), s, 1.0 / 128) << s;
+    ChannelPitch p = PitchFor(s);
+    EXPECT_NEAR(DetuneSemitones(p.detune) + BendSemitones(p.bend), s, 1.0 / 128) << s;
     if (std::fabs(s) <= 0.5) EXPECT_EQ(p.bend, 0x2000) << s;  // the detune reaches it (to 1/128)
     else EXPECT_NE(p.bend, 0x2000) << s;
   }
 }
 
 TEST(Levels, EachFamilysExactLevelMakesItsDriverExact) {
-  for (DriverFamily f : {DriverFamily::V1_3, DriverFamily::V1_1}) {
-    const DriverPolicy& p = driver_policy(f);
+  for (DriverFamily f : {DriverFamily::V13, DriverFamily::V11}) {
+    const DriverPolicy& p = PolicyFor(f);
     for (int want = 0; want <= 63; ++want)
       for (int v = 1; v <= 123; ++v) {
-        int tl = p.exact_level(want, v);
+        int tl = p.exactLevel(want, v);
         if (tl < 0 || tl > 63) continue;  // out of the driver's reach at this velocity
-        EXPECT_LE(std::abs(driver_level(f, Sound::Melodic, static_cast<uint8_t>(tl), v) - want), 1)
+        EXPECT_LE(std::abs(DriverLevel(f, Sound::Melodic, static_cast<uint8_t>(tl), v) - want), 1)
             << static_cast<int>(f) << " want " << want << " v " << v;
       }
   }

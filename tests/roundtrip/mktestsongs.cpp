@@ -20,7 +20,7 @@
 namespace {
 
 // Notes in the score notation; a bad one is a bug in this file: stop loudly.
-void add(score::Voice &v, const std::string &notes) {
+void Add(score::Voice& v, const std::string& notes) {
   std::string error;
   if (!score::AddNotes(v, notes, error)) {
     std::fprintf(stderr, "mktestsongs: %s\n", error.c_str());
@@ -31,7 +31,7 @@ void add(score::Voice &v, const std::string &notes) {
 // Deterministic pseudo-random numbers, the same on every machine.
 struct Lcg {
   uint32_t x;
-  unsigned next(unsigned n) {
+  unsigned Next(unsigned n) {
     x = x * 1664525u + 1013904223u;
     return (x >> 8) % n;
   }
@@ -43,43 +43,43 @@ struct Lcg {
 // middle of notes, pitch events on drum voices (which the ROL player
 // ignores), tom notes that move the snare's and hi-hat's pitch, all five
 // drums at once, and a tempo change every bar.
-score::Score edges() {
+score::Score Edges() {
   score::Score s;
   s.melodic = false;
   s.tickBeat = 8;
   s.tempo = 90;
   score::Voice &v0 = s.voices[0];
-  add(v0, "C5:1 C5:1 C5:1 C5:1 C5:4 R:8 D5:1 E5:1 D5:1 E5:1 D5:12 | G4:16 | A4:8 A4:8 | B4:6 R:2 C5:8 |");
-  add(v0, "C5:1 C5:1 C5:1 C5:1 C5:4 R:8 D5:1 E5:1 D5:1 E5:1 D5:12 | G4:16 | A4:8 A4:8 | B4:6 R:2 C5:8 |");
+  Add(v0, "C5:1 C5:1 C5:1 C5:1 C5:4 R:8 D5:1 E5:1 D5:1 E5:1 D5:12 | G4:16 | A4:8 A4:8 | B4:6 R:2 C5:8 |");
+  Add(v0, "C5:1 C5:1 C5:1 C5:1 C5:4 R:8 D5:1 E5:1 D5:1 E5:1 D5:12 | G4:16 | A4:8 A4:8 | B4:6 R:2 C5:8 |");
   v0.timbres = {{0, "piano1"}, {32, "Flute1"}, {64, "SAX1"}, {72, "sax1"}, {96, "PIANO1"}};
   v0.pitches = {{0, 1.0f}, {32, 1.45f}, {36, 1.0f}, {48, 0.55f}, {56, 1.0f}, {80, 0.3f}, {88, 1.0f}, {104, 1.25f}};
   score::Voice &v1 = s.voices[1];  // an instrument the bank lacks: silent for every player
-  add(v1, "C3:16 G2:16 C3:16 G2:16 C3:16 G2:16 C3:16 G2:16");
+  Add(v1, "C3:16 G2:16 C3:16 G2:16 C3:16 G2:16 C3:16 G2:16");
   v1.timbres = {{0, "NOSUCH"}, {64, "BASS1"}};
   score::Voice &v2 = s.voices[2];  // a new volume for every note
   Lcg rnd{7};
   for (int t = 0; t < 128; t += 4) {
-    add(v2, "E4:4");
-    v2.volumes.push_back({t, float(1 + rnd.next(100)) / 100.0f});
+    Add(v2, "E4:4");
+    v2.volumes.push_back({t, float(1 + rnd.Next(100)) / 100.0f});
   }
   v2.timbres = {{0, "STRINGS1"}, {50, "ORGAN1"}};  // the change falls inside a note
   score::Voice &v3 = s.voices[3];  // the range of keys players agree on
-  add(v3, "C1:8 C2:8 C3:8 C4:8 C5:8 C6:8 B7:8 R:8 B7:8 A7:8 C1:8 D1:8 R:32");
+  Add(v3, "C1:8 C2:8 C3:8 C4:8 C5:8 C6:8 B7:8 R:8 B7:8 A7:8 C1:8 D1:8 R:32");
   v3.timbres = {{0, "MARIMBA1"}};
   v3.volumes = {{0, 0.7f}, {50, 0.3f}, {51, 0.9f}};  // changes inside a note
   score::Voice &bd = s.voices[6], &sd = s.voices[7], &tom = s.voices[8], &cym = s.voices[9], &hh = s.voices[10];
   for (int bar = 0; bar < 8; ++bar) {
-    add(bd, bar % 2 ? "C2:2 R:6 G1:2 R:6" : "C2:2 R:2 C2:1 C2:1 R:10");
-    add(tom, bar % 2 ? "A2:2 R:6 D3:2 R:6" : "G3:2 R:6 C3:2 R:6");
-    add(sd, "R:4 D4:2 R:6 D4:1 D4:1 R:2");
-    add(cym, "R:8 C4:4 R:4");
-    add(hh, "R:2 F#4:1 R:1 F#4:1 R:1 F#4:1 R:1 R:2 F#4:1 R:1 F#4:1 R:1 F#4:1 R:1");
+    Add(bd, bar % 2 ? "C2:2 R:6 G1:2 R:6" : "C2:2 R:2 C2:1 C2:1 R:10");
+    Add(tom, bar % 2 ? "A2:2 R:6 D3:2 R:6" : "G3:2 R:6 C3:2 R:6");
+    Add(sd, "R:4 D4:2 R:6 D4:1 D4:1 R:2");
+    Add(cym, "R:8 C4:4 R:4");
+    Add(hh, "R:2 F#4:1 R:1 F#4:1 R:1 F#4:1 R:1 R:2 F#4:1 R:1 F#4:1 R:1 F#4:1 R:1");
   }
-  add(bd, "C2:4");  // the last tick: all five at once
-  add(sd, "D4:4");
-  add(tom, "E3:4");
-  add(cym, "C4:4");
-  add(hh, "F#4:4");
+  Add(bd, "C2:4");  // the last tick: all five at once
+  Add(sd, "D4:4");
+  Add(tom, "E3:4");
+  Add(cym, "C4:4");
+  Add(hh, "F#4:4");
   bd.timbres = {{0, "bdrum"}};
   sd.timbres = {{0, "SNARE"}};
   tom.timbres = {{0, "TOM"}};
@@ -96,7 +96,7 @@ score::Score edges() {
 // count (32000 ticks, about eight minutes), a tempo change every 97 ticks and
 // note lengths that fall between CMF ticks: any error that accumulates over
 // a long song shows at its end.
-score::Score long_song() {
+score::Score LongSong() {
   score::Score s;
   s.melodic = true;
   s.tickBeat = 24;
@@ -109,24 +109,23 @@ score::Score long_song() {
     Lcg rnd{uint32_t(v + 1)};
     int t = 0;
     while (t < length) {
-      int d = std::min(lengths[v] + int(rnd.next(5)), length - t);
-      int key = 36 + 3 * v + int(rnd.next(24));
-      voice.notes.push_back({rnd.next(6) == 0 ? 0 : key, d});
+      int d = std::min(lengths[v] + int(rnd.Next(5)), length - t);
+      int key = 36 + 3 * v + int(rnd.Next(24));
+      voice.notes.push_back({rnd.Next(6) == 0 ? 0 : key, d});
       t += d;
     }
     voice.timbres = {{0, timbres[v]}};
     voice.volumes = {{0, 0.5f + 0.05f * float(v)}};
   }
   Lcg rnd{99};
-  for (int t = 0; t < length; t += 97) s.tempos.push_back({t, 0.3f + float(rnd.next(271)) / 100.0f});
+  for (int t = 0; t < length; t += 97) s.tempos.push_back({t, 0.3f + float(rnd.Next(271)) / 100.0f});
   return s;
 }
 
-
-bool write_song(const std::string &path, const score::Score &s) {
+bool WriteSong(const std::string& path, const score::Score& s) {
   const mode_t mask = umask(0);
   umask(mask);
-  if (int err = platform::WriteFileAtomically(path, rol2cmf::write_rol(score::ToRol(s)), 0666 & ~mask)) {
+  if (int err = platform::WriteFileAtomically(path, rol2cmf::WriteRol(score::ToRol(s)), 0666 & ~mask)) {
     std::fprintf(stderr, "mktestsongs: cannot write %s: %s\n", path.c_str(), std::strerror(err));
     return false;
   }
@@ -141,7 +140,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  bool ok = write_song(dir + "/EDGES.ROL", edges());
-  ok = write_song(dir + "/LONG.ROL", long_song()) && ok;
+  bool ok = WriteSong(dir + "/EDGES.ROL", Edges());
+  ok = WriteSong(dir + "/LONG.ROL", LongSong()) && ok;
   return ok ? 0 : 1;
 }

@@ -33,12 +33,12 @@ const std::string kShared = TAMBRILO_SHARED_DIR;
 const std::string kDemo = TAMBRILO_DEMO_DIR;
 const std::string kTestSongs = TAMBRILO_TEST_SONGS_DIR;
 
-bool exists(const std::string& p) {
+bool Exists(const std::string& p) {
   struct stat st;
   return ::stat(p.c_str(), &st) == 0;
 }
 
-std::vector<uint8_t> bytes_of(const std::string& p) {
+std::vector<uint8_t> BytesOf(const std::string& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -48,7 +48,7 @@ struct SongFile {
 };
 void PrintTo(const SongFile& s, std::ostream* os) { *os << s.name; }
 
-std::vector<SongFile> songs() {
+std::vector<SongFile> Songs() {
   std::vector<SongFile> v;
   for (const char* s : {"FRERE", "ODETOJOY", "SAINTS"}) v.push_back({s, kDemo + "/" + s + ".ROL", kDemo + "/1238.BNK"});
   for (const char* s : {"EDGES", "LONG"}) v.push_back({s, kTestSongs + "/" + s + ".ROL", kDemo + "/1238.BNK"});
@@ -68,7 +68,7 @@ std::vector<SongFile> songs() {
 }
 
 // The manifest's pairs, to prove the list above is the corpus.
-std::vector<std::pair<std::string, std::string>> manifest() {
+std::vector<std::pair<std::string, std::string>> Manifest() {
   std::vector<std::pair<std::string, std::string>> out;
   std::ifstream in(kShared + "/testdata/corpus/manifest.tsv");
   std::string line;
@@ -81,9 +81,9 @@ std::vector<std::pair<std::string, std::string>> manifest() {
 }
 
 TEST(ModelRoundTrip, CoversTheWholeCorpus) {
-  auto m = manifest();
+  auto m = Manifest();
   if (m.empty()) GTEST_SKIP() << "no corpus under " << kShared;
-  auto all = songs();
+  auto all = Songs();
   for (const auto& [rol, bank] : m) {
     std::string name = rol + "+" + bank;
     EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const SongFile& s) { return s.name == name; })) << name;
@@ -101,7 +101,7 @@ struct RolNoteAt {
 };
 
 template <class E>
-const E* last_at(const std::vector<E>& sorted, uint32_t tick) {
+const E* LastAt(const std::vector<E>& sorted, uint32_t tick) {
   const E* found = nullptr;
   for (const E& e : sorted) {
     if (e.tick > tick) break;
@@ -111,20 +111,20 @@ const E* last_at(const std::vector<E>& sorted, uint32_t tick) {
 }
 
 template <class E>
-std::vector<E> by_time(std::vector<E> v) {
+std::vector<E> ByTime(std::vector<E> v) {
   std::stable_sort(v.begin(), v.end(), [](const E& a, const E& b) { return a.tick < b.tick; });
   return v;
 }
 
-double bend_offset(float variation) { return (rol_bend(variation) - 0x2000) / 8192.0; }
+double BendOffset(float variation) { return (RolBend(variation) - 0x2000) / 8192.0; }
 
-std::vector<RolNoteAt> rol_notes(const RolSong& song, const Bank& bank, size_t v) {
+std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v) {
   const RolVoice& rv = song.voices[v];
   const bool drum = !song.melodic && v >= 6;
   const bool oneSlot = drum && v != 6;
-  auto timbres = by_time(rv.timbres);
-  auto volumes = by_time(rv.volumes);
-  auto pitches = by_time(rv.pitches);
+  auto timbres = ByTime(rv.timbres);
+  auto volumes = ByTime(rv.volumes);
+  auto pitches = ByTime(rv.pitches);
   std::vector<RolNoteAt> out;
   uint32_t t = 0;
   size_t pi = 0;
@@ -132,18 +132,19 @@ std::vector<RolNoteAt> rol_notes(const RolSong& song, const Bank& bank, size_t v
     uint32_t start = t;
     t += n.duration;
     if (n.key == 0 || n.duration == 0) continue;
-    const RolTimbreEvent* te = last_at(timbres, start);
-    const BnkInstrument* in = te ? bank.find(te->name) : nullptr;
+    const RolTimbreEvent* te = LastAt(timbres, start);
+    const BnkInstrument* in = te ? bank.Find(te->name) : nullptr;
     uint8_t tl = in ? ((oneSlot ? in->mod.tl : in->car.tl) & 63) : 0;
-    const RolValueEvent* ve = last_at(volumes, start);
-    RolNoteAt note{start, t, std::clamp(n.key, 12, 107), rol_total_level(tl, ve ? rol_volume(ve->value) : 127), {}};
+    const RolValueEvent* ve = LastAt(volumes, start);
+    RolNoteAt note{
+        start, t, std::clamp(n.key, 12, 107), RolTotalLevel(tl, ve ? RolVolume(ve->value) : 127), {}};
     if (!drum) {
-      const RolValueEvent* pe = last_at(pitches, start);
-      note.bends.push_back({start, pe ? bend_offset(pe->value) : 0.0});
+      const RolValueEvent* pe = LastAt(pitches, start);
+      note.bends.push_back({start, pe ? BendOffset(pe->value) : 0.0});
       while (pi < pitches.size() && pitches[pi].tick <= start) ++pi;
       for (size_t p = pi; p < pitches.size() && pitches[p].tick < t; ++p) {
         if (p + 1 < pitches.size() && pitches[p + 1].tick == pitches[p].tick) continue;  // the last of a tick
-        note.bends.push_back({pitches[p].tick, bend_offset(pitches[p].value)});
+        note.bends.push_back({pitches[p].tick, BendOffset(pitches[p].value)});
       }
     }
     out.push_back(std::move(note));
@@ -173,7 +174,7 @@ struct Replay {
   // Per channel, the pitch state after each event, with the event's time.
   std::map<int, std::vector<std::pair<uint64_t, PitchState>>> pitch;
   // State of a channel after every event up to and including time.
-  PitchState pitch_at(int channel, uint64_t time) const {
+  PitchState PitchAt(int channel, uint64_t time) const {
     auto it = pitch.find(channel);
     if (it == pitch.end()) return {};
     const auto& v = it->second;
@@ -182,11 +183,11 @@ struct Replay {
   }
 };
 
-Sound sound_of(int channel, bool rhythm) {
+Sound SoundOf(int channel, bool rhythm) {
   return rhythm && channel >= 11 ? static_cast<Sound>(static_cast<int>(Sound::BD) + (channel - 11)) : Sound::Melodic;
 }
 
-Replay replay(const cmfcheck::Parsed& p) {
+Replay ReplayOf(const cmfcheck::Parsed& p) {
   Replay r;
   std::array<int, 16> program{};
   bool rhythm = false;
@@ -196,7 +197,7 @@ Replay replay(const cmfcheck::Parsed& p) {
   uint64_t now = 0;
   auto settle = [&] {
     for (auto [ch, i] : pending)
-      if (ch >= 11 && rhythm && sound_of(ch, true) != Sound::SD && sound_of(ch, true) != Sound::CYM)
+      if (ch >= 11 && rhythm && SoundOf(ch, true) != Sound::SD && SoundOf(ch, true) != Sound::CYM)
         r.notes[ch][i].adplugLevel = static_cast<uint8_t>(slot[ch]);
     pending.clear();
   };
@@ -222,14 +223,18 @@ Replay replay(const cmfcheck::Parsed& p) {
       case 0x90: {
         if (e.b == 0) break;
         const auto& rec = p.instruments.at(static_cast<size_t>(program[ch]) % p.instruments.size());
-        Sound s = sound_of(ch, rhythm);
+        Sound s = SoundOf(ch, rhythm);
         bool oneSlot = s == Sound::SD || s == Sound::TOM || s == Sound::CYM || s == Sound::HH;
-        CmfNote n{e.time, e.a, static_cast<uint8_t>((oneSlot ? rec[2] : rec[3]) & 63), static_cast<uint8_t>(rec[3] & 63),
-                  e.b, adplug_level(s, static_cast<uint8_t>((oneSlot ? rec[2] : rec[3]) & 63), e.b)};
+        CmfNote n{e.time,
+                  e.a,
+                  static_cast<uint8_t>((oneSlot ? rec[2] : rec[3]) & 63),
+                  static_cast<uint8_t>(rec[3] & 63),
+                  e.b,
+                  AdplugLevel(s, static_cast<uint8_t>((oneSlot ? rec[2] : rec[3]) & 63), e.b)};
         if (s != Sound::Melodic) {
           // The snare's velocity lands in the hi-hat's slot, the cymbal's in the tom-tom's.
           int target = s == Sound::SD ? 15 : s == Sound::CYM ? 13 : ch;
-          slot[target] = adplug_drum_level(e.b);
+          slot[target] = AdplugDrumLevel(e.b);
         }
         r.notes[ch].push_back(n);
         pending.push_back({ch, r.notes[ch].size() - 1});
@@ -247,63 +252,64 @@ class ModelRoundTrip : public ::testing::TestWithParam<std::tuple<SongFile, Driv
 
 TEST_P(ModelRoundTrip, EveryNoteAtItsLevelAndPitchOnTheDriverAndInAdPlug) {
   const auto& [file, family] = GetParam();
-  if (!exists(file.rol) || !exists(file.bank)) GTEST_SKIP() << "no " << file.rol << " or " << file.bank;
-  auto song = read_rol(bytes_of(file.rol));
-  ASSERT_TRUE(song.ok()) << song.error();
-  auto bank = read_bnk(bytes_of(file.bank));
-  ASSERT_TRUE(bank.ok()) << bank.error();
+  if (!Exists(file.rol) || !Exists(file.bank)) GTEST_SKIP() << "no " << file.rol << " or " << file.bank;
+  auto song = ReadRol(BytesOf(file.rol));
+  ASSERT_TRUE(song.Ok()) << song.Error();
+  auto bank = ReadBnk(BytesOf(file.bank));
+  ASSERT_TRUE(bank.Ok()) << bank.Error();
   Options opt;
   opt.driver = family;
-  auto conv = convert(song.value(), bank.value(), opt);
-  ASSERT_TRUE(conv.ok()) << conv.error();
+  auto conv = Convert(song.Value(), bank.Value(), opt);
+  ASSERT_TRUE(conv.Ok()) << conv.Error();
   cmfcheck::Parsed p;
-  auto problems = cmfcheck::check(conv->cmf, &p);
+  auto problems = cmfcheck::Check(conv->cmf, &p);
   ASSERT_TRUE(problems.empty()) << problems.front();
-  const bool v13 = family == DriverFamily::V1_3;
+  const bool v13 = family == DriverFamily::V13;
   // Levels rounded to fit 128 records are allowed that much more.
   int step = 1;
   for (const auto& n : conv->notes)
     if (auto at = n.find("steps of "); at != std::string::npos) step = std::stoi(n.substr(at + 9));
   const int levelTol = 1 + step / 2;
 
-  Replay r = replay(p);
+  Replay r = ReplayOf(p);
   TempoMap tempo(song->basicTempo, song->tickBeat, song->tempo);
-  const RolSong& s = song.value();
+  const RolSong& s = song.Value();
   int notes = 0, driverOff = 0, adplugOff = 0, pitchOff = 0;
   std::ostringstream why;
-  auto note_where = [&](size_t v, const RolNoteAt& n) {
+  auto noteWhere = [&](size_t v, const RolNoteAt& n) {
     std::ostringstream o;
-    o << "voice " << v << " tick " << n.start << " (" << tempo.seconds(n.start) << " s) key " << n.key;
+    o << "voice " << v << " tick " << n.start << " (" << tempo.Seconds(n.start) << " s) key " << n.key;
     return o.str();
   };
-  for (size_t v = 0; v < std::min(s.playedVoices(), s.voices.size()); ++v) {
+  for (size_t v = 0; v < std::min(s.PlayedVoices(), s.voices.size()); ++v) {
     const bool drum = !s.melodic && v >= 6;
     const int ch = drum ? static_cast<int>(5 + v) : static_cast<int>(v);
-    const Sound sound = sound_of(ch, !s.melodic);
-    auto want = rol_notes(s, bank.value(), v);
+    const Sound sound = SoundOf(ch, !s.melodic);
+    auto want = RolNotes(s, bank.Value(), v);
     const auto& got = r.notes[ch];
     ASSERT_EQ(got.size(), want.size()) << "voice " << v << ": every note present";
     for (size_t i = 0; i < want.size(); ++i) {
       const RolNoteAt& w = want[i];
       const CmfNote& g = got[i];
       ++notes;
-      EXPECT_EQ(g.time, tempo.cmf_tick(w.start, p.ticksPerSecond)) << note_where(v, w);
+      EXPECT_EQ(g.time, tempo.CmfTick(w.start, p.ticksPerSecond)) << noteWhere(v, w);
       // The level on the driver family, both halves of a drum record alike (1.11
       // reads the other half).
-      int d = driver_level(family, sound, g.tl, g.velocity);
+      int d = DriverLevel(family, sound, g.tl, g.velocity);
       if (!v13) {
-        EXPECT_EQ(g.tl, g.tl11) << note_where(v, w);
+        EXPECT_EQ(g.tl, g.tl11) << noteWhere(v, w);
       }
       if (std::abs(d - w.level) > levelTol && driverOff++ < 5)
-        why << note_where(v, w) << ": driver level " << d << ", song " << int(w.level) << "\n";
+        why << noteWhere(v, w) << ": driver level " << d << ", song " << int(w.level) << "\n";
       // AdPlug: melodic notes always; drums on 1.3, as near as its velocity formula
       // reaches (nothing quieter than 33).
       if (sound == Sound::Melodic || v13) {
         int allowed = levelTol;
         if (sound == Sound::BD || sound == Sound::TOM || sound == Sound::HH)
-          allowed = std::max(allowed, std::abs(adplug_drum_level(adplug_drum_velocity(w.level)) - w.level));
+          allowed = std::max(allowed, std::abs(AdplugDrumLevel(AdplugDrumVelocity(w.level)) - w.level));
         if (std::abs(g.adplugLevel - w.level) > allowed && adplugOff++ < 5)
-          why << note_where(v, w) << ": AdPlug level " << int(g.adplugLevel) << ", song " << int(w.level) << "\n";
+          why << noteWhere(v, w) << ": AdPlug level " << int(g.adplugLevel) << ", song " << int(w.level)
+              << "\n";
       }
       if (drum) continue;
       // Pitch at the start and after each bend inside the note, within 10 cents in
@@ -313,7 +319,7 @@ TEST_P(ModelRoundTrip, EveryNoteAtItsLevelAndPitchOnTheDriverAndInAdPlug) {
       // note's whole range nearest that reach.
       // The song's pitch is the ROL player's: its F-number table lies up to 8 cents
       // above the CMF players' equal steps from the same C.
-      const double tuning = rol_tuning(w.key);
+      const double tuning = RolTuning(w.key);
       double lo = 1e9, hi = -1e9;
       for (const auto& [tick, off] : w.bends)
         lo = std::min(lo, w.key + off + tuning), hi = std::max(hi, w.key + off + tuning);
@@ -321,7 +327,7 @@ TEST_P(ModelRoundTrip, EveryNoteAtItsLevelAndPitchOnTheDriverAndInAdPlug) {
       for (int k = static_cast<int>(std::floor(lo)) - 1; k <= static_cast<int>(std::ceil(hi)) + 1; ++k)
         bestOverflow = std::min(bestOverflow, std::max({0.0, hi - k - 31.0 / 64, k - 31.0 / 64 - lo}));
       for (const auto& [tick, off] : w.bends) {
-        PitchState st = r.pitch_at(ch, tempo.cmf_tick(tick, p.ticksPerSecond));
+        PitchState st = r.PitchAt(ch, tempo.CmfTick(tick, p.ticksPerSecond));
         double target = std::clamp(w.key + off + tuning, 12.0 - 1, 107.0 + 1);
         double adplug = st.key + st.detune + st.bend;
         double driver = st.key + st.detune;
@@ -329,8 +335,8 @@ TEST_P(ModelRoundTrip, EveryNoteAtItsLevelAndPitchOnTheDriverAndInAdPlug) {
         bool keyOk = std::max({0.0, hi - st.key - 31.0 / 64, st.key - 31.0 / 64 - lo}) <= bestOverflow + 1e-6;
         if ((st.key < 0 || std::fabs(adplug - target) * 100 > 10 || std::fabs(driver - reach) * 100 > 5 || !keyOk) &&
             pitchOff++ < 5)
-          why << note_where(v, w) << " at tick " << tick << ": song " << target << ", AdPlug " << adplug << ", driver "
-              << driver << " (key " << st.key << ", best reach " << bestOverflow << ")\n";
+          why << noteWhere(v, w) << " at tick " << tick << ": song " << target << ", AdPlug " << adplug
+              << ", driver " << driver << " (key " << st.key << ", best reach " << bestOverflow << ")\n";
       }
     }
   }
@@ -341,11 +347,11 @@ TEST_P(ModelRoundTrip, EveryNoteAtItsLevelAndPitchOnTheDriverAndInAdPlug) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, ModelRoundTrip,
-                         ::testing::Combine(::testing::ValuesIn(songs()),
-                                            ::testing::Values(DriverFamily::V1_3, DriverFamily::V1_1)),
+                         ::testing::Combine(::testing::ValuesIn(Songs()),
+                                            ::testing::Values(DriverFamily::V13, DriverFamily::V11)),
                          [](const auto& info) {
                            std::string n = std::get<0>(info.param).name +
-                                           (std::get<1>(info.param) == DriverFamily::V1_3 ? "_1_3" : "_1_1");
+                                           (std::get<1>(info.param) == DriverFamily::V13 ? "_1_3" : "_1_1");
                            for (char& c : n)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return n;

@@ -27,34 +27,34 @@ constexpr std::array<Drum, 5> kDrums = {{{Kind::BD, 0x10, 6, 0x13},
                                          {Kind::CY, 0x02, 8, 0x15},
                                          {Kind::HH, 0x01, 7, 0x11}}};
 
-int modulator_of(int ch) { return (ch / 3) * 8 + ch % 3; }
+int ModulatorOf(int ch) { return (ch / 3) * 8 + ch % 3; }
 
 const char *const kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F",
                                     "F#", "G", "G#", "A", "A#", "B"};
 
 class Rebuilder {
  public:
-  explicit Rebuilder(bool keep_final) : keep_final_(keep_final) {}
+  explicit Rebuilder(bool keepFinal) : keepFinal_(keepFinal) {}
 
-  void feed(const Log &log) {
+  void Feed(const Log& log) {
     for (const Write &w : log.writes) {
       if (w.tick != tick_) {
-        flush();
+        Flush();
         tick_ = w.tick;
       }
       now_ = w.ms;
-      final_ = log.final_tick >= 0 && w.tick >= log.final_tick;
+      final_ = log.finalTick >= 0 && w.tick >= log.finalTick;
       if (w.reg < 0) {
-        reset(w.chip);
+        Reset(w.chip);
       } else {
-        write(2 * w.chip + ((w.reg >> 8) & 1), w.reg & 0xFF, w.val & 0xFF);
+        WriteReg(2 * w.chip + ((w.reg >> 8) & 1), w.reg & 0xFF, w.val & 0xFF);
       }
     }
-    flush();
-    out_.end_ms = std::max(log.end_ms, now_);
+    Flush();
+    out_.endMs = std::max(log.endMs, now_);
   }
 
-  Notes take() {
+  Notes Take() {
     std::stable_sort(out_.events.begin(), out_.events.end(),
                      [](const Event &x, const Event &y) { return x.ms < y.ms; });
     return std::move(out_);
@@ -63,29 +63,29 @@ class Rebuilder {
  private:
   using Regs = std::array<int, 256>;
 
-  Regs &regs(int bank) {
+  Regs& RegsOf(int bank) {
     auto it = banks_.find(bank);
     if (it == banks_.end()) it = banks_.emplace(bank, Regs{}).first;
     return it->second;
   }
 
-  int wave(int bank, int op) {
-    const Regs &r = regs(bank);
-    if (regs(bank | 1)[0x05] & 1) return r[0xE0 + op] & 7;  // OPL3 mode
-    return (regs(bank & ~1)[0x01] & 0x20) ? (r[0xE0 + op] & 3) : 0;
+  int Wave(int bank, int op) {
+    const Regs& r = RegsOf(bank);
+    if (RegsOf(bank | 1)[0x05] & 1) return r[0xE0 + op] & 7;  // OPL3 mode
+    return (RegsOf(bank & ~1)[0x01] & 0x20) ? (r[0xE0 + op] & 3) : 0;
   }
 
-  void op_timbre(std::vector<int> &v, int bank, int op) {
-    const Regs &r = regs(bank);
+  void OpTimbre(std::vector<int>& v, int bank, int op) {
+    const Regs& r = RegsOf(bank);
     v.push_back(r[0x20 + op]);
     v.push_back(r[0x40 + op] & 0xC0);
     v.push_back(r[0x60 + op]);
     v.push_back(r[0x80 + op]);
-    v.push_back(wave(bank, op));
+    v.push_back(Wave(bank, op));
   }
 
-  void snapshot(Event &e) {
-    const Regs &r = regs(e.bank);
+  void Snapshot(Event& e) {
+    const Regs& r = RegsOf(e.bank);
     int ch = e.channel;
     e.fnum = r[0xA0 + ch] | ((r[0xB0 + ch] & 3) << 8);
     e.block = (r[0xB0 + ch] >> 2) & 7;
@@ -98,11 +98,11 @@ class Rebuilder {
     e.instrument.clear();
     e.level.clear();
     if (e.kind == Kind::Note || e.kind == Kind::BD) {
-      int mod = modulator_of(ch), car = mod + 3;
+      int mod = ModulatorOf(ch), car = mod + 3;
       int fbc = r[0xC0 + ch] & 0x0F;
       bool additive = fbc & 1;
-      op_timbre(e.instrument, e.bank, mod);
-      op_timbre(e.instrument, e.bank, car);
+      OpTimbre(e.instrument, e.bank, mod);
+      OpTimbre(e.instrument, e.bank, car);
       e.instrument.push_back(fbc);
       // A modulator that only modulates shapes the timbre; an additive one is heard.
       e.instrument.push_back(additive ? -1 : (r[0x40 + mod] & 0x3F));
@@ -112,21 +112,21 @@ class Rebuilder {
       int op = 0;
       for (const Drum &d : kDrums)
         if (d.kind == e.kind) op = d.op;
-      op_timbre(e.instrument, e.bank, op);
+      OpTimbre(e.instrument, e.bank, op);
       e.level.push_back(r[0x40 + op] & 0x3F);
     }
   }
 
-  double pitch_now(int bank, int ch) {
+  double PitchNow(int bank, int ch) {
     Event probe;
     probe.bank = bank;
     probe.channel = ch;
-    snapshot(probe);
+    Snapshot(probe);
     return probe.pitch;
   }
 
-  void flush() {
-    for (std::size_t i : pending_) snapshot(out_.events[i]);
+  void Flush() {
+    for (std::size_t i : pending_) Snapshot(out_.events[i]);
     // A sounding note whose frequency registers were written in this update,
     // after the one that keyed it on: a bend, if the pitch really moved.
     for (const auto &[key, ms] : retuned_) {
@@ -135,7 +135,7 @@ class Rebuilder {
       Event &e = out_.events[it->second];
       if (std::find(pending_.begin(), pending_.end(), it->second) != pending_.end()) continue;
       double was = e.bends.empty() ? e.pitch : e.bends.back().second;
-      double now = pitch_now(key.first, key.second);
+      double now = PitchNow(key.first, key.second);
       bool same = (std::isnan(was) && std::isnan(now)) || std::fabs(was - now) < 1e-6;
       if (!same) e.bends.push_back({ms, now});
     }
@@ -143,9 +143,9 @@ class Rebuilder {
     pending_.clear();
   }
 
-  void start(Kind kind, int bank, int ch) {
-    if (final_ && !keep_final_) {
-      ++out_.dropped_final;
+  void Start(Kind kind, int bank, int ch) {
+    if (final_ && !keepFinal_) {
+      ++out_.droppedFinal;
       return;
     }
     Event e;
@@ -159,7 +159,7 @@ class Rebuilder {
     active_[{bank, int(kind), ch}] = out_.events.size() - 1;
   }
 
-  void stop(Kind kind, int bank, int ch) {
+  void Stop(Kind kind, int bank, int ch) {
     auto it = active_.find({bank, int(kind), ch});
     if (it == active_.end()) return;
     std::size_t i = it->second;
@@ -167,22 +167,22 @@ class Rebuilder {
     auto p = std::find(pending_.begin(), pending_.end(), i);
     if (p != pending_.end()) {  // keyed on and off within one update
       pending_.erase(p);
-      snapshot(out_.events[i]);
+      Snapshot(out_.events[i]);
     }
-    out_.events[i].end_ms = now_;
+    out_.events[i].endMs = now_;
   }
 
-  void write(int bank, int reg, int val) {
-    Regs &r = regs(bank);
+  void WriteReg(int bank, int reg, int val) {
+    Regs& r = RegsOf(bank);
     int old = r[reg];
     if ((reg >= 0xA0 && reg <= 0xA8) || (reg >= 0xB0 && reg <= 0xB8)) retuned_.emplace(std::make_pair(bank, reg & 0x0F), now_);
     if (reg >= 0xB0 && reg <= 0xB8 && ((old ^ val) & 0x20)) {
       int ch = reg - 0xB0;
       if (val & 0x20) {
         r[reg] = val;
-        start(Kind::Note, bank, ch);
+        Start(Kind::Note, bank, ch);
       } else {
-        stop(Kind::Note, bank, ch);
+        Stop(Kind::Note, bank, ch);
         r[reg] = val;
       }
       return;
@@ -190,26 +190,26 @@ class Rebuilder {
     if (reg == 0xBD) {
       auto on = [](int v, int bit) { return (v & 0x20) && (v & bit); };
       for (const Drum &d : kDrums)
-        if (on(old, d.bit) && !on(val, d.bit)) stop(d.kind, bank, d.channel);
+        if (on(old, d.bit) && !on(val, d.bit)) Stop(d.kind, bank, d.channel);
       r[reg] = val;
       for (const Drum &d : kDrums)
-        if (!on(old, d.bit) && on(val, d.bit)) start(d.kind, bank, d.channel);
+        if (!on(old, d.bit) && on(val, d.bit)) Start(d.kind, bank, d.channel);
       return;
     }
     r[reg] = val;
   }
 
-  void reset(int chip) {
+  void Reset(int chip) {
     for (int bank : {2 * chip, 2 * chip + 1}) {
       std::vector<std::tuple<int, int, int>> keys;
       for (const auto &kv : active_)
         if (std::get<0>(kv.first) == bank) keys.push_back(kv.first);
-      for (const auto &k : keys) stop(Kind(std::get<1>(k)), bank, std::get<2>(k));
+      for (const auto& k : keys) Stop(Kind(std::get<1>(k)), bank, std::get<2>(k));
       banks_.erase(bank);
     }
   }
 
-  bool keep_final_;
+  bool keepFinal_;
   bool final_ = false;
   long tick_ = 0;
   double now_ = 0;
@@ -220,13 +220,13 @@ class Rebuilder {
   Notes out_;
 };
 
-double cents_between(const Event &a, const Event &b) {
+double CentsBetween(const Event& a, const Event& b) {
   bool na = std::isnan(a.pitch), nb = std::isnan(b.pitch);
   if (na || nb) return na && nb ? 0.0 : std::numeric_limits<double>::infinity();
   return std::fabs(a.pitch - b.pitch) * 100.0;
 }
 
-int level_gap(const Event &a, const Event &b) {
+int LevelGap(const Event& a, const Event& b) {
   if (a.level.size() != b.level.size()) return 64;
   int gap = 0;
   for (std::size_t i = 0; i < a.level.size(); ++i)
@@ -234,7 +234,7 @@ int level_gap(const Event &a, const Event &b) {
   return gap;
 }
 
-std::string hex_list(const std::vector<int> &v) {
+std::string HexList(const std::vector<int>& v) {
   std::string s;
   static const char kHex[] = "0123456789abcdef";
   for (int x : v) {
@@ -252,8 +252,8 @@ using Rank = std::tuple<int, int, int, double, int>;
 // event of b within the time tolerance that `acceptable` allows; events less
 // than 1 ms further away count as equally near and are ranked by `rank`.
 template <class Accept, class Ranker>
-std::vector<Pair> match(const std::vector<const Event *> &a, const std::vector<const Event *> &b,
-                        double tol, Accept acceptable, Ranker rank) {
+std::vector<Pair> Match(const std::vector<const Event*>& a, const std::vector<const Event*>& b, double tol,
+                        Accept acceptable, Ranker rank) {
   std::vector<Pair> pairs;
   std::vector<bool> used(b.size(), false);
   for (const Event *x : a) {
@@ -270,14 +270,14 @@ std::vector<Pair> match(const std::vector<const Event *> &a, const std::vector<c
     if (cands.empty()) continue;
     std::size_t pick = cands.front();
     bool have = false;
-    std::pair<Rank, double> pick_key;
+    std::pair<Rank, double> pickKey;
     for (std::size_t i : cands) {
       double dt = std::fabs(b[i]->ms - x->ms);
       if (dt > best + std::min(1.0, tol)) continue;
       auto key = std::make_pair(rank(*x, *b[i]), dt);
-      if (!have || key < pick_key) {
+      if (!have || key < pickKey) {
         pick = i;
-        pick_key = key;
+        pickKey = key;
         have = true;
       }
     }
@@ -287,7 +287,7 @@ std::vector<Pair> match(const std::vector<const Event *> &a, const std::vector<c
   return pairs;
 }
 
-std::vector<const Event *> of_kind(const Notes &n, Kind k) {
+std::vector<const Event*> OfKind(const Notes& n, Kind k) {
   std::vector<const Event *> v;
   for (const Event &e : n.events)
     if (e.kind == k) v.push_back(&e);
@@ -295,8 +295,8 @@ std::vector<const Event *> of_kind(const Notes &n, Kind k) {
 }
 
 template <class T>
-std::vector<const Event *> unused(const std::vector<const Event *> &all, const std::vector<Pair> &pairs,
-                                  T Pair::*side) {
+std::vector<const Event*> Unused(const std::vector<const Event*>& all, const std::vector<Pair>& pairs,
+                                 T Pair::*side) {
   std::vector<const Event *> rest;
   for (const Event *e : all) {
     bool taken = std::any_of(pairs.begin(), pairs.end(), [&](const Pair &p) { return p.*side == e; });
@@ -307,7 +307,7 @@ std::vector<const Event *> unused(const std::vector<const Event *> &all, const s
 
 }  // namespace
 
-const char *kind_name(Kind k) {
+const char* KindName(Kind k) {
   switch (k) {
     case Kind::Note: return "note";
     case Kind::BD: return "BD";
@@ -319,19 +319,18 @@ const char *kind_name(Kind k) {
   return "?";
 }
 
-std::string Event::describe() const {
+std::string Event::Describe() const {
   std::ostringstream s;
   char buf[64];
   std::snprintf(buf, sizeof buf, "t=%.3fms", ms);
   s << buf;
-  if (end_ms >= 0) {
-    std::snprintf(buf, sizeof buf, " dur %.1fms", end_ms - ms);
+  if (endMs >= 0) {
+    std::snprintf(buf, sizeof buf, " dur %.1fms", endMs - ms);
     s << buf;
   }
   if (kind == Kind::Note)
     s << " note ch" << channel << (bank ? " bank" + std::to_string(bank) : "");
-  else
-    s << " " << kind_name(kind);
+  else s << " " << KindName(kind);
   if (std::isnan(pitch)) {
     s << " no-pitch";
   } else {
@@ -341,7 +340,7 @@ std::string Event::describe() const {
     if (cents) s << (cents > 0 ? "+" : "") << cents << "c";
     s << " (key " << n << ")";
   }
-  s << " fnum " << fnum << " blk " << block << " inst " << hex_list(instrument) << " level ";
+  s << " fnum " << fnum << " blk " << block << " inst " << HexList(instrument) << " level ";
   for (std::size_t i = 0; i < level.size(); ++i) s << (i ? "/" : "") << level[i];
   for (const auto &[t, p] : bends) {
     std::snprintf(buf, sizeof buf, " bend@%.3fms %+.1fc", t, (p - pitch) * 100);
@@ -350,7 +349,7 @@ std::string Event::describe() const {
   return s.str();
 }
 
-bool parse_ref(const std::string &text, Log &out, std::string &error) {
+bool ParseRef(const std::string& text, Log& out, std::string& error) {
   out = Log{};
   std::istringstream in(text);
   std::string line;
@@ -392,126 +391,127 @@ bool parse_ref(const std::string &text, Log &out, std::string &error) {
     }
   }
   // Writes after the last refresh line come from the update that ended the song.
-  if (!out.writes.empty() && out.writes.back().tick == tick) out.final_tick = tick;
-  out.end_ms = ms;
+  if (!out.writes.empty() && out.writes.back().tick == tick) out.finalTick = tick;
+  out.endMs = ms;
   return true;
 }
 
-Notes reconstruct(const Log &log, bool keep_final_tick) {
-  Rebuilder r(keep_final_tick);
-  r.feed(log);
-  return r.take();
+Notes Reconstruct(const Log& log, bool keepFinalTick) {
+  Rebuilder r(keepFinalTick);
+  r.Feed(log);
+  return r.Take();
 }
 
-Comparison compare(const Notes &a, const Notes &b, const Tolerance &tol) {
+Comparison Compare(const Notes& a, const Notes& b, const Tolerance& tol) {
   Comparison c;
-  auto same_inst = [&](const Event &x, const Event &y) { return x.instrument == y.instrument; };
-  auto same_level = [&](const Event &x, const Event &y) {
-    if (x.kind == Kind::Note || x.level.size() != 1) return level_gap(x, y) <= tol.level_steps;
+  auto sameInst = [&](const Event& x, const Event& y) { return x.instrument == y.instrument; };
+  auto sameLevel = [&](const Event& x, const Event& y) {
+    if (x.kind == Kind::Note || x.level.size() != 1) return LevelGap(x, y) <= tol.levelSteps;
     Event floored = x;
-    floored.level[0] = std::min(floored.level[0], tol.drum_level_floor);
-    return level_gap(floored, y) <= tol.level_steps;
+    floored.level[0] = std::min(floored.level[0], tol.drumLevelFloor);
+    return LevelGap(floored, y) <= tol.levelSteps;
   };
-  auto dt = [&](const Pair &p) { c.max_dt_ms = std::max(c.max_dt_ms, std::fabs(p.b->ms - p.a->ms)); };
-  auto same_bends = [&](const Event &x, const Event &y) {
+  auto dt = [&](const Pair& p) { c.maxDtMs = std::max(c.maxDtMs, std::fabs(p.b->ms - p.a->ms)); };
+  auto sameBends = [&](const Event& x, const Event& y) {
     if (x.bends.size() != y.bends.size()) return false;
     for (std::size_t i = 0; i < x.bends.size(); ++i) {
       Event px = x, py = y;
       px.pitch = x.bends[i].second;
       py.pitch = y.bends[i].second;
-      if (std::fabs(x.bends[i].first - y.bends[i].first) > tol.time_ms + 1e-6 ||
-          cents_between(px, py) > tol.bend_cents)
+      if (std::fabs(x.bends[i].first - y.bends[i].first) > tol.timeMs + 1e-6 ||
+          CentsBetween(px, py) > tol.bendCents)
         return false;
     }
     return true;
   };
   auto check = [&](const Pair &p, bool drum) {
     bool ok = true;
-    if (!drum && tol.compare_bends && !same_bends(*p.a, *p.b)) {
+    if (!drum && tol.compareBends && !sameBends(*p.a, *p.b)) {
       c.bend.push_back(p);
       ok = false;
     }
-    if (drum && tol.compare_drum_pitch && cents_between(*p.a, *p.b) > tol.pitch_cents) {
+    if (drum && tol.compareDrumPitch && CentsBetween(*p.a, *p.b) > tol.pitchCents) {
       c.pitch.push_back(p);
       ok = false;
     }
-    if (tol.compare_instrument && !same_inst(*p.a, *p.b)) {
+    if (tol.compareInstrument && !sameInst(*p.a, *p.b)) {
       c.instrument.push_back(p);
       ok = false;
     }
-    if (tol.compare_level && (!drum || tol.compare_drum_level) && !same_level(*p.a, *p.b)) {
+    if (tol.compareLevel && (!drum || tol.compareDrumLevel) && !sameLevel(*p.a, *p.b)) {
       c.level.push_back(p);
       ok = false;
     }
     if (ok) ++c.matched;
   };
 
-  auto na = of_kind(a, Kind::Note), nb = of_kind(b, Kind::Note);
-  c.notes_a = int(na.size());
-  c.notes_b = int(nb.size());
-  auto pairs = match(
-      na, nb, tol.time_ms,
-      [&](const Event &x, const Event &y) { return cents_between(x, y) <= tol.pitch_cents; },
-      [&](const Event &x, const Event &y) {
-        return Rank{!same_inst(x, y), !same_level(x, y), 0, cents_between(x, y), x.channel != y.channel};
+  auto na = OfKind(a, Kind::Note), nb = OfKind(b, Kind::Note);
+  c.notesA = int(na.size());
+  c.notesB = int(nb.size());
+  auto pairs = Match(
+      na, nb, tol.timeMs,
+      [&](const Event& x, const Event& y) { return CentsBetween(x, y) <= tol.pitchCents; },
+      [&](const Event& x, const Event& y) {
+        return Rank{!sameInst(x, y), !sameLevel(x, y), 0, CentsBetween(x, y), x.channel != y.channel};
       });
   for (const Pair &p : pairs) {
     dt(p);
-    c.max_cents = std::max(c.max_cents, cents_between(*p.a, *p.b));
+    c.maxCents = std::max(c.maxCents, CentsBetween(*p.a, *p.b));
     check(p, false);
   }
-  auto rest_a = unused(na, pairs, &Pair::a), rest_b = unused(nb, pairs, &Pair::b);
+  auto restA = Unused(na, pairs, &Pair::a), restB = Unused(nb, pairs, &Pair::b);
   // Left over at the same time: the same note played at a wrong pitch.
-  auto wrong_pitch = match(
-      rest_a, rest_b, tol.time_ms, [](const Event &, const Event &) { return true; },
-      [&](const Event &x, const Event &y) { return Rank{!same_inst(x, y), 0, 0, cents_between(x, y), 0}; });
-  for (const Pair &p : wrong_pitch) {
+  auto wrongPitch = Match(
+      restA, restB, tol.timeMs, [](const Event&, const Event&) { return true; },
+      [&](const Event& x, const Event& y) {
+        return Rank{!sameInst(x, y), 0, 0, CentsBetween(x, y), 0};
+      });
+  for (const Pair& p : wrongPitch) {
     dt(p);
     c.pitch.push_back(p);
   }
-  for (const Event *e : unused(rest_a, wrong_pitch, &Pair::a)) c.missing.push_back(e);
-  for (const Event *e : unused(rest_b, wrong_pitch, &Pair::b)) c.extra.push_back(e);
+  for (const Event* e : Unused(restA, wrongPitch, &Pair::a)) c.missing.push_back(e);
+  for (const Event* e : Unused(restB, wrongPitch, &Pair::b)) c.extra.push_back(e);
 
   for (const Drum &d : kDrums) {
-    auto da = of_kind(a, d.kind), db = of_kind(b, d.kind);
-    c.drums_a += int(da.size());
-    c.drums_b += int(db.size());
-    auto dp = match(
-        da, db, tol.time_ms, [](const Event &, const Event &) { return true; },
-        [&](const Event &x, const Event &y) {
-          return Rank{cents_between(x, y) > tol.pitch_cents, !same_inst(x, y), !same_level(x, y), 0, 0};
+    auto da = OfKind(a, d.kind), db = OfKind(b, d.kind);
+    c.drumsA += int(da.size());
+    c.drumsB += int(db.size());
+    auto dp = Match(
+        da, db, tol.timeMs, [](const Event&, const Event&) { return true; },
+        [&](const Event& x, const Event& y) {
+          return Rank{CentsBetween(x, y) > tol.pitchCents, !sameInst(x, y), !sameLevel(x, y), 0, 0};
         });
     for (const Pair &p : dp) {
       dt(p);
       check(p, true);
     }
-    for (const Event *e : unused(da, dp, &Pair::a)) c.missing.push_back(e);
-    for (const Event *e : unused(db, dp, &Pair::b)) c.extra.push_back(e);
+    for (const Event* e : Unused(da, dp, &Pair::a)) c.missing.push_back(e);
+    for (const Event* e : Unused(db, dp, &Pair::b)) c.extra.push_back(e);
   }
-  auto by_time = [](const Event *x, const Event *y) { return x->ms < y->ms; };
-  std::stable_sort(c.missing.begin(), c.missing.end(), by_time);
-  std::stable_sort(c.extra.begin(), c.extra.end(), by_time);
+  auto byTime = [](const Event* x, const Event* y) { return x->ms < y->ms; };
+  std::stable_sort(c.missing.begin(), c.missing.end(), byTime);
+  std::stable_sort(c.extra.begin(), c.extra.end(), byTime);
   for (auto *v : {&c.pitch, &c.instrument, &c.level, &c.bend})
     std::stable_sort(v->begin(), v->end(), [](const Pair &x, const Pair &y) { return x.a->ms < y.a->ms; });
   return c;
 }
 
-std::string Comparison::report(std::size_t show) const {
+std::string Comparison::Report(std::size_t show) const {
   std::ostringstream s;
-  s << "melodic notes: A " << notes_a << ", B " << notes_b << "; drum hits: A " << drums_a << ", B "
-    << drums_b << "\n";
-  s << "matched " << matched << ", missing " << missing.size() << ", extra " << extra.size()
-    << ", pitch " << pitch.size() << ", instrument " << instrument.size() << ", level " << level.size()
-    << ", bend " << bend.size()
-    << "; max timing error " << max_dt_ms << " ms, max pitch error " << max_cents
-    << " cents\n";
-  auto list = [&](const char *title, const std::vector<const Event *> &v) {
-    for (std::size_t i = 0; i < v.size() && i < show; ++i) s << "  " << title << ": " << v[i]->describe() << "\n";
+  s << "melodic notes: A " << notesA << ", B " << notesB << "; drum hits: A " << drumsA << ", B " << drumsB
+    << "\n";
+  s << "matched " << matched << ", missing " << missing.size() << ", extra " << extra.size() << ", pitch "
+    << pitch.size() << ", instrument " << instrument.size() << ", level " << level.size() << ", bend "
+    << bend.size() << "; max timing error " << maxDtMs << " ms, max pitch error " << maxCents << " cents\n";
+  auto list = [&](const char* title, const std::vector<const Event*>& v) {
+    for (std::size_t i = 0; i < v.size() && i < show; ++i)
+      s << "  " << title << ": " << v[i]->Describe() << "\n";
     if (v.size() > show) s << "  ... " << v.size() - show << " more " << title << "\n";
   };
   auto pairs = [&](const char *title, const std::vector<Pair> &v) {
     for (std::size_t i = 0; i < v.size() && i < show; ++i)
-      s << "  " << title << " mismatch:\n    A " << v[i].a->describe() << "\n    B " << v[i].b->describe()
+      s << "  " << title << " mismatch:\n    A " << v[i].a->Describe() << "\n    B " << v[i].b->Describe()
         << "\n";
     if (v.size() > show) s << "  ... " << v.size() - show << " more " << title << " mismatches\n";
   };
@@ -521,10 +521,10 @@ std::string Comparison::report(std::size_t show) const {
   pairs("instrument", instrument);
   pairs("level", level);
   pairs("bend", bend);
-  if (notes_a + drums_a == 0) {
+  if (notesA + drumsA == 0) {
     s << "VERDICT: EMPTY - no note in A\n";
-  } else if (ok()) {
-    s << "VERDICT: MATCH - " << matched << " notes+hits agree (max timing error " << max_dt_ms << " ms)\n";
+  } else if (Ok()) {
+    s << "VERDICT: MATCH - " << matched << " notes+hits agree (max timing error " << maxDtMs << " ms)\n";
   } else {
     s << "VERDICT: MISMATCH\n";
   }

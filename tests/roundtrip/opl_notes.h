@@ -28,21 +28,21 @@ struct Log {
   // Updates from this one on are the player's last (the one that reported
   // the end of the song); AdPlug's CMF player already loops back to the start
   // inside it, so key-ons there are not part of the song.
-  long final_tick = -1;
-  double end_ms = 0;
+  long finalTick = -1;
+  double endMs = 0;
 };
 
 // Parses AdPlug's reference log format ("reg <- val", "init", "setchip(n)",
 // "r<refresh>" after each update). Returns false and sets error on a bad line.
-bool parse_ref(const std::string &text, Log &out, std::string &error);
+bool ParseRef(const std::string& text, Log& out, std::string& error);
 
 enum class Kind { Note, BD, SD, TT, CY, HH };
-const char *kind_name(Kind k);
+const char* KindName(Kind k);
 
 struct Event {
   Kind kind = Kind::Note;
   double ms = 0;
-  double end_ms = -1;  // key-off time, -1 while still sounding at the end
+  double endMs = -1;  // key-off time, -1 while still sounding at the end
   long tick = 0;
   int bank = 0;        // chip * 2 + register bank (OPL3 high half)
   int channel = 0;     // OPL channel whose frequency the sound uses
@@ -53,30 +53,30 @@ struct Event {
   // Melodic notes: the pitch changes while the note sounds, as (ms, pitch)
   // at the end of each update that changed it (a bend).
   std::vector<std::pair<double, double>> bends;
-  std::string describe() const;
+  std::string Describe() const;
 };
 
 struct Notes {
   std::vector<Event> events;  // in time order
-  int dropped_final = 0;      // key-ons dropped in the final update
-  double end_ms = 0;
+  int droppedFinal = 0;       // key-ons dropped in the final update
+  double endMs = 0;
 };
 
-Notes reconstruct(const Log &log, bool keep_final_tick = false);
+Notes Reconstruct(const Log& log, bool keepFinalTick = false);
 
 struct Tolerance {
-  double time_ms = 5;
-  double pitch_cents = 10;
-  int level_steps = 0;
-  bool compare_level = true;
-  bool compare_drum_level = true;  // with compare_level: also the drums'
+  double timeMs = 5;
+  double pitchCents = 10;
+  int levelSteps = 0;
+  bool compareLevel = true;
+  bool compareDrumLevel = true;  // with compareLevel: also the drums'
   // Drum levels quieter than this in A are compared as this (a player that cannot go
   // quieter); 63 compares them as they are.
-  int drum_level_floor = 63;
-  bool compare_instrument = true;
-  bool compare_drum_pitch = true;
-  bool compare_bends = true;  // the same number of bends, each within time_ms and bend_cents
-  double bend_cents = 15;
+  int drumLevelFloor = 63;
+  bool compareInstrument = true;
+  bool compareDrumPitch = true;
+  bool compareBends = true;  // the same number of bends, each within timeMs and bendCents
+  double bendCents = 15;
 };
 
 struct Pair {
@@ -85,23 +85,23 @@ struct Pair {
 };
 
 struct Comparison {
-  int notes_a = 0, notes_b = 0, drums_a = 0, drums_b = 0;
+  int notesA = 0, notesB = 0, drumsA = 0, drumsB = 0;
   int matched = 0;
   std::vector<const Event *> missing;  // in A only
   std::vector<const Event *> extra;    // in B only
   std::vector<Pair> pitch, instrument, level, bend;
-  double max_dt_ms = 0;
-  double max_cents = 0;  // largest pitch difference of a matched pair
-  bool ok() const {
-    return missing.empty() && extra.empty() && pitch.empty() && instrument.empty() &&
-           level.empty() && bend.empty() && notes_a + drums_a > 0;
+  double maxDtMs = 0;
+  double maxCents = 0;  // largest pitch difference of a matched pair
+  bool Ok() const {
+    return missing.empty() && extra.empty() && pitch.empty() && instrument.empty() && level.empty() &&
+           bend.empty() && notesA + drumsA > 0;
   }
   // Counts, up to `show` examples of each difference, and a last line
   // "VERDICT: MATCH ..." / "VERDICT: MISMATCH ..." / "VERDICT: EMPTY ...".
-  std::string report(std::size_t show = 10) const;
+  std::string Report(std::size_t show = 10) const;
 };
 
 // The result points into a and b, which must outlive it.
-Comparison compare(const Notes &a, const Notes &b, const Tolerance &tol);
+Comparison Compare(const Notes& a, const Notes& b, const Tolerance& tol);
 
 }  // namespace oplnotes

@@ -15,7 +15,7 @@
 namespace oplrecord {
 namespace {
 
-bool iends_with(const std::string &s, const std::string &suffix) {
+bool IEndsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && strcasecmp(s.c_str() + s.size() - suffix.size(), suffix.c_str()) == 0;
 }
 
@@ -25,13 +25,13 @@ class BankProvider : public CProvider_Filesystem {
   explicit BankProvider(std::string bank) : bank_(std::move(bank)) {}
   binistream *open(std::string filename) const override {
     std::string base = filename.substr(filename.find_last_of("/\\") + 1);
-    if (!bank_.empty() && iends_with(base, ".bnk")) {
+    if (!bank_.empty() && IEndsWith(base, ".bnk")) {
       asked_ += (asked_.empty() ? "" : ", ") + filename;
       return CProvider_Filesystem::open(bank_);
     }
     return CProvider_Filesystem::open(filename);
   }
-  std::string asked() const { return asked_; }
+  std::string Asked() const { return asked_; }
 
  private:
   std::string bank_;
@@ -43,30 +43,30 @@ class RecordingChip : public Copl {
   RecordingChip(Recording &rec, bool ref) : rec_(rec), ref_(ref) {
     currType = ref ? TYPE_OPL3 : TYPE_OPL2;
   }
-  void at(long tick, double ms) {
+  void At(long tick, double ms) {
     tick_ = tick;
     ms_ = ms;
   }
   void write(int reg, int val) override {
     rec_.log.writes.push_back({tick_, ms_, currChip, reg, val});
-    if (ref_) append(std::snprintf(line_, sizeof line_, "%x <- %x\n", reg, val));
+    if (ref_) Append(std::snprintf(line_, sizeof line_, "%x <- %x\n", reg, val));
   }
   void setchip(int n) override {
     Copl::setchip(n);
-    if (ref_) append(std::snprintf(line_, sizeof line_, "setchip(%d)\n", n));
+    if (ref_) Append(std::snprintf(line_, sizeof line_, "setchip(%d)\n", n));
   }
   void init() override {
     rec_.log.writes.push_back({tick_, ms_, currChip, -1, 0});
-    if (ref_) append(std::snprintf(line_, sizeof line_, "init\n"));
+    if (ref_) Append(std::snprintf(line_, sizeof line_, "init\n"));
   }
-  void refresh_line(float hz) {
-    if (ref_) append(std::snprintf(line_, sizeof line_, "r%.2f\n", double(hz)));
+  void RefreshLine(float hz) {
+    if (ref_) Append(std::snprintf(line_, sizeof line_, "r%.2f\n", double(hz)));
   }
 
  private:
   // Adds what snprintf just put into line_ (n characters) to the reference text.
-  void append(int n) {
-    if (n > 0) rec_.ref_text.append(line_, std::size_t(n) < sizeof line_ ? std::size_t(n) : sizeof line_ - 1);
+  void Append(int n) {
+    if (n > 0) rec_.refText.append(line_, std::size_t(n) < sizeof line_ ? std::size_t(n) : sizeof line_ - 1);
   }
   char line_[64];
   Recording &rec_;
@@ -75,7 +75,7 @@ class RecordingChip : public Copl {
   double ms_ = 0;
 };
 
-CPlayers select_players(const std::string &name) {
+CPlayers SelectPlayers(const std::string& name) {
   if (name.empty()) return CAdPlug::players;
   CPlayers sel;
   std::string ext = name[0] == '.' ? name : "." + name;
@@ -89,9 +89,9 @@ CPlayers select_players(const std::string &name) {
 
 }  // namespace
 
-Recording record(const std::string &music, const Options &options) {
+Recording Record(const std::string& music, const Options& options) {
   Recording rec;
-  CPlayers players = select_players(options.player);
+  CPlayers players = SelectPlayers(options.player);
   if (players.empty()) {
     rec.error = "AdPlug has no player called '" + options.player + "'";
     return rec;
@@ -104,7 +104,7 @@ Recording record(const std::string &music, const Options &options) {
       return rec;
     }
   }
-  RecordingChip chip(rec, options.ref_format);
+  RecordingChip chip(rec, options.refFormat);
   BankProvider files(options.bank);
   std::unique_ptr<CPlayer> p(CAdPlug::factory(music, &chip, players, files));
   if (!p) {
@@ -115,30 +115,30 @@ Recording record(const std::string &music, const Options &options) {
   rec.type = p->gettype();
   // Loading and the first update share tick 0, as in AdPlug's reference logs.
   double ms = 0;
-  for (long tick = 0; ms < options.max_seconds * 1000.0; ++tick) {
-    chip.at(tick, ms);
+  for (long tick = 0; ms < options.maxSeconds * 1000.0; ++tick) {
+    chip.At(tick, ms);
     bool more = p->update();
     float hz = p->getrefresh();
-    rec.last_refresh = hz;
+    rec.lastRefresh = hz;
     if (!(hz > 0.0f) || std::isinf(hz)) {
       rec.error = "the player asked for a refresh rate of " + std::to_string(hz) + " Hz";
       return rec;
     }
     if (!more) {
-      rec.log.final_tick = tick;
+      rec.log.finalTick = tick;
       rec.ended = true;
       break;
     }
-    chip.refresh_line(hz);
+    chip.RefreshLine(hz);
     ms += 1000.0 / hz;
   }
-  rec.log.end_ms = ms;
+  rec.log.endMs = ms;
   rec.ok = true;
   return rec;
 }
 
-Recording load(const std::string &path, Options options) {
-  if (iends_with(path, ".ref")) {
+Recording Load(const std::string& path, Options options) {
+  if (IEndsWith(path, ".ref")) {
     Recording rec;
     FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) {
@@ -150,7 +150,7 @@ Recording load(const std::string &path, Options options) {
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
     std::fclose(f);
     std::string why;
-    if (!oplnotes::parse_ref(text, rec.log, why)) {
+    if (!oplnotes::ParseRef(text, rec.log, why)) {
       rec.error = path + ": " + why;
       return rec;
     }
@@ -159,13 +159,13 @@ Recording load(const std::string &path, Options options) {
     return rec;
   }
   if (options.player.empty()) {
-    if (iends_with(path, ".rol")) options.player = "rol";
-    if (iends_with(path, ".cmf")) options.player = "Creative Music File";
+    if (IEndsWith(path, ".rol")) options.player = "rol";
+    if (IEndsWith(path, ".cmf")) options.player = "Creative Music File";
   }
-  return record(path, options);
+  return Record(path, options);
 }
 
-double cmf_tick_ms(const std::string &path) {
+double CmfTickMs(const std::string& path) {
   unsigned char h[14];
   FILE *f = std::fopen(path.c_str(), "rb");
   if (!f) return 0;

@@ -17,10 +17,10 @@ struct Options {
   // its extensions, e.g. "rol"), so that a file it refuses is an error rather
   // than silently played by another player. Empty: any.
   std::string player;
-  double max_seconds = 1200;  // stop there even if the player never ends
+  double maxSeconds = 1200;  // stop there even if the player never ends
   // AdPlug's reference format (its test program's output, for the .ref
   // files): the chip reports itself as OPL3, as that program does.
-  bool ref_format = false;
+  bool refFormat = false;
 };
 
 struct Recording {
@@ -28,20 +28,20 @@ struct Recording {
   std::string error;  // why the file could not be played
   std::string type;   // the AdPlug player that played it
   oplnotes::Log log;
-  std::string ref_text;  // with Options::ref_format
+  std::string refText;   // with Options::refFormat
   bool ended = false;    // the player reported the song's end
-  float last_refresh = 0;
+  float lastRefresh = 0;
 };
 
-Recording record(const std::string &music, const Options &options);
+Recording Record(const std::string& music, const Options& options);
 
 // Loads an AdPlug reference log (.ref) or plays a music file: ".ref" files are
 // parsed, anything else is recorded. The player is pinned by extension
 // (.rol -> the ROL player, .cmf -> the CMF player) unless options name one.
-Recording load(const std::string &path, Options options);
+Recording Load(const std::string& path, Options options);
 
 // Length of one CMF timer tick in ms (1000 / ticksPerSecond from the header),
 // or 0 when the file is not a CMF that can be read.
-double cmf_tick_ms(const std::string &path);
+double CmfTickMs(const std::string& path);
 
 }  // namespace oplrecord

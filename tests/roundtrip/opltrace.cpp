@@ -27,7 +27,7 @@ const char kUsage[] =
     "                [--level-tol STEPS] [--no-level] [--bend-tol CENTS] [--no-bends]\n"
     "                [--show N] A B\n";
 
-bool number(const char *s, double &out) {
+bool Number(const char* s, double& out) {
   char *end = nullptr;
   out = std::strtod(s, &end);
   return end != s && *end == '\0' && out >= 0;
@@ -38,7 +38,7 @@ bool number(const char *s, double &out) {
 int main(int argc, char **argv) {
   oplrecord::Options opt;
   oplnotes::Tolerance tol;
-  bool compare = false, ref = false, time_given = false;
+  bool compare = false, ref = false, timeGiven = false;
   double show = 10;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
@@ -53,27 +53,27 @@ int main(int argc, char **argv) {
     } else if (a == "--ref") {
       ref = true;
     } else if (a == "--no-level") {
-      tol.compare_level = false;
+      tol.compareLevel = false;
     } else if (a == "--no-bends") {
-      tol.compare_bends = false;
-    } else if (a == "--bend-tol" && next && number(argv[i + 1], v)) {
-      tol.bend_cents = v;
+      tol.compareBends = false;
+    } else if (a == "--bend-tol" && next && Number(argv[i + 1], v)) {
+      tol.bendCents = v;
       ++i;
     } else if ((a == "-b" || a == "--bank") && next) {
       opt.bank = argv[++i];
     } else if ((a == "-p" || a == "--player") && next) {
       opt.player = argv[++i];
-    } else if (a == "--time-tol" && next && number(argv[i + 1], v)) {
-      tol.time_ms = v;
-      time_given = true;
+    } else if (a == "--time-tol" && next && Number(argv[i + 1], v)) {
+      tol.timeMs = v;
+      timeGiven = true;
       ++i;
-    } else if (a == "--pitch-tol" && next && number(argv[i + 1], v)) {
-      tol.pitch_cents = v;
+    } else if (a == "--pitch-tol" && next && Number(argv[i + 1], v)) {
+      tol.pitchCents = v;
       ++i;
-    } else if (a == "--level-tol" && next && number(argv[i + 1], v)) {
-      tol.level_steps = int(v);
+    } else if (a == "--level-tol" && next && Number(argv[i + 1], v)) {
+      tol.levelSteps = int(v);
       ++i;
-    } else if (a == "--show" && next && number(argv[i + 1], v)) {
+    } else if (a == "--show" && next && Number(argv[i + 1], v)) {
       show = v;
       ++i;
     } else if (!a.empty() && a[0] == '-') {
@@ -89,45 +89,45 @@ int main(int argc, char **argv) {
   }
 
   if (!compare) {
-    opt.ref_format = ref;
-    oplrecord::Recording r = oplrecord::load(files[0], opt);
+    opt.refFormat = ref;
+    oplrecord::Recording r = oplrecord::Load(files[0], opt);
     if (!r.ok) {
       std::fprintf(stderr, "opltrace: %s\n", r.error.c_str());
       return 2;
     }
     if (ref) {
-      std::fputs(r.ref_text.c_str(), stdout);
+      std::fputs(r.refText.c_str(), stdout);
       return 0;
     }
-    oplnotes::Notes n = oplnotes::reconstruct(r.log);
+    oplnotes::Notes n = oplnotes::Reconstruct(r.log);
     int notes = 0, drums = 0;
     for (const oplnotes::Event &e : n.events) {
-      std::printf("%s\n", e.describe().c_str());
+      std::printf("%s\n", e.Describe().c_str());
       (e.kind == oplnotes::Kind::Note ? notes : drums)++;
     }
-    std::printf("notes %d drums %d seconds %.3f player %s\n", notes, drums, n.end_ms / 1000.0, r.type.c_str());
+    std::printf("notes %d drums %d seconds %.3f player %s\n", notes, drums, n.endMs / 1000.0, r.type.c_str());
     return notes + drums > 0 ? 0 : 1;
   }
 
-  oplrecord::Recording ra = oplrecord::load(files[0], opt);
-  oplrecord::Options opt_b;
-  oplrecord::Recording rb = oplrecord::load(files[1], opt_b);
+  oplrecord::Recording ra = oplrecord::Load(files[0], opt);
+  oplrecord::Options optB;
+  oplrecord::Recording rb = oplrecord::Load(files[1], optB);
   for (const auto *r : {&ra, &rb}) {
     if (!r->ok) {
       std::fprintf(stderr, "opltrace: %s\n", r->error.c_str());
       return 2;
     }
   }
-  if (!time_given) {
-    double tick = oplrecord::cmf_tick_ms(files[1]);
-    if (tick > 0) tol.time_ms = tick;
+  if (!timeGiven) {
+    double tick = oplrecord::CmfTickMs(files[1]);
+    if (tick > 0) tol.timeMs = tick;
   }
-  oplnotes::Notes na = oplnotes::reconstruct(ra.log), nb = oplnotes::reconstruct(rb.log);
-  oplnotes::Comparison c = oplnotes::compare(na, nb, tol);
+  oplnotes::Notes na = oplnotes::Reconstruct(ra.log), nb = oplnotes::Reconstruct(rb.log);
+  oplnotes::Comparison c = oplnotes::Compare(na, nb, tol);
   std::printf("A: %s (%s)\nB: %s (%s)\ntolerance: time %.3f ms, pitch %.1f cents, level %s, bends %s\n",
-              files[0].c_str(), ra.type.c_str(), files[1].c_str(), rb.type.c_str(), tol.time_ms, tol.pitch_cents,
-              tol.compare_level ? std::to_string(tol.level_steps).c_str() : "not compared",
-              tol.compare_bends ? (std::to_string(int(tol.bend_cents)) + " cents").c_str() : "not compared");
-  std::fputs(c.report(std::size_t(show)).c_str(), stdout);
-  return c.ok() ? 0 : 1;
+              files[0].c_str(), ra.type.c_str(), files[1].c_str(), rb.type.c_str(), tol.timeMs,
+              tol.pitchCents, tol.compareLevel ? std::to_string(tol.levelSteps).c_str() : "not compared",
+              tol.compareBends ? (std::to_string(int(tol.bendCents)) + " cents").c_str() : "not compared");
+  std::fputs(c.Report(std::size_t(show)).c_str(), stdout);
+  return c.Ok() ? 0 : 1;
 }
