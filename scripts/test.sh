@@ -124,6 +124,9 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 # Wine's helper processes inherit the output of the first program Wine runs: a server of
 # the prefix's own, started first, and a first program whose output goes nowhere keep
 # them from holding a step's log (or a test's pipe) open.
+# A server left running for this prefix (a build run by hand starts one through the
+# emulator wrapper) would make -p fail: stop it first.
+wineserver -k >/dev/null 2>&1 || true
 wineserver -p
 wine cmd /C ver </dev/null >/dev/null 2>&1
 step win-configure cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
