@@ -4,7 +4,7 @@
 
 #include "caps_platform.h"
 
-namespace caps {
+namespace tambrilo::caps {
 
 Result SetCapsLock(bool on) {
   Result r = OnConsole(on);
@@ -22,4 +22,4 @@ int Run(bool on, const char* programName) {
   return 0;
 }
 
-}  // namespace caps
+}  // namespace tambrilo::caps

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace caps {
+namespace tambrilo::caps {
 
 enum class Outcome {
   Changed,   // the lock is now as asked
@@ -27,4 +27,4 @@ Result SetCapsLock(bool on);
 // not answer in time.
 int Run(bool on, const char* programName);
 
-}  // namespace caps
+}  // namespace tambrilo::caps

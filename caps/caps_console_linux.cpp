@@ -8,7 +8,7 @@
 
 #include "caps_platform.h"
 
-namespace caps {
+namespace tambrilo::caps {
 
 // On a virtual console the lock state lives in the keyboard flags (KDGKBLED/KDSKBLED);
 // the LEDs follow them. KDSETLED would only light the LED and leave the lock alone.
@@ -34,4 +34,4 @@ Result OnConsole(bool on) {
   return {Outcome::Changed, {}};
 }
 
-}  // namespace caps
+}  // namespace tambrilo::caps

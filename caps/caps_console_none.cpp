@@ -1,8 +1,8 @@
 // No console keyboard this program knows how to reach on this system.
 #include "caps_platform.h"
 
-namespace caps {
+namespace tambrilo::caps {
 
 Result OnConsole(bool) { return {Outcome::NotHere, {}}; }
 
-}  // namespace caps
+}  // namespace tambrilo::caps

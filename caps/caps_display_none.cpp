@@ -1,8 +1,8 @@
 // Built without the X11 development files: no display to reach.
 #include "caps_platform.h"
 
-namespace caps {
+namespace tambrilo::caps {
 
 Result OnDisplay(bool) { return {Outcome::NotHere, {}}; }
 
-}  // namespace caps
+}  // namespace tambrilo::caps

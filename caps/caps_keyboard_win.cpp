@@ -5,7 +5,7 @@
 
 #include "caps_platform.h"
 
-namespace caps {
+namespace tambrilo::caps {
 
 Result OnConsole(bool on) {
   const bool now = (GetKeyState(VK_CAPITAL) & 1) != 0;
@@ -21,4 +21,4 @@ Result OnConsole(bool on) {
   return {Outcome::Changed, {}};
 }
 
-}  // namespace caps
+}  // namespace tambrilo::caps

@@ -4,7 +4,7 @@
 
 #include "caps.h"
 
-namespace caps {
+namespace tambrilo::caps {
 
 // The virtual console the program runs on (caps_console_linux.cpp); on Windows the
 // session's keyboard (caps_keyboard_win.cpp).
@@ -12,4 +12,4 @@ Result OnConsole(bool on);
 // The X display named by DISPLAY (caps_x11.cpp).
 Result OnDisplay(bool on);
 
-}  // namespace caps
+}  // namespace tambrilo::caps

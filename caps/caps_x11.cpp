@@ -14,7 +14,7 @@
 
 #include "caps_platform.h"
 
-namespace caps {
+namespace tambrilo::caps {
 namespace {
 
 // Xlib waits without limit for a server that accepts the connection and never answers;
@@ -110,4 +110,4 @@ Result OnDisplay(bool on) {
   return {static_cast<Outcome>(outcome), reply.substr(1)};
 }
 
-}  // namespace caps
+}  // namespace tambrilo::caps

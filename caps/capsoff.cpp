@@ -13,5 +13,5 @@ int main(int argc, char** argv) {
     if (const int status = tambrilo::AnswerStandardOption(argv[i], "capsoff", kUsage);
         status != tambrilo::kNotAnOption)
       return status;
-  return caps::Run(false, "CAPSOFF");
+  return tambrilo::caps::Run(false, "CAPSOFF");
 }

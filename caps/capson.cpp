@@ -13,5 +13,5 @@ int main(int argc, char** argv) {
     if (const int status = tambrilo::AnswerStandardOption(argv[i], "capson", kUsage);
         status != tambrilo::kNotAnOption)
       return status;
-  return caps::Run(true, "CAPSON");
+  return tambrilo::caps::Run(true, "CAPSON");
 }

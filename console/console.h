@@ -4,6 +4,8 @@
 #pragma once
 #include "text.h"
 
+namespace tambrilo {
+
 // Blanks the whole screen in the terminal's plain colours; the cursor goes top left.
 void ClearScreen();
 // Writes text and then the line end CR LF, as two writes to the standard output.
@@ -23,3 +25,5 @@ void AwaitKey();
 Text InputLine(const Text& prompt);
 // One write of text's bytes to the standard output, unchanged.
 void WriteText(const Text& text);
+
+}  // namespace tambrilo

@@ -12,6 +12,8 @@
 #include "sequences.h"
 #include "terminal.h"
 
+namespace tambrilo {
+
 namespace {
 
 constexpr char kLineEnd[] = "\r\n";
@@ -240,3 +242,5 @@ Text InputLine(const Text& prompt) {
   PrintLine({});
   return FirstField(line);
 }
+
+}  // namespace tambrilo

@@ -10,6 +10,8 @@
 #include "platform/win32_text.h"
 #include "terminal.h"
 
+namespace tambrilo {
+
 namespace {
 
 constexpr char kLineEnd[] = "\r\n";
@@ -269,3 +271,5 @@ Text InputLine(const Text& prompt) {
   PrintLine({});
   return FirstField(line);
 }
+
+}  // namespace tambrilo

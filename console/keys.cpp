@@ -2,6 +2,8 @@
 
 #include "platform/utf16.h"
 
+namespace tambrilo {
+
 namespace {
 
 constexpr unsigned char kEsc = 0x1B;
@@ -59,3 +61,5 @@ Text ConsoleKeyDecoder::Take(char16_t character, unsigned char scanCode) {
     return platform::Utf8FromCodePoint(0x10000 + ((high - 0xD800) << 10) + (character - 0xDC00));
   return platform::Utf8FromCodePoint(character);
 }
+
+}  // namespace tambrilo

@@ -6,6 +6,8 @@
 
 #include "text.h"
 
+namespace tambrilo {
+
 enum class KeyState {
   Complete,    // the bytes are one whole key
   Incomplete,  // more bytes belong to it; wait a short time for them
@@ -32,3 +34,5 @@ class ConsoleKeyDecoder {
  private:
   char16_t high_ = 0;
 };
+
+}  // namespace tambrilo

@@ -7,6 +7,8 @@
 #include "char_width.h"
 #include "keys.h"
 
+namespace tambrilo {
+
 namespace {
 
 constexpr unsigned char kEnterCr = 0x0D, kEnterLf = 0x0A, kCtrlC = 0x03, kCtrlZ = 0x1A,
@@ -169,3 +171,5 @@ Text FirstField(const Text& line) {
   size_t comma = line.find(',', i);
   return line.substr(i, comma == Text::npos ? Text::npos : comma - i);
 }
+
+}  // namespace tambrilo

@@ -6,6 +6,8 @@
 
 #include "text.h"
 
+namespace tambrilo {
+
 inline constexpr size_t kMaxReplyBytes = 254;
 
 struct EditKeys {
@@ -61,3 +63,5 @@ int CursorRow(const Text& text, int columns);
 // The first field of a reply line: leading blanks skipped, then a quoted field (up to
 // the next quote, or the end), or the bytes up to the first comma.
 Text FirstField(const Text& line);
+
+}  // namespace tambrilo

@@ -4,6 +4,8 @@
 #pragma once
 #include <string>
 
+namespace tambrilo {
+
 namespace seq {
 inline constexpr char kPlainAttributes[] = "\x1b[0m";  // sgr0: default colours, no bold
 inline constexpr char kClearScreen[] = "\x1b[H\x1b[2J"; // clear: cursor home, erase all
@@ -17,3 +19,5 @@ inline constexpr char kBell[] = "\a";                   // bel
 std::string Capability(const char* name, const char* fallback);
 // The same for a capability that takes one number (cuu).
 std::string Capability(const char* name, const char* fallback, int arg);
+
+}  // namespace tambrilo

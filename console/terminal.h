@@ -5,6 +5,8 @@
 #pragma once
 #include "line_edit.h"
 
+namespace tambrilo {
+
 // Whether the standard input is a terminal.
 bool InputIsTerminal();
 // Whether the standard input was a terminal when the program started and is none now:
@@ -32,3 +34,5 @@ int TerminalRows();
 [[noreturn]] void HangUpProgram();
 // Stops the program as the keyboard's suspend does; returns once it is continued.
 void SuspendProgram();
+
+}  // namespace tambrilo

@@ -9,6 +9,8 @@
 
 #include "command.h"
 
+namespace tambrilo {
+
 namespace {
 
 // Taken before main runs: a terminal that is no longer one later has gone away.
@@ -154,3 +156,5 @@ void InterruptProgram() { EndBySignal(SIGINT); }
 void HangUpProgram() { EndBySignal(SIGHUP); }
 
 void SuspendProgram() { raise(SIGTSTP); }
+
+}  // namespace tambrilo

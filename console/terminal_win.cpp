@@ -10,6 +10,8 @@
 #include "command.h"
 #include "terminal.h"
 
+namespace tambrilo {
+
 namespace {
 
 constexpr DWORD kKeyModeOff = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
@@ -125,3 +127,5 @@ void HangUpProgram() {
 
 // Windows has no job control: Ctrl-Z is only a key.
 void SuspendProgram() {}
+
+}  // namespace tambrilo

@@ -8,6 +8,8 @@
 
 #include "sequences.h"
 
+namespace tambrilo {
+
 namespace {
 
 bool Loaded() {
@@ -57,3 +59,5 @@ std::string Capability(const char* name, const char* fallback, int arg) {
   std::snprintf(buf, sizeof buf, fallback, arg);
   return buf;
 }
+
+}  // namespace tambrilo

@@ -33,7 +33,7 @@ namespace {
 // only on the modulator (fm = 1: frequency modulation, 0: additive). The
 // single-operator drums (snare, tom, cymbal, hi-hat) sound from the
 // modulator's fields; their carrier repeats them so that no field holds junk.
-using Op = rol2cmf::BnkOperator;
+using Op = tambrilo::rol2cmf::BnkOperator;
 struct Instrument {
   const char *name;  // upper case, at most 8 characters
   uint8_t mode;      // 0 melodic, 1 percussive
@@ -65,10 +65,10 @@ constexpr std::size_t kCount = sizeof kInstruments / sizeof kInstruments[0];
 // The bank: the name list right after a 28-byte header, the data records in
 // the order of the table above.
 std::vector<uint8_t> MakeBank() {
-  std::vector<rol2cmf::BankEntry> entries;
+  std::vector<tambrilo::rol2cmf::BankEntry> entries;
   for (const Instrument &in : kInstruments)
     entries.push_back({in.name, {in.mode, in.voice, in.mod, in.car, in.waveMod, in.waveCar}});
-  return rol2cmf::WriteBnk(entries);
+  return tambrilo::rol2cmf::WriteBnk(entries);
 }
 
 // songs/NAME.txt makes NAME.ROL.
@@ -80,7 +80,7 @@ std::string RolName(const std::string& scorePath) {
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
   const mode_t mask = umask(0);
   umask(mask);
-  if (int err = platform::WriteFileAtomically(path, data, 0666 & ~mask)) {
+  if (int err = tambrilo::platform::WriteFileAtomically(path, data, 0666 & ~mask)) {
     std::fprintf(stderr, "mkdemo: cannot write %s: %s\n", path.c_str(), std::strerror(err));
     return false;
   }
@@ -92,13 +92,13 @@ bool MakeSong(const std::string& scorePath, const std::string& dir) {
   std::ifstream in(scorePath, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
-  score::Score s;
+  tambrilo::score::Score s;
   std::string error;
-  if (!in || !score::Parse(text.str(), s, error)) {
+  if (!in || !tambrilo::score::Parse(text.str(), s, error)) {
     std::fprintf(stderr, "mkdemo: %s: %s\n", scorePath.c_str(), in ? error.c_str() : "cannot read it");
     return false;
   }
-  return WriteFile(dir + "/" + RolName(scorePath), rol2cmf::WriteRol(score::ToRol(s)));
+  return WriteFile(dir + "/" + RolName(scorePath), tambrilo::rol2cmf::WriteRol(tambrilo::score::ToRol(s)));
 }
 
 }  // namespace

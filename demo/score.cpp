@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
-namespace score {
+namespace tambrilo::score {
 
 namespace {
 
@@ -267,4 +267,4 @@ rol2cmf::RolSong ToRol(Score s) {
   return r;
 }
 
-}  // namespace score
+}  // namespace tambrilo::score

@@ -9,7 +9,7 @@
 
 #include "rol.h"
 
-namespace score {
+namespace tambrilo::score {
 
 struct Voice {
   std::vector<std::pair<int, int>> notes;  // (key, ticks); key 0 = rest
@@ -39,4 +39,4 @@ bool Parse(const std::string& text, Score& out, std::string& error);
 // own on a drum voice), full volume, no bend, the basic tempo.
 rol2cmf::RolSong ToRol(Score s);
 
-}  // namespace score
+}  // namespace tambrilo::score

@@ -9,6 +9,8 @@
 #include "files.h"
 #include "program.h"
 
+namespace tambrilo {
+
 namespace {
 
 constexpr int16_t kFileNotFound = 53;
@@ -130,3 +132,5 @@ void RunDialogue() {
   ClearScreen();
   EndProgram();
 }
+
+}  // namespace tambrilo

@@ -5,6 +5,8 @@
 #include "text.h"
 #include "texts.h"
 
+namespace tambrilo {
+
 // The dialogue's variables, kept for the whole run.
 struct DialogueState {
   Extensions ext;
@@ -20,3 +22,5 @@ void Pause(DialogueState& state);
 
 // Runs the whole dialogue and ends the program; never returns.
 [[noreturn]] void RunDialogue();
+
+}  // namespace tambrilo

@@ -29,5 +29,5 @@ int main(int argc, char** argv) {
   // A closed output is a failed write like any other, not the end of the program.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
-  RunDialogue();
+  tambrilo::RunDialogue();
 }

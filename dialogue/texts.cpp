@@ -3,6 +3,8 @@
 #include "command.h"
 #include "platform/ascii.h"
 
+namespace tambrilo {
+
 Text ListingCommand(const Extensions& ext, Interpreter interpreter) {
   return (interpreter == Interpreter::WindowsCmd ? "DIR *" : "DIR ") + ext.source + " /w";
 }
@@ -56,3 +58,5 @@ bool NameFitsCycle(const Text& baseName, const Extensions& ext) {
     if (!CommandFits(line)) return false;
   return true;
 }
+
+}  // namespace tambrilo

@@ -4,6 +4,8 @@
 
 #include "text.h"
 
+namespace tambrilo {
+
 namespace texts {
 inline const Text kRule = Text(11, ' ') + Text(58, '=');
 inline const std::array<Text, 7> kBanner = {
@@ -78,3 +80,5 @@ bool IsDeviceName(const Text& baseName);
 // does not fit is refused, and a cycle that runs only some of its lines could convert
 // a stale copy or delete what was never converted.
 bool NameFitsCycle(const Text& baseName, const Extensions& ext);
+
+}  // namespace tambrilo

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace tambrilo::platform {
 
 constexpr char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 constexpr char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -26,4 +26,4 @@ constexpr bool AsciiIEquals(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace tambrilo::platform

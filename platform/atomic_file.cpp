@@ -1,6 +1,6 @@
 #include "platform/atomic_file.h"
 
-namespace platform {
+namespace tambrilo::platform {
 
 std::string TemporaryNameFor(const std::string& target, size_t nameMax) {
   const auto slash = target.rfind('/');
@@ -12,4 +12,4 @@ std::string TemporaryNameFor(const std::string& target, size_t nameMax) {
   return dir + "." + name + kSuffix;
 }
 
-}  // namespace platform
+}  // namespace tambrilo::platform

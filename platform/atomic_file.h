@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-namespace platform {
+namespace tambrilo::platform {
 
 class AtomicFile {
  public:
@@ -49,4 +49,4 @@ std::string TemporaryNameFor(const std::string& target, size_t nameMax);
 // errno.
 int WriteFileAtomically(const std::string& target, std::span<const unsigned char> bytes, mode_t mode);
 
-}  // namespace platform
+}  // namespace tambrilo::platform

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace platform {
+namespace tambrilo::platform {
 namespace {
 
 constexpr int kGuarded[] = {SIGINT, SIGTERM, SIGHUP};
@@ -135,4 +135,4 @@ int WriteFileAtomically(const std::string& target, std::span<const unsigned char
   return file.Commit();
 }
 
-}  // namespace platform
+}  // namespace tambrilo::platform

@@ -10,7 +10,7 @@
 #include "platform/atomic_file.h"
 #include "platform/win32_text.h"
 
-namespace platform {
+namespace tambrilo::platform {
 namespace {
 
 constexpr size_t kNameMax = 255;
@@ -151,4 +151,4 @@ int WriteFileAtomically(const std::string& target, std::span<const unsigned char
   return file.Commit();
 }
 
-}  // namespace platform
+}  // namespace tambrilo::platform

@@ -4,7 +4,7 @@
 
 #include "platform/ascii.h"
 
-namespace platform {
+namespace tambrilo::platform {
 
 std::vector<std::string> CaseVariants(const std::string& dir, std::string_view name) {
   auto names = ListNames(dir, [name](std::string_view n) { return AsciiIEquals(n, name); });
@@ -27,4 +27,4 @@ std::string ResolvePath(std::string_view path) {
   return std::string(path.substr(0, slash == std::string_view::npos ? 0 : slash + 1)) + *found;
 }
 
-}  // namespace platform
+}  // namespace tambrilo::platform

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace tambrilo::platform {
 
 // The names in folder dir ("" is the current folder) for which keep(name) holds, from
 // one reading of the folder and without a stat of any entry; "." and ".." are left
@@ -31,4 +31,4 @@ std::optional<std::string> ResolveName(const std::string& dir, std::string_view 
 // used as written. path itself when nothing matches or it ends in '/'.
 std::string ResolvePath(std::string_view path);
 
-}  // namespace platform
+}  // namespace tambrilo::platform

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-namespace platform {
+namespace tambrilo::platform {
 
 std::optional<std::vector<std::string>> ListNames(const std::string& dir,
                                                   const std::function<bool(std::string_view)>& keep,
@@ -35,4 +35,4 @@ std::optional<std::string> ResolveName(const std::string& dir, std::string_view 
   return std::move(variants.front());
 }
 
-}  // namespace platform
+}  // namespace tambrilo::platform

@@ -4,7 +4,7 @@
 #include "platform/resolve.h"
 #include "platform/win32_text.h"
 
-namespace platform {
+namespace tambrilo::platform {
 
 std::optional<std::vector<std::string>> ListNames(const std::string& dir,
                                                   const std::function<bool(std::string_view)>& keep,
@@ -51,4 +51,4 @@ std::optional<std::string> ResolveName(const std::string& dir, std::string_view 
   return std::move(variants.front());
 }
 
-}  // namespace platform
+}  // namespace tambrilo::platform

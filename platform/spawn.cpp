@@ -1,6 +1,6 @@
 #include "platform/spawn.h"
 
-namespace platform {
+namespace tambrilo::platform {
 
 std::string WindowsCommandLine(const std::vector<std::string>& argv) {
   std::string line;
@@ -30,4 +30,4 @@ std::string WindowsCommandLine(const std::vector<std::string>& argv) {
   return line;
 }
 
-}  // namespace platform
+}  // namespace tambrilo::platform

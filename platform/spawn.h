@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace tambrilo::platform {
 
 struct SpawnOptions {
   std::vector<std::string> argv;
@@ -40,4 +40,4 @@ SpawnResult SpawnAndWait(const SpawnOptions& options);
 // backslashes before a quote doubled.
 std::string WindowsCommandLine(const std::vector<std::string>& argv);
 
-}  // namespace platform
+}  // namespace tambrilo::platform

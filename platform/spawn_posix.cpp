@@ -9,7 +9,7 @@
 
 extern char** environ;
 
-namespace platform {
+namespace tambrilo::platform {
 namespace {
 
 // A posix_spawn attribute or file-action object, destroyed with its owner; Error() is
@@ -149,4 +149,4 @@ SpawnResult SpawnAndWait(const SpawnOptions& options) {
   return result;
 }
 
-}  // namespace platform
+}  // namespace tambrilo::platform

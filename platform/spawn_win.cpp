@@ -5,7 +5,7 @@
 #include "platform/spawn.h"
 #include "platform/win32_text.h"
 
-namespace platform {
+namespace tambrilo::platform {
 namespace {
 
 BOOL WINAPI IgnoreBreaks(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
@@ -129,4 +129,4 @@ SpawnResult SpawnAndWait(const SpawnOptions& options) {
   return result;
 }
 
-}  // namespace platform
+}  // namespace tambrilo::platform

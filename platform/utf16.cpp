@@ -1,6 +1,6 @@
 #include "platform/utf16.h"
 
-namespace platform {
+namespace tambrilo::platform {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -83,4 +83,4 @@ std::string Utf8FromUtf16(std::u16string_view utf16) {
   return out;
 }
 
-}  // namespace platform
+}  // namespace tambrilo::platform

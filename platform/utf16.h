@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace tambrilo::platform {
 
 std::u16string Utf16FromUtf8(std::string_view utf8);
 std::string Utf8FromUtf16(std::u16string_view utf16);
 // One code point as UTF-8 (U+FFFD for a surrogate or a value beyond U+10FFFF).
 std::string Utf8FromCodePoint(char32_t cp);
 
-}  // namespace platform
+}  // namespace tambrilo::platform

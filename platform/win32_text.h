@@ -6,7 +6,7 @@
 
 #include "platform/utf16.h"
 
-namespace platform {
+namespace tambrilo::platform {
 
 inline std::wstring Wide(std::string_view utf8) {
   const std::u16string u = Utf16FromUtf8(utf8);
@@ -15,4 +15,4 @@ inline std::wstring Wide(std::string_view utf8) {
 
 inline std::string Utf8(std::wstring_view w) { return Utf8FromUtf16(std::u16string(w.begin(), w.end())); }
 
-}  // namespace platform
+}  // namespace tambrilo::platform

@@ -8,6 +8,8 @@
 #include "platform/ascii.h"
 #include "platform/spawn.h"
 
+namespace tambrilo {
+
 namespace {
 TerminalHook terminalHook = nullptr;
 int lastStatus = -1;
@@ -73,3 +75,5 @@ void RunCommand(const Text& command) {
   else
     lastStatus = result.status;
 }
+
+}  // namespace tambrilo

@@ -6,6 +6,8 @@
 
 #include "text.h"
 
+namespace tambrilo {
+
 // Runs command through the interpreter and waits until it has ended. The error cell
 // tells only whether it could be started (101 no COMSPEC, 87 a line refused, else the
 // DOS code of the failure to start); a command that fails is no failure of the runner.
@@ -35,3 +37,5 @@ std::vector<std::string> InterpreterArguments(const std::string& path, const Tex
 using TerminalHook = void (*)();
 void SetTerminalRestoreHook(TerminalHook hook);
 void GiveTerminalBack();
+
+}  // namespace tambrilo

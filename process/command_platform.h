@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+namespace tambrilo {
+
 // The interpreter's path from this process's environment, as the system looks it up.
 std::optional<std::string> ComspecFromEnvironment();
 // The signals the program ignores itself but the interpreter gets at their default.
 std::vector<int> InterpreterDefaultSignals();
+
+}  // namespace tambrilo

@@ -5,6 +5,10 @@
 
 extern char** environ;
 
+namespace tambrilo {
+
 std::optional<std::string> ComspecFromEnvironment() { return FindComspec(environ); }
 
 std::vector<int> InterpreterDefaultSignals() { return {SIGPIPE}; }
+
+}  // namespace tambrilo

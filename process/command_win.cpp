@@ -4,6 +4,8 @@
 #include "command_platform.h"
 #include "platform/win32_text.h"
 
+namespace tambrilo {
+
 namespace {
 
 // The process's environment as UTF-8 "NAME=value" entries, in its own order.
@@ -28,3 +30,5 @@ std::optional<std::string> ComspecFromEnvironment() {
 
 // No signals here.
 std::vector<int> InterpreterDefaultSignals() { return {}; }
+
+}  // namespace tambrilo

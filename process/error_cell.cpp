@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+namespace tambrilo {
+
 namespace {
 uint16_t errorCell = 0;
 }
@@ -70,3 +72,5 @@ uint16_t DosCodeFromWindows(unsigned long err) {
       return 31;
   }
 }
+
+}  // namespace tambrilo

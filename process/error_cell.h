@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+namespace tambrilo {
+
 // Writes code only while the cell holds 0, so the first failure since the last clear wins.
 void RecordFailure(uint16_t code);
 // Overwrites whatever the cell holds (a partial write replaces an earlier failure).
@@ -27,3 +29,5 @@ uint16_t DosCodeFromErrno(int err);
 // their numbers, the later ones go to their DOS counterparts (a name too long is a
 // path not found, a full disk a partial write), the rest to 31, general failure.
 uint16_t DosCodeFromWindows(unsigned long err);
+
+}  // namespace tambrilo

@@ -6,6 +6,8 @@
 
 #include "text.h"
 
+namespace tambrilo {
+
 // Opens name (cut after its 79th byte) for reading under fileNumber 1..15; the outcome
 // is left in the error cell (2 not found, 3 path not found, 55 number in use, ...).
 void OpenForInput(const Text& name, int16_t fileNumber);
@@ -40,3 +42,5 @@ bool MadeOrChanged(const FileStamp& before, const FileStamp& after);
 // Missing when copy is no regular file that opens, Different otherwise unless the same.
 enum class CopyCheck { Same, Missing, Different };
 CopyCheck CompareCopy(const Text& original, const Text& copy);
+
+}  // namespace tambrilo

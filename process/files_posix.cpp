@@ -10,6 +10,8 @@
 #include "file_time.h"
 #include "platform/resolve.h"
 
+namespace tambrilo {
+
 namespace {
 
 constexpr int kFileCount = 15;
@@ -164,3 +166,5 @@ CopyCheck CompareCopy(const Text& original, const Text& copy) {
   close(c);
   return result;
 }
+
+}  // namespace tambrilo

@@ -5,6 +5,8 @@
 #include "platform/resolve.h"
 #include "platform/win32_text.h"
 
+namespace tambrilo {
+
 namespace {
 
 constexpr int kFileCount = 15;
@@ -155,3 +157,5 @@ CopyCheck CompareCopy(const Text& original, const Text& copy) {
     if (na == 0) return CopyCheck::Same;
   }
 }
+
+}  // namespace tambrilo

@@ -5,8 +5,12 @@
 
 #include "command.h"
 
+namespace tambrilo {
+
 void EndProgram() {
   GiveTerminalBack();
   std::fflush(nullptr);
   std::exit(0);
 }
+
+}  // namespace tambrilo

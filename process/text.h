@@ -3,4 +3,8 @@
 #pragma once
 #include <string>
 
+namespace tambrilo {
+
 using Text = std::string;
+
+}  // namespace tambrilo

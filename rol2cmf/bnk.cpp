@@ -6,7 +6,7 @@
 #include "bytes.h"
 #include "platform/ascii.h"
 
-namespace rol2cmf {
+namespace tambrilo::rol2cmf {
 
 std::string Upper(std::string s) { return platform::AsciiUpper(s); }
 
@@ -172,4 +172,4 @@ CmfInstrument CmfRecordOneOp(const BnkInstrument& in) {
           0};
 }
 
-}  // namespace rol2cmf
+}  // namespace tambrilo::rol2cmf

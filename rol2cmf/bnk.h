@@ -11,7 +11,7 @@
 
 #include "result.h"
 
-namespace rol2cmf {
+namespace tambrilo::rol2cmf {
 
 // One operator's parameters, one byte each as stored (unused bytes may hold anything).
 struct BnkOperator {
@@ -73,4 +73,4 @@ CmfInstrument CmfRecordTwoOp(const BnkInstrument& in);
 // shared channels keep theirs at 0).
 CmfInstrument CmfRecordOneOp(const BnkInstrument& in);
 
-}  // namespace rol2cmf
+}  // namespace tambrilo::rol2cmf

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace rol2cmf {
+namespace tambrilo::rol2cmf {
 
 class ByteReader {
  public:
@@ -77,4 +77,4 @@ class ByteWriter {
   void Zeros(size_t n) { out.insert(out.end(), n, 0); }
 };
 
-}  // namespace rol2cmf
+}  // namespace tambrilo::rol2cmf

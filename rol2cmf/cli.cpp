@@ -20,7 +20,7 @@
 #include "tambrilo_version.h"
 #include "visible.h"
 
-namespace rol2cmf {
+namespace tambrilo::rol2cmf {
 
 namespace fs = std::filesystem;
 
@@ -343,4 +343,4 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
   return ok ? 0 : 1;
 }
 
-}  // namespace rol2cmf
+}  // namespace tambrilo::rol2cmf

@@ -11,7 +11,7 @@
 
 #include "result.h"
 
-namespace rol2cmf {
+namespace tambrilo::rol2cmf {
 
 // Runs the program; returns its exit status (0 done, 1 a file failed, 2 bad usage).
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
@@ -40,4 +40,4 @@ Result<std::vector<uint8_t>> ReadFile(const std::filesystem::path& p, size_t lim
 // either untouched or completely replaced. Returns an empty string or the error.
 std::string WriteFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes);
 
-}  // namespace rol2cmf
+}  // namespace tambrilo::rol2cmf

@@ -1,6 +1,6 @@
 #include "cmf.h"
 
-namespace rol2cmf {
+namespace tambrilo::rol2cmf {
 
 void AppendVlq(std::vector<uint8_t>& out, uint32_t v) {
   uint8_t groups[5];
@@ -73,4 +73,4 @@ std::vector<uint8_t> BuildCmf(const CmfHeaderFields& h, const std::vector<CmfIns
   return out;
 }
 
-}  // namespace rol2cmf
+}  // namespace tambrilo::rol2cmf

@@ -8,7 +8,7 @@
 
 #include "bnk.h"
 
-namespace rol2cmf {
+namespace tambrilo::rol2cmf {
 
 // Appends v (< 2^28, the most a 4-byte quantity holds) as a MIDI variable-length quantity.
 void AppendVlq(std::vector<uint8_t>& out, uint32_t v);
@@ -44,4 +44,4 @@ struct CmfHeaderFields {
 std::vector<uint8_t> BuildCmf(const CmfHeaderFields& h, const std::vector<CmfInstrument>& instruments,
                               const std::vector<uint8_t>& music);
 
-}  // namespace rol2cmf
+}  // namespace tambrilo::rol2cmf

@@ -12,7 +12,7 @@
 #include "pitch.h"
 #include "tempo.h"
 
-namespace rol2cmf {
+namespace tambrilo::rol2cmf {
 
 namespace {
 
@@ -462,4 +462,4 @@ Result<Conversion> Convert(const RolSong& song, const Bank& bank, const Options&
   return c.Run();
 }
 
-}  // namespace rol2cmf
+}  // namespace tambrilo::rol2cmf

@@ -12,7 +12,7 @@
 #include "result.h"
 #include "rol.h"
 
-namespace rol2cmf {
+namespace tambrilo::rol2cmf {
 
 struct Options {
   // The driver family the levels are made for; AdPlug plays both outputs' melodic
@@ -30,4 +30,4 @@ struct Conversion {
 
 Result<Conversion> Convert(const RolSong& song, const Bank& bank, const Options& options);
 
-}  // namespace rol2cmf
+}  // namespace tambrilo::rol2cmf

@@ -9,7 +9,7 @@
 #include "cli.h"
 #include "platform/atomic_file.h"
 
-namespace rol2cmf {
+namespace tambrilo::rol2cmf {
 
 namespace fs = std::filesystem;
 
@@ -69,4 +69,4 @@ std::string WriteFileAtomically(const fs::path& target, std::span<const uint8_t>
   return "";
 }
 
-}  // namespace rol2cmf
+}  // namespace tambrilo::rol2cmf

@@ -9,7 +9,7 @@
 #include "platform/atomic_file.h"
 #include "platform/win32_text.h"
 
-namespace rol2cmf {
+namespace tambrilo::rol2cmf {
 
 namespace fs = std::filesystem;
 
@@ -83,4 +83,4 @@ std::string WriteFileAtomically(const fs::path& target, std::span<const uint8_t>
   return "";
 }
 
-}  // namespace rol2cmf
+}  // namespace tambrilo::rol2cmf

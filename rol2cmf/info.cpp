@@ -11,7 +11,7 @@
 #include "tempo.h"
 #include "visible.h"
 
-namespace rol2cmf {
+namespace tambrilo::rol2cmf {
 
 namespace {
 std::string Fixed(double v, int digits) {
@@ -144,4 +144,4 @@ std::string DescribeSong(const RolSong& s, const Bank* bank, const std::string& 
   return out;
 }
 
-}  // namespace rol2cmf
+}  // namespace tambrilo::rol2cmf

@@ -6,7 +6,7 @@
 #include "bnk.h"
 #include "rol.h"
 
-namespace rol2cmf {
+namespace tambrilo::rol2cmf {
 
 // What the song does that no CMF carries: notes whose instruments use vibrato or
 // tremolo (drivers from 1.20 on force the chip's depth bits on), and volume changes
@@ -20,4 +20,4 @@ Uncarried FindUncarried(const RolSong& song, const Bank* bank);
 // bank may be null (none found); bankLabel names it in the text.
 std::string DescribeSong(const RolSong& song, const Bank* bank, const std::string& bankLabel);
 
-}  // namespace rol2cmf
+}  // namespace tambrilo::rol2cmf

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <tuple>
 
-namespace rol2cmf {
+namespace tambrilo::rol2cmf {
 
 int RolVolume(float volume) {
   float v = std::clamp(volume, 0.0f, 1.0f);
@@ -146,4 +146,4 @@ NoteLevel ChooseLevel(DriverFamily family, Sound sound, uint8_t want, int partne
   return memo[i];
 }
 
-}  // namespace rol2cmf
+}  // namespace tambrilo::rol2cmf

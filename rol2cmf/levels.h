@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <utility>
 
-namespace rol2cmf {
+namespace tambrilo::rol2cmf {
 
 // The CMF driver families that differ in how velocity reaches the level.
 enum class DriverFamily {
@@ -76,4 +76,4 @@ NoteLevel ChooseLevel(DriverFamily family, Sound sound, uint8_t want, int partne
 // The same answer from every pair of level and velocity (slow; for tests).
 NoteLevel ChooseLevelExhaustively(DriverFamily family, Sound sound, uint8_t want, int partner = -1);
 
-}  // namespace rol2cmf
+}  // namespace tambrilo::rol2cmf

@@ -4,5 +4,5 @@
 #include "cli.h"
 
 int main(int argc, char** argv) {
-  return rol2cmf::RunCli(rol2cmf::ProgramArguments(argc, argv), std::cout, std::cerr);
+  return tambrilo::rol2cmf::RunCli(tambrilo::rol2cmf::ProgramArguments(argc, argv), std::cout, std::cerr);
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace rol2cmf {
+namespace tambrilo::rol2cmf {
 
 uint16_t RolBend(float variation) {
   if (variation == 1.0f) return 0x2000;
@@ -74,4 +74,4 @@ ChannelPitch PitchFor(double semitones) {
   return p;
 }
 
-}  // namespace rol2cmf
+}  // namespace tambrilo::rol2cmf

@@ -7,7 +7,7 @@
 
 #include "rol.h"
 
-namespace rol2cmf {
+namespace tambrilo::rol2cmf {
 
 // A pitch event's variation (0..2, 1 = none) on the 14-bit bend scale, centre 0x2000.
 uint16_t RolBend(float variation);
@@ -60,4 +60,4 @@ struct ChannelPitch {
 };
 ChannelPitch PitchFor(double semitones);
 
-}  // namespace rol2cmf
+}  // namespace tambrilo::rol2cmf

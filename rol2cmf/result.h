@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-namespace rol2cmf {
+namespace tambrilo::rol2cmf {
 
 template <class T>
 class Result {
@@ -31,4 +31,4 @@ class Result {
   std::string error_;
 };
 
-}  // namespace rol2cmf
+}  // namespace tambrilo::rol2cmf

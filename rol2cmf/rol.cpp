@@ -4,7 +4,7 @@
 
 #include "bytes.h"
 
-namespace rol2cmf {
+namespace tambrilo::rol2cmf {
 
 uint32_t RolVoice::Length() const {
   uint32_t sum = 0;
@@ -191,4 +191,4 @@ std::vector<uint8_t> WriteRol(const RolSong& song, std::vector<size_t>* ends) {
   return std::move(w.out);
 }
 
-}  // namespace rol2cmf
+}  // namespace tambrilo::rol2cmf

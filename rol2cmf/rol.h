@@ -9,7 +9,7 @@
 
 #include "result.h"
 
-namespace rol2cmf {
+namespace tambrilo::rol2cmf {
 
 struct RolNote {
   int key = 0;            // 0 = rest, otherwise a MIDI note number (60 = middle C)
@@ -64,4 +64,4 @@ Result<RolSong> ReadRol(std::span<const uint8_t> data);
 // and pitch tracks end.
 std::vector<uint8_t> WriteRol(const RolSong& song, std::vector<size_t>* ends = nullptr);
 
-}  // namespace rol2cmf
+}  // namespace tambrilo::rol2cmf

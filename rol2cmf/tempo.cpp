@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 
-namespace rol2cmf {
+namespace tambrilo::rol2cmf {
 
 TempoMap::TempoMap(double basicTempo, unsigned tickBeat, const std::vector<RolValueEvent>& events) {
   // Events sorted by time; of several at one tick the last one counts.
@@ -62,4 +62,4 @@ void SetHeaderTempo(CmfHeaderFields& h, float basicTempo, unsigned ticksPerSecon
   h.ticksPerQuarter = static_cast<uint16_t>(std::clamp(std::round(ticksPerSecond * 60.0 / bpm), 1.0, 65535.0));
 }
 
-}  // namespace rol2cmf
+}  // namespace tambrilo::rol2cmf

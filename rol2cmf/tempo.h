@@ -8,7 +8,7 @@
 #include "cmf.h"
 #include "rol.h"
 
-namespace rol2cmf {
+namespace tambrilo::rol2cmf {
 
 // Seconds at which each ROL tick starts. A tick lasts 60 / (basicTempo × multiplier ×
 // tickBeat) s, the multiplier being that of the last tempo event at or before it.
@@ -42,4 +42,4 @@ unsigned SongClock(const TempoMap& tempo, uint32_t end, unsigned asked);
 // The header's basic tempo (the ROL's, rounded) and ticks per quarter at that clock.
 void SetHeaderTempo(CmfHeaderFields& h, float basicTempo, unsigned ticksPerSecond);
 
-}  // namespace rol2cmf
+}  // namespace tambrilo::rol2cmf

@@ -13,7 +13,7 @@
 #include "line.h"
 #include "names.h"
 
-namespace doscmd {
+namespace tambrilo::doscmd {
 
 using Words = std::vector<Word>;
 
@@ -84,4 +84,4 @@ bool Listed(const Listing& listing);
 bool AtMostOne(const Words& args);
 bool ExactlyOne(const Words& args);
 
-}  // namespace doscmd
+}  // namespace tambrilo::doscmd

@@ -17,7 +17,7 @@
 #include "platform/atomic_file.h"
 #include "platform/resolve.h"
 
-namespace doscmd {
+namespace tambrilo::doscmd {
 namespace {
 
 enum class CopyOutcome { Copied, OntoItself, Failed };
@@ -173,4 +173,4 @@ int CmdCopy(const Call& call) {
   return failed ? kStatusFailed : kStatusOk;
 }
 
-}  // namespace doscmd
+}  // namespace tambrilo::doscmd

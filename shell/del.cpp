@@ -13,7 +13,7 @@
 #include "interpreter.h"
 #include "pattern.h"
 
-namespace doscmd {
+namespace tambrilo::doscmd {
 namespace {
 
 // Asks until the answer is Y or N; false at end of input.
@@ -72,4 +72,4 @@ int CmdDel(const Call& call) {
   return failed ? kStatusFailed : kStatusOk;
 }
 
-}  // namespace doscmd
+}  // namespace tambrilo::doscmd

@@ -15,7 +15,7 @@
 #include "platform/ascii.h"
 #include "visible.h"
 
-namespace doscmd {
+namespace tambrilo::doscmd {
 namespace {
 
 std::string Absolute(const std::string& dir) {
@@ -132,4 +132,4 @@ int CmdDir(const Call& call) {
   return kStatusOk;
 }
 
-}  // namespace doscmd
+}  // namespace tambrilo::doscmd

@@ -8,7 +8,7 @@
 #include "lookup.h"
 #include "platform/ascii.h"
 
-namespace doscmd {
+namespace tambrilo::doscmd {
 namespace {
 
 constexpr Command kInternalCommands[] = {
@@ -51,4 +51,4 @@ int Interpreter::Dispatch(std::string_view line) {
   return kStatusNotFound;
 }
 
-}  // namespace doscmd
+}  // namespace tambrilo::doscmd

@@ -7,7 +7,7 @@
 #include "interpreter.h"
 #include "platform/spawn.h"
 
-namespace doscmd {
+namespace tambrilo::doscmd {
 
 int RunProgram(const std::string& path, const Words& words) {
   platform::SpawnOptions options;
@@ -27,4 +27,4 @@ int RunProgram(const std::string& path, const Words& words) {
   return r.status < 0 ? kStatusCannotRun : r.status;
 }
 
-}  // namespace doscmd
+}  // namespace tambrilo::doscmd

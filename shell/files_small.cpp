@@ -12,7 +12,7 @@
 #include "input.h"
 #include "interpreter.h"
 
-namespace doscmd {
+namespace tambrilo::doscmd {
 namespace {
 
 std::string CurrentDirectory() {
@@ -66,4 +66,4 @@ int CmdType(const Call& call) {
   return kStatusOk;
 }
 
-}  // namespace doscmd
+}  // namespace tambrilo::doscmd

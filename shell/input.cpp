@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace doscmd {
+namespace tambrilo::doscmd {
 
 ssize_t ReadSome(int fd, void* buf, size_t size) {
   for (;;) {
@@ -28,4 +28,4 @@ std::optional<std::string> ReadInputLine(size_t limit) {
   return line;
 }
 
-}  // namespace doscmd
+}  // namespace tambrilo::doscmd

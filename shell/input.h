@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace doscmd {
+namespace tambrilo::doscmd {
 
 // One line from standard input, read a byte at a time so that nothing meant for a
 // program started afterwards is taken from the input. The line end (LF, or CR LF) is
@@ -19,4 +19,4 @@ std::optional<std::string> ReadInputLine(size_t limit);
 // read(2), tried again when a signal interrupts it.
 ssize_t ReadSome(int fd, void* buf, size_t size);
 
-}  // namespace doscmd
+}  // namespace tambrilo::doscmd

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace doscmd {
+namespace tambrilo::doscmd {
 
 // Exit statuses, also used for the status of each line.
 inline constexpr int kStatusOk = 0;
@@ -29,4 +29,4 @@ class Interpreter {
   int lastStatus_ = kStatusOk;
 };
 
-}  // namespace doscmd
+}  // namespace tambrilo::doscmd

@@ -1,6 +1,6 @@
 #include "line.h"
 
-namespace doscmd {
+namespace tambrilo::doscmd {
 
 ParsedLine ParseLine(std::string_view line) {
   ParsedLine out;
@@ -84,4 +84,4 @@ bool IsSwitch(const Word& word, std::string_view letters) {
   return c >= 'A' && c <= 'Z' && letters.find(c) != std::string_view::npos;
 }
 
-}  // namespace doscmd
+}  // namespace tambrilo::doscmd

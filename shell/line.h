@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace doscmd {
+namespace tambrilo::doscmd {
 
 struct Word {
   std::string text;
@@ -45,4 +45,4 @@ std::string Describe(const ParsedLine& parsed);
 // written without quotes; any other word that begins with "/" is a path.
 bool IsSwitch(const Word& word, std::string_view letters);
 
-}  // namespace doscmd
+}  // namespace tambrilo::doscmd

@@ -9,7 +9,7 @@
 #include "names.h"
 #include "platform/resolve.h"
 
-namespace doscmd {
+namespace tambrilo::doscmd {
 namespace {
 
 bool IsProgram(const std::string& path) {
@@ -56,4 +56,4 @@ Resolution ResolveCommand(std::string_view word, std::string_view pathEnv) {
   return {};
 }
 
-}  // namespace doscmd
+}  // namespace tambrilo::doscmd

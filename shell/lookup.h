@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace doscmd {
+namespace tambrilo::doscmd {
 
 enum class CommandKind { Internal, Program, NotFound };
 
@@ -24,4 +24,4 @@ bool IsInternal(std::string_view name);
 // directory itself and is looked up there only.
 Resolution ResolveCommand(std::string_view word, std::string_view pathEnv);
 
-}  // namespace doscmd
+}  // namespace tambrilo::doscmd

@@ -29,17 +29,17 @@ std::string Prompt() {
   std::string dir(4096, '\0');
   if (getcwd(dir.data(), dir.size()) == nullptr) return ">";
   dir.resize(dir.find('\0'));
-  return text::Visible(dir) + ">";
+  return tambrilo::text::Visible(dir) + ">";
 }
 
 int Interactive() {
-  doscmd::Interpreter shell;
+  tambrilo::doscmd::Interpreter shell;
   const bool fromTerminal = isatty(STDIN_FILENO);
   for (;;) {
     const std::string p = Prompt();
     std::fwrite(p.data(), 1, p.size(), stdout);
     std::fflush(stdout);
-    const auto line = doscmd::ReadInputLine(doscmd::kMaxLineLength);
+    const auto line = tambrilo::doscmd::ReadInputLine(tambrilo::doscmd::kMaxLineLength);
     if (!line) {
       std::fputs("\n", stdout);
       break;
@@ -62,21 +62,21 @@ int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");  // the wide listing counts screen columns as the terminal does
   if (argc < 2) return Interactive();
   const std::string_view first = argv[1];
-  if (platform::AsciiIEquals(first, "/C")) {
+  if (tambrilo::platform::AsciiIEquals(first, "/C")) {
     std::string line;
     for (int i = 2; i < argc; ++i) {
       if (i > 2) line.push_back(' ');
       line += argv[i];
     }
-    doscmd::Interpreter shell;
+    tambrilo::doscmd::Interpreter shell;
     return shell.Run(line);
   }
   if (first.starts_with('-')) return tambrilo::AnswerStandardOption(first, "doscmd", kUsage);
   if (first == "/?") {
     std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
-    return doscmd::kStatusOk;
+    return tambrilo::doscmd::kStatusOk;
   }
   std::fprintf(stderr, "Invalid switch - %s\n", argv[1]);
   std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
-  return doscmd::kStatusFailed;
+  return tambrilo::doscmd::kStatusFailed;
 }

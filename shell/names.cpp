@@ -8,7 +8,7 @@
 #include "pattern.h"
 #include "platform/resolve.h"
 
-namespace doscmd {
+namespace tambrilo::doscmd {
 
 namespace {
 
@@ -97,4 +97,4 @@ std::string ResolvePath(std::string_view path) {
   return std::string(path);
 }
 
-}  // namespace doscmd
+}  // namespace tambrilo::doscmd

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace doscmd {
+namespace tambrilo::doscmd {
 
 struct Entry {
   std::string name;    // as stored on disk
@@ -58,4 +58,4 @@ std::string JoinPath(const std::string& dir, std::string_view name);
 // empty name (a path ending in "/") stays as it is.
 std::string ResolvePath(std::string_view path);
 
-}  // namespace doscmd
+}  // namespace tambrilo::doscmd

@@ -7,7 +7,7 @@
 #include "interpreter.h"
 #include "visible.h"
 
-namespace doscmd {
+namespace tambrilo::doscmd {
 
 void Put(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
@@ -64,4 +64,4 @@ bool ExactlyOne(const Words& args) {
   return false;
 }
 
-}  // namespace doscmd
+}  // namespace tambrilo::doscmd

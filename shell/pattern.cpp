@@ -2,7 +2,7 @@
 
 #include "platform/ascii.h"
 
-namespace doscmd {
+namespace tambrilo::doscmd {
 namespace {
 
 using platform::AsciiLower;
@@ -105,4 +105,4 @@ std::string CompleteDirPattern(std::string_view pattern) {
   return std::string(pattern);
 }
 
-}  // namespace doscmd
+}  // namespace tambrilo::doscmd

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace doscmd {
+namespace tambrilo::doscmd {
 
 bool HasWildcards(std::string_view pattern);
 
@@ -38,4 +38,4 @@ std::string CompleteDirPattern(std::string_view pattern);
 // "song.rol" into "song.XXX"; the lone "*" keeps the name. Empty when nothing is left.
 std::string DestinationName(std::string_view pattern, std::string_view source);
 
-}  // namespace doscmd
+}  // namespace tambrilo::doscmd

@@ -5,7 +5,7 @@
 #include "interpreter.h"
 #include "tambrilo_version.h"
 
-namespace doscmd {
+namespace tambrilo::doscmd {
 
 int CmdEcho(const Call& call) {
   std::string_view rest = call.line.substr(call.name.end);
@@ -30,4 +30,4 @@ int CmdExit(const Call& call) {
   return call.lastStatus;
 }
 
-}  // namespace doscmd
+}  // namespace tambrilo::doscmd

@@ -4,7 +4,7 @@
 
 #include "char_width.h"
 
-namespace text {
+namespace tambrilo::text {
 namespace {
 
 // The length of the valid UTF-8 sequence at the start of `s` (shortest form, no
@@ -79,4 +79,4 @@ size_t ScreenColumns(std::string_view text) {
   return columns;
 }
 
-}  // namespace text
+}  // namespace tambrilo::text

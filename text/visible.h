@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace text {
+namespace tambrilo::text {
 
 // `text` with every control character replaced by '?': C0 (0x00-0x1F), DEL (0x7F) and
 // C1 (U+0080-U+009F), both as UTF-8 (C2 80-C2 9F, one '?' for the pair) and as the
@@ -20,4 +20,4 @@ std::string Visible(std::string_view text);
 // (UTF-8 continuation bytes take none).
 size_t ScreenColumns(std::string_view text);
 
-}  // namespace text
+}  // namespace tambrilo::text

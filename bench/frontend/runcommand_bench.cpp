@@ -10,6 +10,8 @@
 
 #include "command.h"
 
+using namespace tambrilo;
+
 extern char** environ;
 
 namespace {

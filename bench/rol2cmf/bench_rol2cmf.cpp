@@ -28,6 +28,8 @@
 #include "platform/spawn.h"
 #include "rol.h"
 
+using namespace tambrilo;
+
 namespace {
 
 // Percussive mode, so that all eleven voices and the drums take part. Every

@@ -20,6 +20,8 @@
 
 #include "platform/spawn.h"
 
+using namespace tambrilo;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -13,6 +13,8 @@
 #include "platform/ascii.h"
 #include "visible.h"
 
+using namespace tambrilo;
+
 namespace {
 
 void Check(bool ok) {

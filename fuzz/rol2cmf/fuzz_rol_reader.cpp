@@ -12,6 +12,8 @@
 #include "convert.h"
 #include "rol.h"
 
+using namespace tambrilo;
+
 using namespace rol2cmf;
 
 namespace {

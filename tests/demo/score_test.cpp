@@ -3,6 +3,8 @@
 
 #include "score.h"
 
+using namespace tambrilo;
+
 using score::Score;
 using score::Voice;
 

@@ -20,6 +20,8 @@
 #include "files.h"
 #include "program.h"
 
+using namespace tambrilo;
+
 namespace fs = std::filesystem;
 
 namespace {

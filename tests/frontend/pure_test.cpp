@@ -10,6 +10,8 @@
 #include "line_edit.h"
 #include "texts.h"
 
+using namespace tambrilo;
+
 namespace {
 
 struct FieldCase {

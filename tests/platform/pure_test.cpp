@@ -8,6 +8,8 @@
 #include "platform/spawn.h"
 #include "platform/utf16.h"
 
+using namespace tambrilo;
+
 namespace {
 
 TEST(Utf16, RoundTripsEveryPlaneAndReplacesWhatIsNoText) {

@@ -14,6 +14,8 @@
 #include "platform/spawn.h"
 #include "test_util.h"
 
+using namespace tambrilo;
+
 namespace fs = std::filesystem;
 using fixtures::Song;
 

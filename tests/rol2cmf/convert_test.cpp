@@ -12,6 +12,8 @@
 #include "tempo.h"
 #include "test_util.h"
 
+using namespace tambrilo;
+
 using namespace rol2cmf;
 using fixtures::Song;
 

@@ -31,21 +31,21 @@ struct Song {
   int storedVoices = 11;
 };
 
-inline rol2cmf::RolSong ToRolSong(const Song& s) {
-  rol2cmf::RolSong r;
+inline tambrilo::rol2cmf::RolSong ToRolSong(const Song& s) {
+  tambrilo::rol2cmf::RolSong r;
   r.tickBeat = s.tickBeat;
   r.beatMeasure = 4;
   r.melodic = s.melodic;
   r.basicTempo = s.basicTempo;
   auto values = [](const std::vector<std::pair<int, float>>& from) {
-    std::vector<rol2cmf::RolValueEvent> to;
+    std::vector<tambrilo::rol2cmf::RolValueEvent> to;
     for (auto& [t, x] : from) to.push_back({static_cast<uint32_t>(t), x});
     return to;
   };
   r.tempo = values(s.tempo);
   for (int v = 0; v < s.storedVoices; ++v) {
     const Voice& vo = s.voices[v];
-    rol2cmf::RolVoice& rv = r.voices.emplace_back();
+    tambrilo::rol2cmf::RolVoice& rv = r.voices.emplace_back();
     rv.declaredTicks = vo.declaredTicks >= 0 ? static_cast<uint32_t>(vo.declaredTicks) : 0;
     for (auto& [k, d] : vo.notes) rv.notes.push_back({k, static_cast<uint32_t>(d)});
     for (auto& [t, name] : vo.timbres) rv.timbres.push_back({static_cast<uint32_t>(t), name});
@@ -58,7 +58,7 @@ inline rol2cmf::RolSong ToRolSong(const Song& s) {
 // The file, and the offsets at which its parts end (header, tempo track, and each
 // voice's note, timbre, volume and pitch tracks), for truncation tests.
 inline std::vector<uint8_t> Rol(const Song& s, std::vector<size_t>* boundaries = nullptr) {
-  std::vector<uint8_t> out = rol2cmf::WriteRol(ToRolSong(s), boundaries);
+  std::vector<uint8_t> out = tambrilo::rol2cmf::WriteRol(ToRolSong(s), boundaries);
   out[0] = s.major & 0xFF, out[1] = s.major >> 8, out[2] = s.minor & 0xFF, out[3] = s.minor >> 8;
   return out;
 }
@@ -78,9 +78,9 @@ inline Record MakeRecord(uint8_t tlMod, uint8_t tlCar, uint8_t fb = 0, uint8_t f
 
 inline std::vector<uint8_t> Bnk(const std::vector<std::pair<std::string, Record>>& entries,
                                 uint32_t nameAt = 28) {
-  std::vector<rol2cmf::BankEntry> e;
-  for (auto& [name, r] : entries) e.push_back({name, rol2cmf::DecodeBnkRecord(r)});
-  return rol2cmf::WriteBnk(e, nameAt);
+  std::vector<tambrilo::rol2cmf::BankEntry> e;
+  for (auto& [name, r] : entries) e.push_back({name, tambrilo::rol2cmf::DecodeBnkRecord(r)});
+  return tambrilo::rol2cmf::WriteBnk(e, nameAt);
 }
 
 }  // namespace fixtures

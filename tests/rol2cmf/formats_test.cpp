@@ -10,6 +10,8 @@
 #include "bnk.h"
 #include "rol.h"
 
+using namespace tambrilo;
+
 using namespace rol2cmf;
 
 namespace {

@@ -4,6 +4,8 @@
 #include "info.h"
 #include "test_util.h"
 
+using namespace tambrilo;
+
 using namespace rol2cmf;
 using fixtures::Song;
 

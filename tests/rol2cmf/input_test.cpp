@@ -9,6 +9,8 @@
 
 #include "test_util.h"
 
+using namespace tambrilo;
+
 using namespace rol2cmf;
 using fixtures::Song;
 

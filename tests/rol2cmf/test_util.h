@@ -19,21 +19,21 @@ inline std::string Join(const std::vector<std::string>& lines) {
 }
 
 struct Converted {
-  rol2cmf::Conversion conversion;
+  tambrilo::rol2cmf::Conversion conversion;
   cmfcheck::Parsed cmf;
 };
 
 inline Converted ConvertChecked(const std::vector<uint8_t>& rolBytes, const std::vector<uint8_t>& bnkBytes,
-                                rol2cmf::DriverFamily driver = rol2cmf::DriverFamily::V13) {
+                                tambrilo::rol2cmf::DriverFamily driver = tambrilo::rol2cmf::DriverFamily::V13) {
   Converted out;
-  auto song = rol2cmf::ReadRol(rolBytes);
+  auto song = tambrilo::rol2cmf::ReadRol(rolBytes);
   EXPECT_TRUE(song.Ok()) << song.Error();
-  auto bank = rol2cmf::ReadBnk(bnkBytes);
+  auto bank = tambrilo::rol2cmf::ReadBnk(bnkBytes);
   EXPECT_TRUE(bank.Ok()) << bank.Error();
   if (!song || !bank) return out;
-  rol2cmf::Options opt;
+  tambrilo::rol2cmf::Options opt;
   opt.driver = driver;
-  auto c = rol2cmf::Convert(song.Value(), bank.Value(), opt);
+  auto c = tambrilo::rol2cmf::Convert(song.Value(), bank.Value(), opt);
   EXPECT_TRUE(c.Ok()) << c.Error();
   if (!c) return out;
   out.conversion = c.Value();

@@ -12,6 +12,8 @@
 #include "pitch.h"
 #include "tempo.h"
 
+using namespace tambrilo;
+
 using namespace rol2cmf;
 
 TEST(Vlq, EncodesBigEndianSevenBitGroups) {

@@ -17,6 +17,8 @@
 #include "rol.h"
 #include "score.h"
 
+using namespace tambrilo;
+
 namespace {
 
 // Notes in the score notation; a bad one is a bug in this file: stop loudly.

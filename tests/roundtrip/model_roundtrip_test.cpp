@@ -25,6 +25,8 @@
 #include "tempo.h"
 #include "rol.h"
 
+using namespace tambrilo;
+
 using namespace rol2cmf;
 
 namespace {

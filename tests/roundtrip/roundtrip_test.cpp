@@ -30,6 +30,8 @@
 #include "rol.h"
 
 
+using namespace tambrilo;
+
 namespace {
 
 const std::string kShared = TAMBRILO_SHARED_TESTDATA;

@@ -5,6 +5,8 @@
 
 #include "line.h"
 
+using namespace tambrilo;
+
 namespace {
 
 using doscmd::LineError;

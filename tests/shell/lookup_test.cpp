@@ -9,6 +9,8 @@
 
 #include "lookup.h"
 
+using namespace tambrilo;
+
 namespace {
 
 namespace fs = std::filesystem;

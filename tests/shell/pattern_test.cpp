@@ -5,6 +5,8 @@
 
 #include "pattern.h"
 
+using namespace tambrilo;
+
 namespace {
 
 using doscmd::CompleteDirPattern;

@@ -6,6 +6,8 @@
 
 #include "visible.h"
 
+using namespace tambrilo;
+
 namespace {
 
 TEST(Visible, ControlBytesBecomeQuestionMarksAndTextStays) {

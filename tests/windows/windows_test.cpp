@@ -19,6 +19,8 @@
 #include "platform/resolve.h"
 #include "platform/spawn.h"
 
+using namespace tambrilo;
+
 namespace fs = std::filesystem;
 
 namespace {
