@@ -1,5 +1,8 @@
 #include "files.h"
 
+#include "error_cell.h"
+#include "files_platform.h"
+
 namespace tambrilo {
 
 bool MadeOrChanged(const FileStamp& before, const FileStamp& after) {
@@ -7,6 +10,23 @@ bool MadeOrChanged(const FileStamp& before, const FileStamp& after) {
   if (!before.exists) return true;
   return before.path != after.path || before.inode != after.inode || before.size != after.size ||
          before.mtimeNs != after.mtimeNs || before.ctimeNs != after.ctimeNs;
+}
+
+void OpenForInput(const Text& name, int16_t fileNumber) {
+  // The platform name ends at the 79th byte, or earlier at a NUL inside the text.
+  std::string platformName = name.substr(0, kMaxName).c_str();
+  ClearErrorCell();
+  if (fileNumber < 1 || fileNumber > kFileCount) {
+    RecordFailure(kCodeInvalidHandle);
+    return;
+  }
+  if (SlotInUse(fileNumber)) {
+    RecordFailure(kCodeAlreadyOpen);
+    return;
+  }
+  std::string path = ResolveName(platformName);
+  if (path.empty()) path = platformName;
+  OpenSlot(fileNumber, path);
 }
 
 }  // namespace tambrilo

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "error_cell.h"
+#include "files_platform.h"
 #include "file_time.h"
 #include "platform/resolve.h"
 
@@ -14,8 +15,6 @@ namespace tambrilo {
 
 namespace {
 
-constexpr int kFileCount = 15;
-constexpr size_t kMaxName = 79;
 int fileTable[kFileCount + 1] = {};  // entry 0 unused; a handle is stored as fd + 1
 
 std::string DirPart(const std::string& path) {
@@ -49,20 +48,9 @@ std::string ResolveName(const std::string& path) {
   return slash == std::string::npos ? *found : path.substr(0, slash + 1) + *found;
 }
 
-void OpenForInput(const Text& name, int16_t fileNumber) {
-  // The platform name ends at the 79th byte, or earlier at a NUL inside the text.
-  std::string platformName = name.substr(0, kMaxName).c_str();
-  ClearErrorCell();
-  if (fileNumber < 1 || fileNumber > kFileCount) {
-    RecordFailure(kCodeInvalidHandle);
-    return;
-  }
-  if (fileTable[fileNumber] != 0) {
-    RecordFailure(kCodeAlreadyOpen);
-    return;
-  }
-  std::string path = ResolveName(platformName);
-  if (path.empty()) path = platformName;
+bool SlotInUse(int16_t fileNumber) { return fileTable[fileNumber] != 0; }
+
+void OpenSlot(int16_t fileNumber, const std::string& path) {
   int fd;
   do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "error_cell.h"
+#include "files_platform.h"
 #include "files.h"
 #include "platform/resolve.h"
 #include "platform/win32_text.h"
@@ -9,8 +10,6 @@ namespace tambrilo {
 
 namespace {
 
-constexpr int kFileCount = 15;
-constexpr size_t kMaxName = 79;
 HANDLE fileTable[kFileCount + 1] = {};  // entry 0 unused; nullptr: the number is free
 
 using platform::Wide;
@@ -62,20 +61,9 @@ std::string ResolveName(const std::string& path) {
   return slash == std::string::npos ? *found : path.substr(0, slash + 1) + *found;
 }
 
-void OpenForInput(const Text& name, int16_t fileNumber) {
-  // The platform name ends at the 79th byte, or earlier at a NUL inside the text.
-  std::string platformName = name.substr(0, kMaxName).c_str();
-  ClearErrorCell();
-  if (fileNumber < 1 || fileNumber > kFileCount) {
-    RecordFailure(kCodeInvalidHandle);
-    return;
-  }
-  if (fileTable[fileNumber] != nullptr) {
-    RecordFailure(kCodeAlreadyOpen);
-    return;
-  }
-  std::string path = ResolveName(platformName);
-  if (path.empty()) path = platformName;
+bool SlotInUse(int16_t fileNumber) { return fileTable[fileNumber] != nullptr; }
+
+void OpenSlot(int16_t fileNumber, const std::string& path) {
   // A folder does not open without backup semantics: access denied, as on DOS.
   HANDLE h = OpenReading(path);
   if (h == INVALID_HANDLE_VALUE) {
