@@ -1,4 +1,4 @@
-# Converts every demo song, for both targets, with the Windows rol2cmf (through
+# Converts every demo song, for both driver families, with the Windows rol2cmf (through
 # EMULATOR) and the native one, and fails unless each pair of CMFs is the same bytes.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -8,15 +8,15 @@ if(NOT songs)
 endif()
 foreach(song ${songs})
   get_filename_component(name ${song} NAME_WE)
-  foreach(target driver adplug)
+  foreach(target 1.3 1.1)
     set(windows ${WORK}/${name}-${target}-windows.cmf)
     set(native ${WORK}/${name}-${target}-native.cmf)
-    execute_process(COMMAND ${EMULATOR} ${ROL2CMF} --target=${target} -b ${DEMO}/1238.BNK -o ${windows} ${song}
+    execute_process(COMMAND ${EMULATOR} ${ROL2CMF} --driver=${target} -b ${DEMO}/1238.BNK -o ${windows} ${song}
                     RESULT_VARIABLE rc ERROR_VARIABLE err)
     if(NOT rc EQUAL 0 OR NOT err STREQUAL "")
       message(FATAL_ERROR "${song} (${target}, Windows): status ${rc}: ${err}")
     endif()
-    execute_process(COMMAND ${NATIVE} --target=${target} -b ${DEMO}/1238.BNK -o ${native} ${song}
+    execute_process(COMMAND ${NATIVE} --driver=${target} -b ${DEMO}/1238.BNK -o ${native} ${song}
                     RESULT_VARIABLE rc ERROR_VARIABLE err)
     if(NOT rc EQUAL 0)
       message(FATAL_ERROR "${song} (${target}, native): status ${rc}: ${err}")
