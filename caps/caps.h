@@ -27,4 +27,7 @@ Result SetCapsLock(bool on);
 // not answer in time.
 int Run(bool on, const char* programName);
 
+// main() of capson (on) and capsoff: --help, --version and a bad option answered, then Run.
+int Main(int argc, char** argv, bool on);
+
 }  // namespace tambrilo::caps
