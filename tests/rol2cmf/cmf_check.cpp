@@ -51,7 +51,8 @@ std::vector<std::string> Check(std::span<const uint8_t> d, Parsed* out) {
   if (h.ticksPerSecond < 19) p.push_back("ticks per second below the driver's minimum of 19");
   if (h.basicTempo == 0)
     p.push_back("basic tempo 0");
-  else if (h.ticksPerQuarter != std::max(1L, std::lround(h.ticksPerSecond * 60.0 / h.basicTempo)))
+  // The field has 16 bits: a fast clock at a very slow tempo holds its largest value.
+  else if (h.ticksPerQuarter != std::clamp(std::lround(h.ticksPerSecond * 60.0 / h.basicTempo), 1L, 65535L))
     p.push_back("ticks per quarter " + std::to_string(h.ticksPerQuarter) + " does not follow from the tempo");
   for (size_t k = 0; k < h.numInstruments && h.offInstruments + 16 * (k + 1) <= d.size(); ++k) {
     std::array<uint8_t, 16> rec;
