@@ -87,6 +87,14 @@ class Options(unittest.TestCase):
                 self.assertIn("--no-such-option", lines[0])
                 self.assertEqual(len(lines), 1, lines)
 
+    def test_tambrilo_help_names_the_bank_and_where_the_demo_songs_are(self):
+        help_text = self.run_program("bin/tambrilo", "--help").stdout.decode()
+        self.assertIn("1238.BNK", help_text)
+        self.assertIn("STANDARD.BNK", help_text)  # the bank found in its place
+        demo = "share/tambrilo/demo"
+        self.assertIn(demo + " in the installation", help_text)
+        self.assertIn("FRERE.ROL", os.listdir(installed(demo)))
+
     def test_help_does_nothing_else(self):
         # No dialogue (no banner, no CAPSON through COMSPEC): a recording interpreter
         # would log any command line it were given.
