@@ -226,7 +226,7 @@ class PackageFromAnotherPrefix(unittest.TestCase):
 @unittest.skipUnless(ROOT or (CMAKE and BUILD), "CMAKE_COMMAND or BUILD_DIR not set")
 @unittest.skipUnless(shutil.which("man"), "man is missing")
 class ManPages(unittest.TestCase):
-    def test_every_program_has_a_page_that_renders_without_warnings(self):
+    def test_every_program_has_a_page_with_examples_that_renders_without_warnings(self):
         mandir = installed("share/man/man1")
         for name in ("tambrilo", "rol2cmf", "doscmd", "capson", "capsoff"):
             with self.subTest(page=name):
@@ -237,6 +237,7 @@ class ManPages(unittest.TestCase):
                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
                 self.assertEqual((p.returncode, p.stderr), (0, b""))
                 self.assertIn(name.encode(), p.stdout)
+                self.assertIn(b"\nEXAMPLES\n", p.stdout)
 
 
 if __name__ == "__main__":
