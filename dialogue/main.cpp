@@ -12,6 +12,16 @@ constexpr const char* kUsage =
     "Usage: tambrilo\n"
     "Convert .ROL songs in the current folder into .CMF files, asking for each song's\n"
     "name, through the command interpreter named by COMSPEC and its ROL2CMF.\n"
+    "ROL2CMF plays each song with the instrument bank 1238.BNK from the song's folder;\n"
+    "without one it takes a bank there that holds every instrument of the song (SONG.BNK,\n"
+    "STANDARD.BNK, or another .BNK) and names it.\n"
+#ifdef _WIN32
+    "Demo songs and a bank to try it on: the folder of tambrilo.exe.\n"
+#else
+    "Demo songs and a bank to try it on: share/tambrilo/demo in the installation (the\n"
+    "folder beside its bin/, e.g. /usr/share/tambrilo/demo); copy them into a folder and\n"
+    "start tambrilo there.\n"
+#endif
     "  --help     show this help\n"
     "  --version  show the version\n"
     "Exit status: 0 (also after a failed conversion), 2 bad option.\n";

@@ -5,6 +5,7 @@ test script points it at the Debian package unpacked with dpkg -x)."""
 
 import io
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -13,6 +14,8 @@ import unittest
 import pexpect
 
 CMAKE = os.environ.get("CMAKE_COMMAND", "")
+CPACK = os.environ.get("CPACK_COMMAND", "")
+INSTALL_PREFIX = os.environ.get("INSTALL_PREFIX", "")
 BUILD = os.environ.get("BUILD_DIR", "")
 VERSION = os.environ.get("VERSION", "")
 KITDIR = os.environ.get("KITDIR", "libexec/tambrilo")
@@ -84,6 +87,14 @@ class Options(unittest.TestCase):
                 self.assertIn("--no-such-option", lines[0])
                 self.assertEqual(len(lines), 1, lines)
 
+    def test_tambrilo_help_names_the_bank_and_where_the_demo_songs_are(self):
+        help_text = self.run_program("bin/tambrilo", "--help").stdout.decode()
+        self.assertIn("1238.BNK", help_text)
+        self.assertIn("STANDARD.BNK", help_text)  # the bank found in its place
+        demo = "share/tambrilo/demo"
+        self.assertIn(demo + " in the installation", help_text)
+        self.assertIn("FRERE.ROL", os.listdir(installed(demo)))
+
     def test_help_does_nothing_else(self):
         # No dialogue (no banner, no CAPSON through COMSPEC): a recording interpreter
         # would log any command line it were given.
@@ -105,6 +116,12 @@ class Options(unittest.TestCase):
             p = subprocess.run([os.path.join(work, "tambrilo"), "--version"], env=user_env(), cwd=work,
                                stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
             self.assertEqual((p.returncode, p.stdout, p.stderr), (0, ("tambrilo %s\n" % VERSION).encode(), b""))
+
+    def test_bin_rol2cmf_is_a_relative_link_to_the_one_copy(self):
+        link = installed("bin/rol2cmf")
+        self.assertTrue(os.path.islink(link))
+        self.assertFalse(os.path.isabs(os.readlink(link)), os.readlink(link))
+        self.assertEqual(os.path.realpath(link), os.path.realpath(installed(KITDIR + "/rol2cmf")))
 
     def test_doscmd_keeps_its_dos_switches(self):
         p = self.run_program(KITDIR + "/doscmd", "/?")
@@ -167,10 +184,49 @@ class Dialogue(unittest.TestCase):
             self.assertEqual(f.read().splitlines(), ["/C CAPSON", "/C DIR .ROL /w", "/C CAPSOFF"])
 
 
+def readelf(*args):
+    return subprocess.run(["readelf", "-W", *args], capture_output=True, text=True, check=True).stdout
+
+
+@unittest.skipUnless(ROOT, "INSTALLED_ROOT not set: no Debian package to look into")
+@unittest.skipUnless(shutil.which("readelf"), "readelf is missing")
+class PackageBinaries(unittest.TestCase):
+    """The programs of the package as Debian's hardening asks (lintian looks for the same)."""
+
+    def test_hardened_stripped_and_without_comments(self):
+        for name in ("tambrilo", "doscmd", "rol2cmf", "capson", "capsoff"):
+            with self.subTest(program=name):
+                path = installed(KITDIR + "/" + name)
+                sections = re.findall(r"^\s*\[\s*\d+\]\s+(\S+)", readelf("-S", path), re.M)
+                self.assertIn(".text", sections)
+                self.assertNotIn(".comment", sections)
+                self.assertNotIn(".symtab", sections)  # stripped
+                self.assertIn("GNU_RELRO", readelf("-l", path))
+                self.assertRegex(readelf("-d", path), r"\(FLAGS\)\s+BIND_NOW")
+                imported = readelf("--dyn-syms", path)
+                self.assertRegex(imported, r"__\w+_chk\b")  # _FORTIFY_SOURCE
+                self.assertIn("__stack_chk_fail", imported)
+
+
+@unittest.skipUnless(CPACK and BUILD and INSTALL_PREFIX not in ("", "/usr"),
+                     "no build tree with a prefix other than /usr")
+class PackageFromAnotherPrefix(unittest.TestCase):
+    def test_cpack_deb_stops_with_how_to_configure(self):
+        with tempfile.TemporaryDirectory() as work:
+            p = subprocess.run([CPACK, "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
+                                "-B", work], cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
+                               text=True, timeout=120)
+            self.assertNotEqual(p.returncode, 0)
+            ours = [line for line in p.stderr.splitlines() if "-DCMAKE_INSTALL_PREFIX=/usr" in line]
+            self.assertEqual(len(ours), 1, p.stderr)
+            self.assertIn("this tree into " + INSTALL_PREFIX, ours[0])
+            self.assertEqual([f for f in os.listdir(work) if f.endswith(".deb")], [])
+
+
 @unittest.skipUnless(ROOT or (CMAKE and BUILD), "CMAKE_COMMAND or BUILD_DIR not set")
 @unittest.skipUnless(shutil.which("man"), "man is missing")
 class ManPages(unittest.TestCase):
-    def test_every_program_has_a_page_that_renders_without_warnings(self):
+    def test_every_program_has_a_page_with_examples_that_renders_without_warnings(self):
         mandir = installed("share/man/man1")
         for name in ("tambrilo", "rol2cmf", "doscmd", "capson", "capsoff"):
             with self.subTest(page=name):
@@ -181,6 +237,7 @@ class ManPages(unittest.TestCase):
                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
                 self.assertEqual((p.returncode, p.stderr), (0, b""))
                 self.assertIn(name.encode(), p.stdout)
+                self.assertIn(b"\nEXAMPLES\n", p.stdout)
 
 
 if __name__ == "__main__":
