@@ -96,7 +96,8 @@ bool DosSwitch(const std::string& a, char letter) {
 // program takes it, even one that begins with '-'. Its switches are mapped onto the
 // Unix form's options, and the files follow a "--".
 std::vector<std::string> UnixWords(const std::vector<std::string>& args, std::string& problem, bool& dos) {
-  dos = std::any_of(args.begin(), args.end(), [](const std::string& a) { return DosSwitch(a, 'b') || a == "/?"; });
+  dos = std::any_of(args.begin(), args.end(),
+                    [](const std::string& a) { return DosSwitch(a, 'b') || a == "/?"; });
   if (!dos) return args;
   std::vector<std::string> options, files;
   for (const std::string& a : args) {
@@ -156,9 +157,15 @@ std::string Parse(const std::vector<std::string>& args, Args& out) {
       case 'V': out.version = true; break;
       case kInfo: out.info = true; break;
       case kForce: out.force = true; break;
-      case 'q': out.quiet = true; break;
-      case 'v': out.verbose = true; break;
-      case kListBank: out.listBank = optarg; break;
+      case 'q':
+        out.quiet = true;
+        break;
+      case 'v':
+        out.verbose = true;
+        break;
+      case kListBank:
+        out.listBank = optarg;
+        break;
       case kTitle:
       case kComposer:
       case kRemarks: {
@@ -207,7 +214,8 @@ class Session {
   }
   // Finds and reads the bank for a song; nullptr with a message given, or with
   // *notFound set when no bank was named and none lies where one is looked for.
-  const LoadedBank* BankFor(const fs::path& song, const std::string& songName, const RolSong& rol, bool* notFound);
+  const LoadedBank* BankFor(const fs::path& song, const std::string& songName, const RolSong& rol,
+                            bool* notFound);
   // Reads a bank once for the whole run; label names it in messages.
   Result<const LoadedBank*> Load(const fs::path& found, const std::string& label);
   // Warnings and notes, which -q drops.
@@ -270,11 +278,11 @@ const LoadedBank* Session::BankFor(const fs::path& song, const std::string& song
            TextFromPath(PathFromText(songName).replace_extension()));
       return Load(fb.path, TextFromPath(fb.path)).Value();
     }
-    if (notFound) {
+    if (notFound && !args_.bank) {
       *notFound = true;
     } else if (fb.tried > 0) {
-      Fail(songName, "no instrument bank: " + label + " not found, and no bank here holds every instrument of the song: " +
-                         fb.lacking);
+      Fail(songName, "no instrument bank: " + label +
+                         " not found, and no bank here holds every instrument of the song: " + fb.lacking);
     } else if (args_.bank) {
       Fail(label, "cannot open the instrument bank: no such file");
     } else {
@@ -388,7 +396,8 @@ namespace {
 int ListBankFile(const std::string& name, std::ostream& out, std::ostream& err) {
   auto bytes = ReadFile(ResolveIgnoringCase(PathFromText(name)), kMaxInput);
   auto listing = bytes ? ListBank(bytes.Value()) : Result<std::string>::Failure(bytes.Error());
-  if (!listing) return err << "rol2cmf: " << text::Visible(name) << ": " << text::Visible(listing.Error()) << "\n", 1;
+  if (!listing)
+    return err << "rol2cmf: " << text::Visible(name) << ": " << text::Visible(listing.Error()) << "\n", 1;
   out << text::Visible(name) << ": " << listing.Value();
   return 0;
 }
@@ -405,9 +414,12 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
   if (a.version) return out << "rol2cmf " << TAMBRILO_VERSION << "\n", 0;
   // The dialogue's command line is fixed, so the family can come from the environment.
   if (const char* env = std::getenv("ROL2CMF_DRIVER"); !a.driverGiven && env && *env) {
-    if (std::string_view(env) == "1.3") a.driver = DriverFamily::V13;
-    else if (std::string_view(env) == "1.1") a.driver = DriverFamily::V11;
-    else return err << "rol2cmf: ROL2CMF_DRIVER=" << text::Visible(env) << " names no driver family (1.3 or 1.1)\n", 2;
+    const std::string_view family(env);
+    if (family != "1.3" && family != "1.1") {
+      err << "rol2cmf: ROL2CMF_DRIVER=" << text::Visible(family) << " names no driver family (1.3 or 1.1)\n";
+      return 2;
+    }
+    a.driver = family == "1.1" ? DriverFamily::V11 : DriverFamily::V13;
   }
   if (a.listBank) {
     if (!a.files.empty()) return err << "rol2cmf: --list-bank takes no song (try --help)\n", 2;

@@ -75,7 +75,8 @@ std::vector<uint8_t> BuildCmf(const CmfHeaderFields& h, const std::vector<CmfIns
   Put16(out, 0x0C, h.ticksPerSecond);
   // The texts lie between the header and the instruments: players ignore one that
   // starts at or past the instrument block.
-  const std::pair<size_t, const std::string*> texts[] = {{0x0E, &h.title}, {0x10, &h.composer}, {0x12, &h.remarks}};
+  const std::pair<size_t, const std::string*> texts[] = {
+      {0x0E, &h.title}, {0x10, &h.composer}, {0x12, &h.remarks}};
   for (const auto& [field, text] : texts) {
     if (text->empty()) continue;
     Put16(out, field, static_cast<uint16_t>(out.size()));

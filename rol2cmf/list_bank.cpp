@@ -28,12 +28,18 @@ std::string Shown(const std::string& name) {
 
 const char* DrumName(int voice) {
   switch (voice) {
-    case 6: return "bass drum";
-    case 7: return "snare drum";
-    case 8: return "tom-tom";
-    case 9: return "cymbal";
-    case 10: return "hi-hat";
-    default: return nullptr;
+    case 6:
+      return "bass drum";
+    case 7:
+      return "snare drum";
+    case 8:
+      return "tom-tom";
+    case 9:
+      return "cymbal";
+    case 10:
+      return "hi-hat";
+    default:
+      return nullptr;
   }
 }
 
@@ -92,15 +98,16 @@ Result<std::string> ListBank(std::span<const uint8_t> data) {
     for (unsigned char c : e.name) printable &= Printable(c);
     if (!printable) unprintable.push_back(std::to_string(number) + " " + name);
     std::vector<std::string> wide = Oversized(e.instrument);
-    if (e.name.size() > 8) wide.insert(wide.begin(), "name of " + std::to_string(e.name.size()) + " characters (8)");
+    if (e.name.size() > 8)
+      wide.insert(wide.begin(), "name of " + std::to_string(e.name.size()) + " characters (8)");
     if (!wide.empty()) {
       std::string w = std::to_string(number) + " " + name + ":";
       for (size_t k = 0; k < wide.size(); ++k) w += (k ? ", " : " ") + wide[k];
       oversized.push_back(w);
     }
   }
-  std::string head = std::to_string(entries->size()) + " instruments: " + std::to_string(melodic) + " melodic, " +
-                     std::to_string(percussive) + " percussive\n";
+  std::string head = std::to_string(entries->size()) + " instruments: " + std::to_string(melodic) +
+                     " melodic, " + std::to_string(percussive) + " percussive\n";
   out.insert(0, head);
 
   std::vector<std::string> duplicates;

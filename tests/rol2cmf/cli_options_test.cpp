@@ -34,7 +34,8 @@ Song PianoAndBass() {
 // A bank with both of the song's instruments; each tone sets their levels, so that the
 // CMF shows which bank it was made from.
 std::vector<uint8_t> FullBank(uint8_t tone) {
-  return fixtures::Bnk({{"PIANO1", fixtures::MakeRecord(tone, 4)}, {"BASS1", fixtures::MakeRecord(10, tone)}});
+  return fixtures::Bnk(
+      {{"PIANO1", fixtures::MakeRecord(tone, 4)}, {"BASS1", fixtures::MakeRecord(10, tone)}});
 }
 std::vector<uint8_t> PianoOnlyBank() { return fixtures::Bnk({{"PIANO1", fixtures::MakeRecord(20, 4)}}); }
 
@@ -70,10 +71,7 @@ TEST(CliBankSearch, AMissingDefaultOrSlashBBankGivesWayToTheFirstBankThatHoldsTh
        {{"SONG.BNK", PianoOnly}, {"A.BNK", PianoOnly}, {"B.BNK", Full}, {"a.BNK", Full}},
        {"SONG.ROL", "/B1238.BNK"},
        "B.BNK"},
-      {"with no bank named, for the default",
-       {{"Standard.Bnk", Full}},
-       {"SONG.ROL"},
-       "Standard.Bnk"},
+      {"with no bank named, for the default", {{"Standard.Bnk", Full}}, {"SONG.ROL"}, "Standard.Bnk"},
       {"a /B bank that does not exist",
        {{"STANDARD.BNK", Full}},
        {"SONG.ROL", "/BMY.BNK"},
@@ -105,10 +103,18 @@ TEST(CliBankSearch, AMissingDefaultOrSlashBBankGivesWayToTheFirstBankThatHoldsTh
         continue;
       }
       switch (f.kind) {
-        case Full: Put(p, FullBank(tone++)); break;
-        case PianoOnly: Put(p, PianoOnlyBank()); break;
-        case Junk: Put(p, Bytes("not a bank at all, but long enough")); break;
-        case Dir: fs::create_directory(p); break;
+        case Full:
+          Put(p, FullBank(tone++));
+          break;
+        case PianoOnly:
+          Put(p, PianoOnlyBank());
+          break;
+        case Junk:
+          Put(p, Bytes("not a bank at all, but long enough"));
+          break;
+        case Dir:
+          fs::create_directory(p);
+          break;
       }
     }
     Put(d.Path() / songPath, fixtures::Rol(PianoAndBass()));
@@ -133,15 +139,22 @@ TEST(CliBankSearch, NoFallbackForDashBAndAnErrorListingWhatEachBankLacks) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "rol2cmf: 1238.BNK: cannot open the instrument bank: no such file\n");
   EXPECT_FALSE(fs::exists(d.Path() / "SONG.CMF"));
+  r = RunRol2cmf(d.Path(), {"--info", "-b", "1238.BNK", "SONG.ROL"});
+  EXPECT_EQ(r.status, 1);
+  // --info finds the bank as a conversion does.
+  r = RunRol2cmf(d.Path(), {"--info", "SONG.ROL"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("missing from STANDARD.BNK: none\n"), std::string::npos) << r.out;
 
   Put(d.Path() / "STANDARD.BNK", PianoOnlyBank());
   Put(d.Path() / "JUNK.BNK", Bytes("ADLIB"));
   fs::create_directory(d.Path() / "DIR.BNK");
   r = RunRol2cmf(d.Path(), {"SONG.ROL", "/B1238.BNK"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "rol2cmf: SONG.ROL: no instrument bank: 1238.BNK not found, and no bank here holds every instrument of "
-            "the song: STANDARD.BNK lacks bass1; JUNK.BNK: not an instrument bank: only 5 bytes\n");
+  EXPECT_EQ(
+      r.err,
+      "rol2cmf: SONG.ROL: no instrument bank: 1238.BNK not found, and no bank here holds every instrument of "
+      "the song: STANDARD.BNK lacks bass1; JUNK.BNK: not an instrument bank: only 5 bytes\n");
   EXPECT_FALSE(fs::exists(d.Path() / "SONG.CMF"));
 }
 
@@ -258,7 +271,10 @@ TEST(CliHeaderTexts, TitleComposerAndRemarksGoBetweenTheHeaderAndTheInstruments)
     std::vector<std::string> args;
     std::string title, composer, remarks;
   } cases[] = {
-      {{"--title=Hip Hop", "--composer", "A. Writer", "--remarks=" + remarks}, "Hip Hop", "A. Writer", remarks},
+      {{"--title=Hip Hop", "--composer", "A. Writer", "--remarks=" + remarks},
+       "Hip Hop",
+       "A. Writer",
+       remarks},
       {{"--composer=Only Me"}, "(none)", "Only Me", "(none)"},
       {{"--title=" + longTitle, "--remarks= ~"}, longTitle, "(none)", " ~"},
   };
@@ -284,8 +300,11 @@ TEST(CliHeaderTexts, TitleComposerAndRemarksGoBetweenTheHeaderAndTheInstruments)
   }
 
   const std::vector<std::string> bad[] = {
-      {"--remarks=" + remarks + "r"}, {"--title=" + longTitle + "t"}, {"--title=tab\there"},
-      {"--composer=Dvo\xc5\x99\xc3\xa1k"}, {"--title=\x1b[2J"},
+      {"--remarks=" + remarks + "r"},
+      {"--title=" + longTitle + "t"},
+      {"--title=tab\there"},
+      {"--composer=Dvo\xc5\x99\xc3\xa1k"},
+      {"--title=\x1b[2J"},
   };
   for (const auto& args : bad) {
     std::vector<std::string> a = args;
@@ -306,7 +325,8 @@ TEST(CliHeaderTexts, AdplayShowsTheTitleAndAuthor) {
   Put(d.Path() / "1238.BNK", FullBank(30));
   ASSERT_EQ(RunRol2cmf(d.Path(), {"--title=Piano and Bass", "--composer=T. Writer", "SONG.ROL"}).status, 0);
   platform::SpawnOptions o;
-  o.argv = {"/usr/bin/timeout", "60", "/usr/bin/adplay", "-O", "disk", "-d", "/dev/null", "-o", "-i", "SONG.CMF"};
+  o.argv = {"/usr/bin/timeout", "60", "/usr/bin/adplay", "-O", "disk", "-d", "/dev/null", "-o", "-i",
+            "SONG.CMF"};
   o.directory = d.Path().string();
   o.output = (d.Path() / "adplay.out").string();
   o.error = (d.Path() / "adplay.err").string();
@@ -336,8 +356,12 @@ TEST(CliDriverFamily, TakenFromTheEnvironmentWhenTheCommandLineNamesNone) {
     std::vector<std::string> args;
     const std::string* want;
   } cases[] = {
-      {"", {}, &v13},         {"1.1", {}, &v11},  {"1.3", {}, &v13},
-      {"1.1", {"--driver=1.3"}, &v13}, {"1.1", {"--target=adplug"}, &v13}, {"1.3", {"--target=driver"}, &v11},
+      {"", {}, &v13},
+      {"1.1", {}, &v11},
+      {"1.3", {}, &v13},
+      {"1.1", {"--driver=1.3"}, &v13},
+      {"1.1", {"--target=adplug"}, &v13},
+      {"1.3", {"--target=driver"}, &v11},
       {"bogus", {"--driver=1.1"}, &v11},
   };
   for (const Case& c : cases) {
@@ -348,7 +372,8 @@ TEST(CliDriverFamily, TakenFromTheEnvironmentWhenTheCommandLineNamesNone) {
     ::setenv("ROL2CMF_DRIVER", bad, 1);
     Outcome r = RunRol2cmf(d.Path(), {"-o", "BAD.CMF", "SONG.ROL"});
     EXPECT_EQ(r.status, 2) << bad;
-    EXPECT_EQ(r.err, std::string("rol2cmf: ROL2CMF_DRIVER=") + bad + " names no driver family (1.3 or 1.1)\n");
+    EXPECT_EQ(r.err,
+              std::string("rol2cmf: ROL2CMF_DRIVER=") + bad + " names no driver family (1.3 or 1.1)\n");
     EXPECT_FALSE(fs::exists(d.Path() / "BAD.CMF"));
   }
   ::unsetenv("ROL2CMF_DRIVER");

@@ -20,7 +20,6 @@ using namespace tambrilo;
 namespace fs = std::filesystem;
 using fixtures::Song;
 
-
 using namespace clirun;
 
 namespace {

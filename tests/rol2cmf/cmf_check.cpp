@@ -58,7 +58,8 @@ std::vector<std::string> Check(std::span<const uint8_t> d, Parsed* out) {
         p.push_back("a text holds a byte that is not printable ASCII");
         break;
       }
-    if (at == 0x12 && len + 1 > 32) p.push_back("remarks of " + std::to_string(len + 1) + " bytes, more than 32");
+    if (at == 0x12 && len + 1 > 32)
+      p.push_back("remarks of " + std::to_string(len + 1) + " bytes, more than 32");
   }
   if (h.ticksPerSecond < 19) p.push_back("ticks per second below the driver's minimum of 19");
   if (h.basicTempo == 0)
