@@ -52,13 +52,15 @@ class Job(unittest.TestCase):
         shutil.copy(os.path.join(DEMO, "1238.BNK"), self.path(bank_as))
         self.bank = bank_as
 
-    def spawn(self, preexec_fn=None, bin_dir=None):
+    def spawn(self, preexec_fn=None, bin_dir=None, extra_env=None):
         """Starts the program; with bin_dir, the programs are the copies in that folder."""
         tambrilo, comspec, path = TAMBRILO, COMSPEC, PATH_DIRS
         if bin_dir:
             tambrilo, comspec, path = os.path.join(bin_dir, "tambrilo"), os.path.join(bin_dir, "doscmd"), bin_dir
         env = {k: v for k, v in os.environ.items() if k not in ("COMSPEC", "PATH")}
         env.update(COMSPEC=comspec, PATH=path + ":/usr/bin:/bin", TERM="xterm", LC_ALL="C.UTF-8")
+        env.pop("ROL2CMF_DRIVER", None)
+        env.update(extra_env or {})
         self.child = pexpect.spawn(tambrilo, [], cwd=self.dir, env=env, encoding="utf-8",
                                    codec_errors="replace", timeout=60, dimensions=(30, 100),
                                    preexec_fn=preexec_fn)
@@ -188,6 +190,31 @@ class BankAsFound(Job):
         self.bank = "standard.bnk"
         notes, drums = self.run_dialogue("HIP_D")
         self.assertGreater(notes, 100)
+
+
+class DriverFromTheEnvironment(Job):
+    """The dialogue's command line names no driver family; ROL2CMF_DRIVER does."""
+
+    def test_the_dialogue_makes_what_driver_1_1_makes(self):
+        self.prepare_folder()
+        self.spawn(extra_env={"ROL2CMF_DRIVER": "1.1"})
+        song = self.songs[0]
+        self.expect(BANNER_END)
+        self.child.send(" ")
+        self.convert(song, more=False)
+        self.finish()
+        rol2cmf = shutil.which("rol2cmf", path=PATH_DIRS)
+        for family in ("1.1", "1.3"):
+            out = self.path("%s-%s.CMF" % (song, family))
+            made = subprocess.run([rol2cmf, "--driver=" + family, "-b", self.path("1238.BNK"), "-o", out,
+                                   self.path(song + ".ROL")], capture_output=True, text=True, timeout=60)
+            self.assertEqual(made.returncode, 0, made.stderr)
+        with open(self.path(song + ".CMF"), "rb") as f:
+            written = f.read()
+        with open(self.path(song + "-1.1.CMF"), "rb") as f:
+            self.assertEqual(written, f.read())
+        with open(self.path(song + "-1.3.CMF"), "rb") as f:
+            self.assertNotEqual(written, f.read(), "the families make the same file of this song")
 
 
 class StaleCopy(Job):
