@@ -295,6 +295,38 @@ class Dialogue(unittest.TestCase):
                 s.finish()
 
 
+    def test_cr_lf_is_one_enter_when_it_comes_in_one_piece(self):
+        # A paste of CR LF is one Enter; an LF typed later answers the next question.
+        for later_lf, deleted in ((False, True), (True, False)):
+            with self.subTest(later_lf=later_lf):
+                s = Session(self)
+                s.start()
+                s.expect(NAME_PROMPT)
+                s.send("SONG\r" if later_lf else "SONG\r\n")
+                s.expect(DELETE_Q)
+                s.send("\n" if later_lf else "Y\r\n")
+                s.answer(MORE_Q, "N")
+                s.finish()
+                self.assertEqual("/C DEL SONG.ROL" in s.commands(), deleted)
+                self.assertEqual(s.screen().count(NAME_PROMPT), 1)
+
+    def test_a_control_byte_ends_a_broken_letter_and_acts_as_itself(self):
+        # The broken bytes go neither into the reply nor onto the screen.
+        for typed in (b"SONG\xc3\r", b"SONG\xe2\x82\r", b"SONGX\xc3\x7f\r", b"SO\xf0\x9f\x15SONG\r"):
+            with self.subTest(typed=typed):
+                s = Session(self)
+                s.start()
+                s.expect(NAME_PROMPT)
+                os.write(s.child.child_fd, typed)
+                s.answer(DELETE_Q, "N")
+                s.answer(MORE_Q, "N")
+                s.finish()
+                self.assertIn("/C COPY SONG.ROL SONG.XXX", s.commands())
+                screen = s.screen()
+                self.assertNotIn("\ufffd", screen)
+                # The reply as last drawn, then the CR that echoes Enter and the line end.
+                self.assertEqual(screen.rsplit(NAME_PROMPT, 1)[1].split("\n", 1)[0], "SONG\r\r")
+
     def test_a_terminal_without_screen_control_gets_no_escape_sequence(self):
         s = Session(self, env={"TERM": "dumb"})
         s.start()
