@@ -141,8 +141,15 @@ Text ReadTerminalLine(const Text& prompt) {
   const Text shownPrompt = promptShown ? prompt : Text();
   LineState line;
   bool ended = false;
+  TakeContinued();  // a stop before this prompt was shown leaves nothing to redraw
   for (;;) {
     Text key = ReadTerminalKey(-1, ended);
+    if (TakeContinued()) {
+      // Stopped from outside and continued: the terminal holds our settings again, but
+      // the screen may show anything; the prompt line is written again, reply and all.
+      const Text erase = Capability("ed", seq::kClearToEnd);
+      tty.Write("\r" + erase + shownPrompt + line.bytes);
+    }
     if (key.empty()) {
       if (ended) HangUpProgram();
       continue;
@@ -163,6 +170,7 @@ Text ReadTerminalLine(const Text& prompt) {
       case EditResult::Suspend:
         tty.Write("\r\n");
         SuspendProgram();
+        TakeContinued();
         tty.Write(shownPrompt + line.bytes);
         break;
       case EditResult::Continue:

@@ -27,6 +27,26 @@ MORE_Q = "Convert more files (Y/N)? "
 CLEAR = "\x1b[2J"
 
 
+def wait_stopped(pid):
+    for _ in range(500):
+        with open(f"/proc/{pid}/stat") as f:
+            if f.read().rsplit(")", 1)[1].split()[0] == "T":
+                return
+        time.sleep(0.01)
+    raise AssertionError("the program did not stop")
+
+
+def stop_and_cook(session, pid, sig):
+    """Stops the program with sig and, while it is stopped, puts the terminal in the
+    cooked mode a job-control shell keeps for itself (echo, line editing)."""
+    os.kill(pid, sig)
+    wait_stopped(pid)
+    attrs = termios.tcgetattr(session.child.child_fd)
+    attrs[0] |= termios.ICRNL
+    attrs[3] |= termios.ICANON | termios.ECHO | termios.ISIG | termios.IEXTEN
+    termios.tcsetattr(session.child.child_fd, termios.TCSANOW, attrs)
+
+
 class Session:
     """One run of the program in a scratch folder, inside wrap.py."""
 
@@ -399,6 +419,41 @@ class Breaks(unittest.TestCase):
         s.answer(MORE_Q, "N")
         self.assertEqual(s.finish(), {"rc": 0, "same_terminal": True})
         self.assertIn("/C COPY SONG.ROL SONG.XXX", s.commands())
+
+    def test_continued_after_a_stop_from_outside_the_prompt_is_whole_again(self):
+        # SIGSTOP cannot be caught, and a job-control shell puts its own (cooked)
+        # settings back when a job stops; SIGTSTP from outside comes by our own handler.
+        for sig in (signal.SIGSTOP, signal.SIGTSTP):
+            with self.subTest(signal=sig.name):
+                s = Session(self, env={"WRAP_JOB": "1"})
+                s.start()
+                s.expect(NAME_PROMPT)
+                pid = s.pid()
+                s.send("SO")
+                s.expect("SO")
+                stop_and_cook(s, pid, sig)
+                os.kill(pid, signal.SIGCONT)
+                s.expect(NAME_PROMPT + "SO")  # the prompt line drawn again, reply and all
+                s.send("N")
+                s.expect("N")
+                s.send("G\r")
+                s.expect(DELETE_Q)
+                after = s.screen().rsplit(NAME_PROMPT + "SO", 1)[1]
+                self.assertTrue(after.startswith("NG\r\r\n"), repr(after))  # echoed once, by us
+                s.send("N\r")
+                s.answer(MORE_Q, "N")
+                self.assertEqual(s.finish(), {"rc": 0, "same_terminal": True})
+                self.assertIn("/C COPY SONG.ROL SONG.XXX", s.commands())
+
+    def test_continued_after_a_stop_the_key_wait_still_takes_one_key(self):
+        s = Session(self, env={"WRAP_JOB": "1"})
+        s.expect(BANNER_END)
+        pid = s.pid()
+        stop_and_cook(s, pid, signal.SIGSTOP)
+        os.kill(pid, signal.SIGCONT)
+        s.send("x")  # no Enter: one key, as before the stop
+        s.answer(NAME_PROMPT, "")
+        self.assertEqual(s.finish(), {"rc": 0, "same_terminal": True})
 
     def test_the_end_gives_back_the_settings_saved_at_the_start(self):
         # The last command leaves the terminal raw; the user gets their own settings.
