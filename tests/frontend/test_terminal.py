@@ -535,14 +535,20 @@ class Redirection(unittest.TestCase):
         self.assertEqual(s.commands(), ["/C CAPSON", "/C DIR .ROL /w", "/C CAPSOFF"])
 
     def test_replies_from_a_file(self):
-        answers = tempfile.NamedTemporaryFile("w", delete=False, suffix=".txt")
-        self.addCleanup(os.unlink, answers.name)
-        answers.write("\nSONG\r\nN\nN\n")  # the first byte ends the key wait
-        answers.close()
-        s = Session(self, stdin=answers.name)
-        s.expect("Conversion Complete -  SONG.CMF is ready for Sound Blaster")
-        self.assertEqual(s.finish()["rc"], 0)
-        self.assertIn("/C COPY SONG.ROL SONG.XXX", s.commands())
+        # The first byte ends the key wait, whatever it is: the documented form starts
+        # with a blank for it, and without one the name loses its first letter.
+        for replies, copied in (("\nSONG\r\nN\nN\n", "SONG"), (" SONG\nN\nN\n", "SONG"), ("SONG\n\n", None)):
+            with self.subTest(replies=replies):
+                answers = tempfile.NamedTemporaryFile("w", delete=False, suffix=".txt")
+                self.addCleanup(os.unlink, answers.name)
+                answers.write(replies)
+                answers.close()
+                s = Session(self, stdin=answers.name)
+                self.assertEqual(s.finish()["rc"], 0)
+                copies = [c for c in s.commands() if c.startswith("/C COPY")]
+                self.assertEqual(copies, [f"/C COPY {copied}.ROL {copied}.XXX"] if copied else [])
+                if not copied:
+                    self.assertIn("Can't find that File!", s.screen())
 
 
 if __name__ == "__main__":
