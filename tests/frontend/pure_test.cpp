@@ -155,8 +155,13 @@ TEST(ClassifyKey, TakesMultiByteKeysWhole) {
       {"\x1bx", KeyState::Complete},      {"\xc3", KeyState::Incomplete},
       {"\xc3\xa9", KeyState::Complete},   {"\xe2\x82", KeyState::Incomplete},
       {"\xe2\x82\xac", KeyState::Complete}, {"\xf0\x9f\x8e", KeyState::Incomplete},
-      {"\xf0\x9f\x8e\xb5", KeyState::Complete}, {"\xc3" "a", KeyState::Complete},
-      {"\x80", KeyState::Complete},
+      {"\xf0\x9f\x8e\xb5", KeyState::Complete}, {"\x80", KeyState::Complete},
+      {"\xc0", KeyState::Complete},  // bytes that start no letter are keys of their own
+      // A byte that cannot go on with a letter is not part of it: an Enter, a letter,
+      // the second byte of an overlong form or of a surrogate.
+      {"\xc3" "a", KeyState::EndedBefore},  {"\xc3\r", KeyState::EndedBefore},
+      {"\xe2\x82\x7f", KeyState::EndedBefore}, {"\xe0\x80", KeyState::EndedBefore},
+      {"\xed\xa0", KeyState::EndedBefore},  {"\xf4\x90", KeyState::EndedBefore},
   };
   for (const auto& [bytes, state] : cases)
     EXPECT_EQ(ClassifyKey(bytes), state) << "bytes of length " << bytes.size();
@@ -231,6 +236,9 @@ TEST(DisplayWidth, WideLettersTakeTwoColumnsInEveryLocale) {
     EXPECT_EQ(DisplayWidth(kKan + kJi), 4) << locale;
     EXPECT_EQ(DisplayWidth("\xea\xb0\x80"), 2) << locale;  // a Hangul syllable
     EXPECT_EQ(DisplayWidth(kEAcute + "e\xcc\x81"), 2) << locale;  // e and a combining accent
+    // An overlong form and a surrogate are no letters: a mark for each broken part.
+    EXPECT_EQ(DisplayWidth("\xe0\x80\xaf"), 3) << locale;
+    EXPECT_EQ(DisplayWidth("\xed\xa0\x80"), 3) << locale;
   }
   std::setlocale(LC_CTYPE, "C");
 }
