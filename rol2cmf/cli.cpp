@@ -101,6 +101,21 @@ std::vector<std::string> UnixWords(const std::vector<std::string>& args, std::st
   return options;
 }
 
+// getopt_long's own wording, with the option named as typed (a long one by its full
+// name) and any control byte in the word made visible.
+std::string OptionError(bool missingValue, const std::string& word, const option* options) {
+  if (word.starts_with("--")) {
+    std::string name = word.substr(0, word.find('='));
+    for (const option* o = options; o->name != nullptr; ++o)
+      if (optopt != 0 && o->val == optopt) name = std::string("--") + o->name;
+    if (missingValue) return "option '" + text::Visible(name) + "' requires an argument";
+    if (optopt != 0) return "option '" + text::Visible(name) + "' doesn't allow an argument";
+    return "unrecognized option '" + text::Visible(word) + "'";
+  }
+  const std::string letter = text::Visible(std::string(1, static_cast<char>(optopt)));
+  return missingValue ? "option requires an argument -- '" + letter + "'" : "invalid option -- '" + letter + "'";
+}
+
 std::string Parse(const std::vector<std::string>& args, Args& out) {
   std::string problem;
   std::vector<std::string> words = UnixWords(args, problem);
@@ -146,8 +161,7 @@ std::string Parse(const std::vector<std::string>& args, Args& out) {
                         : "unknown target '" + std::string(t) + "' (driver or adplug)";
         break;
       }
-      case ':': return "option " + seen + " needs a value";
-      default: return "unknown option '" + (optopt != 0 ? std::string("-") + static_cast<char>(optopt) : seen) + "'";
+      default: return OptionError(c == ':', seen, kOptions);
     }
   }
   for (int i = optind; i < argc; ++i) out.files.push_back(argv[i]);

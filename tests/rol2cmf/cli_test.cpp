@@ -409,3 +409,26 @@ TEST(Cli, NamesThatLookLikeOptions) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(d.Names(), (std::set<std::string>{"-intro.XXX"}));
 }
+
+TEST(Cli, OptionErrorsNameTheOptionAsTyped) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* line;  // after "rol2cmf: ", before " (try --help)"
+  } cases[] = {
+      {{"--force=1", "S.ROL"}, "option '--force' doesn't allow an argument"},
+      {{"--help=x"}, "option '--help' doesn't allow an argument"},
+      {{"--he=x"}, "option '--help' doesn't allow an argument"},  // a prefix, named in full
+      {{"--info=\x1b[2J", "S.ROL"}, "option '--info' doesn't allow an argument"},
+      {{"--frob=\x1b[2J"}, "unrecognized option '--frob=?[2J'"},
+      {{"--bank"}, "option '--bank' requires an argument"},
+      {{"-b"}, "option requires an argument -- 'b'"},
+      {{"-x", "S.ROL"}, "invalid option -- 'x'"},
+      {{"-\x07", "S.ROL"}, "invalid option -- '?'"},
+  };
+  Folder d;
+  for (const Case& c : cases) {
+    Outcome r = RunRol2cmf(d.Path(), c.args);
+    EXPECT_EQ(r.status, 2) << c.line;
+    EXPECT_EQ(r.err, std::string("rol2cmf: ") + c.line + " (try --help)\n");
+  }
+}
