@@ -13,6 +13,7 @@
 #include "bnk.h"
 #include "convert.h"
 #include "info.h"
+#include "output_target.h"
 #include "platform/ascii.h"
 #include "platform/atomic_file.h"
 #include "platform/resolve.h"
@@ -68,6 +69,7 @@ struct Args {
   std::optional<std::string> bank, output;
   DriverFamily driver = DriverFamily::V13;
   bool info = false, help = false, version = false, force = false;
+  bool dosForm = false;  // every word a file: "-" is a file of that name
 };
 
 // A DOS switch is "/X..." with no further slash, so that Unix paths stay paths.
@@ -120,6 +122,7 @@ std::string Parse(const std::vector<std::string>& args, Args& out) {
   std::string problem;
   std::vector<std::string> words = UnixWords(args, problem);
   if (!problem.empty()) return problem;
+  out.dosForm = words != args;
   std::string program = "rol2cmf";
   std::vector<char*> argv{program.data()};
   for (std::string& w : words) argv.push_back(w.data());
@@ -171,11 +174,13 @@ std::string Parse(const std::vector<std::string>& args, Args& out) {
 struct LoadedBank {
   Bank bank;
   std::string label;
+  std::optional<FileId> id;
 };
 
 class Session {
  public:
-  Session(const Args& a, std::ostream& out, std::ostream& err) : args_(a), out_(out), err_(err) {}
+  Session(const Args& a, std::ostream& out, std::ostream& err)
+      : args_(a), out_(out), err_(err), output_(ExamineOutputOption(a.output)) {}
   bool One(const std::string& file);
 
  private:
@@ -187,10 +192,15 @@ class Session {
   // *notFound set when no bank was named and none lies where one is looked for.
   const LoadedBank* BankFor(const fs::path& song, const std::string& songName, bool* notFound);
 
+  // Why writing to `to` would destroy an input or a CMF this run wrote; "" when not.
+  std::string Clobbers(const Destination& to, const std::optional<FileId>& song, const LoadedBank& bank) const;
+
   const Args& args_;
   std::ostream& out_;
   std::ostream& err_;
   std::map<fs::path, LoadedBank> banks_;
+  OutputOption output_;
+  std::map<FileId, std::string> written_;  // each CMF of this run, and the song it came from
 };
 
 const LoadedBank* Session::BankFor(const fs::path& song, const std::string& songName, bool* notFound) {
@@ -241,12 +251,27 @@ const LoadedBank* Session::BankFor(const fs::path& song, const std::string& song
     Fail(label, bank.Error());
     return nullptr;
   }
-  return &banks_.emplace(key, LoadedBank{std::move(bank.Value()), label}).first->second;
+  return &banks_.emplace(key, LoadedBank{std::move(bank.Value()), label, RegularFileId(found, true)}).first->second;
+}
+
+std::string Session::Clobbers(const Destination& to, const std::optional<FileId>& song, const LoadedBank& bank) const {
+  const std::optional<FileId> id = DestinationId(to);
+  if (!id) return "";
+  const std::string shown = to.standardOutput ? "standard output" : "the output " + TextFromPath(to.path);
+  if (id == song) return shown + " would replace the song itself";
+  if (id == bank.id) return shown + " would replace the instrument bank " + bank.label;
+  if (auto it = written_.find(*id); it != written_.end())
+    return "cannot convert several songs onto one file: " + (to.standardOutput ? "standard output" : TextFromPath(to.path)) +
+           " was written from " + it->second;
+  return "";
 }
 
 bool Session::One(const std::string& name) {
-  fs::path song = ResolveIgnoringCase(PathFromText(name));
-  auto bytes = ReadFile(song, kMaxInput);
+  // The Unix form's "-" is the song on standard input; its bank is looked for as for a
+  // song in the current folder.
+  const bool fromInput = name == "-" && !args_.dosForm;
+  fs::path song = fromInput ? fs::path("-") : ResolveIgnoringCase(PathFromText(name));
+  auto bytes = fromInput ? ReadStandardInput(kMaxInput) : ReadFile(song, kMaxInput);
   if (!bytes) return Fail(name, bytes.Error()), false;
   auto rol = ReadRol(bytes.Value());
   if (!rol) return Fail(name, rol.Error()), false;
@@ -260,16 +285,18 @@ bool Session::One(const std::string& name) {
     return true;
   }
 
-  fs::path target = args_.output ? PathFromText(*args_.output) : OutputFor(song);
-  std::error_code ec;
-  if (PathExists(target) && fs::equivalent(target, song, ec))
-    return Fail(name, "the output " + TextFromPath(target) + " would replace the song itself"), false;
+  auto destination = DestinationFor(output_, song, fromInput);
+  if (!destination) return Fail(name, destination.Error()), false;
+  const Destination& to = destination.Value();
   // As doscmd's COPY: a file without its owner's write permission is kept, for root too.
-  const fs::file_status status = fs::status(target, ec);
-  if (!args_.force && fs::exists(status) && (status.permissions() & fs::perms::owner_write) == fs::perms::none)
-    return Fail(TextFromPath(target), "read-only; not replaced (--force replaces it)"), false;
+  std::error_code ec;
+  const fs::file_status status = to.standardOutput ? fs::file_status() : fs::status(to.path, ec);
+  if (!args_.force && fs::is_regular_file(status) && (status.permissions() & fs::perms::owner_write) == fs::perms::none)
+    return Fail(TextFromPath(to.path), "read-only; not replaced (--force replaces it)"), false;
   const LoadedBank* b = BankFor(song, name, nullptr);
   if (!b) return false;
+  const std::optional<FileId> songId = fromInput ? StandardStreamId(0) : RegularFileId(song, true);
+  if (std::string why = Clobbers(to, songId, *b); !why.empty()) return Fail(name, why), false;
 
   Options opt;
   opt.driver = args_.driver;
@@ -281,8 +308,14 @@ bool Session::One(const std::string& name) {
     err_ << "rol2cmf: warning: " << shown << ": instrument " << text::Visible(m) << " is not in "
          << text::Visible(b->label) << "; it plays silent\n";
 
-  std::string werr = WriteFileAtomically(target, cmf->cmf);
-  if (!werr.empty()) return Fail(TextFromPath(target), werr), false;
+  if (to.standardOutput) {
+    std::string werr = WriteToStandardOutput(out_, cmf->cmf);
+    if (!werr.empty()) return Fail(name, werr), false;
+  } else {
+    std::string werr = WriteCmf(to, cmf->cmf);
+    if (!werr.empty()) return Fail(TextFromPath(to.path), werr), false;
+  }
+  if (const std::optional<FileId> id = DestinationId(to)) written_.emplace(*id, name);
   return true;
 }
 
@@ -347,8 +380,10 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
     err << "rol2cmf: no song named\n" << kUsage;
     return 2;
   }
-  if (a.output && a.files.size() > 1) {
-    err << "rol2cmf: -o names one output, but " << a.files.size() << " songs were named\n";
+  if (const auto kind = ExamineOutputOption(a.output).kind;
+      a.files.size() > 1 && kind != OutputOption::Kind::Folder && kind != OutputOption::Kind::BesideSong) {
+    err << "rol2cmf: -o names one output, but " << a.files.size()
+        << " songs were named (an existing folder takes several)\n";
     return 2;
   }
   Session s(a, out, err);
