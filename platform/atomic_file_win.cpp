@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cwchar>
@@ -64,7 +65,10 @@ AtomicFile::~AtomicFile() { Discard(); }
 int AtomicFile::Open(const std::string& target, bool removeOnSignal) {
   Discard();
   target_ = target;
-  const std::string pattern = TemporaryNameFor(target, kNameMax);
+  // The temporary goes in the target's folder whichever separator names it.
+  std::string forward = target;
+  std::replace(forward.begin(), forward.end(), '\\', '/');
+  const std::string pattern = TemporaryNameFor(forward, kNameMax);
   const std::string stem = pattern.substr(0, pattern.size() - 6);  // without XXXXXX
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {

@@ -20,6 +20,7 @@
 #include "rol.h"
 #include "tambrilo_version.h"
 #include "visible.h"
+#include "wildcards.h"
 
 namespace tambrilo::rol2cmf {
 
@@ -376,6 +377,9 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
   }
   if (a.help) return out << kUsage, 0;
   if (a.version) return out << "rol2cmf " << TAMBRILO_VERSION << "\n", 0;
+#ifdef _WIN32
+  a.files = ExpandWildcards(a.files);
+#endif
   if (a.files.empty()) {
     err << "rol2cmf: no song named\n" << kUsage;
     return 2;
