@@ -42,7 +42,8 @@ const char* const kUsage =
     "  -b, --bank=BANK      the instrument bank; default 1238.BNK beside FILE, then\n"
     "                       in the current folder\n"
     "  /BBANK               the same, as DOS programs take it\n"
-    "  -o, --output=OUT     the CMF to write (only with a single FILE)\n"
+    "  -o, --output=OUT     the CMF to write (one FILE), followed through links; an\n"
+    "                       existing folder takes each FILE's CMF; - is standard output\n"
     "      --force          replace a CMF that is read-only\n"
     "      --driver=1.3     (default) loudness right on CMF drivers 1.30-1.34 and in\n"
     "                       AdPlug's CMF player\n"
@@ -56,7 +57,8 @@ const char* const kUsage =
     "      --version        show the version\n"
     "\n"
     "With a /B switch every other word is a FILE, even one beginning with '-';\n"
-    "otherwise -- ends the options.\n"
+    "otherwise -- ends the options, and a FILE of - is the song on standard input\n"
+    "(its bank looked for in the current folder, its CMF to standard output).\n"
     "File names that do not exist as typed are matched ignoring letter case.\n"
     "Exit status: 0 done, 1 a file could not be converted, 2 bad command line.\n";
 
@@ -297,6 +299,9 @@ bool Session::One(const std::string& name) {
   const LoadedBank* b = BankFor(song, name, nullptr);
   if (!b) return false;
   const std::optional<FileId> songId = fromInput ? StandardStreamId(0) : RegularFileId(song, true);
+  // A song named by a link whose derived name is that link: replacing it would lose the name.
+  const bool ownName = !fromInput && !to.standardOutput && to.path.lexically_normal() == song.lexically_normal();
+  if (ownName) return Fail(name, "the output " + TextFromPath(to.path) + " would replace the song itself"), false;
   if (std::string why = Clobbers(to, songId, *b); !why.empty()) return Fail(name, why), false;
 
   Options opt;

@@ -284,6 +284,12 @@ TEST(Cli, RefusesToReplaceTheSongItself) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("would replace the song"), std::string::npos) << r.err;
   EXPECT_EQ(Slurp(d.Path() / "SONG.CMF").size(), fixtures::Rol(SongWithTwoVoices()).size());
+  // Named by a link, whose derived name is the link itself.
+  fs::create_symlink("SONG.CMF", d.Path() / "TUNE.CMF");
+  r = RunRol2cmf(d.Path(), {"TUNE.CMF"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("would replace the song"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_symlink(d.Path() / "TUNE.CMF"));
 }
 
 TEST(Cli, InfoDescribesTheSongAndWritesNothing) {
