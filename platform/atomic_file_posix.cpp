@@ -15,7 +15,8 @@ namespace {
 
 // Every signal whose default action ends the program and that a user, a terminal, a
 // closed pipe or a resource limit sends; SIGKILL cannot be caught.
-constexpr int kGuarded[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+constexpr int kGuarded[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,
+                            SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
 constexpr size_t kGuardedCount = sizeof kGuarded / sizeof kGuarded[0];
 // The temporary that a signal removes; written only with those signals blocked.
 char guardedPath[PATH_MAX + 1];

@@ -118,7 +118,8 @@ std::string OptionError(bool missingValue, const std::string& word, const option
     return "unrecognized option '" + text::Visible(word) + "'";
   }
   const std::string letter = text::Visible(std::string(1, static_cast<char>(optopt)));
-  return missingValue ? "option requires an argument -- '" + letter + "'" : "invalid option -- '" + letter + "'";
+  return missingValue ? "option requires an argument -- '" + letter + "'"
+                      : "invalid option -- '" + letter + "'";
 }
 
 std::string Parse(const std::vector<std::string>& args, Args& out) {
@@ -196,7 +197,8 @@ class Session {
   const LoadedBank* BankFor(const fs::path& song, const std::string& songName, bool* notFound);
 
   // Why writing to `to` would destroy an input or a CMF this run wrote; "" when not.
-  std::string Clobbers(const Destination& to, const std::optional<FileId>& song, const LoadedBank& bank) const;
+  std::string Clobbers(const Destination& to, const std::optional<FileId>& song,
+                       const LoadedBank& bank) const;
 
   const Args& args_;
   std::ostream& out_;
@@ -254,18 +256,21 @@ const LoadedBank* Session::BankFor(const fs::path& song, const std::string& song
     Fail(label, bank.Error());
     return nullptr;
   }
-  return &banks_.emplace(key, LoadedBank{std::move(bank.Value()), label, RegularFileId(found, true)}).first->second;
+  return &banks_.emplace(key, LoadedBank{std::move(bank.Value()), label, RegularFileId(found, true)})
+              .first->second;
 }
 
-std::string Session::Clobbers(const Destination& to, const std::optional<FileId>& song, const LoadedBank& bank) const {
+std::string Session::Clobbers(const Destination& to, const std::optional<FileId>& song,
+                              const LoadedBank& bank) const {
   const std::optional<FileId> id = DestinationId(to);
   if (!id) return "";
   const std::string shown = to.standardOutput ? "standard output" : "the output " + TextFromPath(to.path);
   if (id == song) return shown + " would replace the song itself";
   if (id == bank.id) return shown + " would replace the instrument bank " + bank.label;
   if (auto it = written_.find(*id); it != written_.end())
-    return "cannot convert several songs onto one file: " + (to.standardOutput ? "standard output" : TextFromPath(to.path)) +
-           " was written from " + it->second;
+    return "cannot convert several songs onto one file: " +
+           (to.standardOutput ? "standard output" : TextFromPath(to.path)) + " was written from " +
+           it->second;
   return "";
 }
 
@@ -294,14 +299,17 @@ bool Session::One(const std::string& name) {
   // As doscmd's COPY: a file without its owner's write permission is kept, for root too.
   std::error_code ec;
   const fs::file_status status = to.standardOutput ? fs::file_status() : fs::status(to.path, ec);
-  if (!args_.force && fs::is_regular_file(status) && (status.permissions() & fs::perms::owner_write) == fs::perms::none)
+  if (!args_.force && fs::is_regular_file(status) &&
+      (status.permissions() & fs::perms::owner_write) == fs::perms::none)
     return Fail(TextFromPath(to.path), "read-only; not replaced (--force replaces it)"), false;
   const LoadedBank* b = BankFor(song, name, nullptr);
   if (!b) return false;
   const std::optional<FileId> songId = fromInput ? StandardStreamId(0) : RegularFileId(song, true);
   // A song named by a link whose derived name is that link: replacing it would lose the name.
-  const bool ownName = !fromInput && !to.standardOutput && to.path.lexically_normal() == song.lexically_normal();
-  if (ownName) return Fail(name, "the output " + TextFromPath(to.path) + " would replace the song itself"), false;
+  const bool ownName =
+      !fromInput && !to.standardOutput && to.path.lexically_normal() == song.lexically_normal();
+  if (ownName)
+    return Fail(name, "the output " + TextFromPath(to.path) + " would replace the song itself"), false;
   if (std::string why = Clobbers(to, songId, *b); !why.empty()) return Fail(name, why), false;
 
   Options opt;

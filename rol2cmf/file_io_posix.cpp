@@ -67,7 +67,8 @@ std::string ReplaceAtomically(const std::string& target, std::span<const uint8_t
   const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
   platform::AtomicFile file;
   if (int err = file.Open(target, true)) return "cannot create a file in " + dir + ": " + std::strerror(err);
-  if (int err = file.Write(bytes.data(), bytes.size())) return std::string("cannot write: ") + std::strerror(err);
+  if (int err = file.Write(bytes.data(), bytes.size()))
+    return std::string("cannot write: ") + std::strerror(err);
   if (::fchmod(file.Fd(), mode) != 0) return std::string("cannot set permissions: ") + std::strerror(errno);
   if (int err = file.Commit())
     return std::string(file.RenameFailed() ? "cannot replace: " : "cannot write: ") + std::strerror(err);
@@ -139,7 +140,8 @@ Result<std::vector<uint8_t>> ReadStandardInput(size_t limit) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return R::Failure(std::string("cannot read standard input: ") + std::strerror(errno));
     if (n == 0) break;
-    if (data.size() + static_cast<size_t>(n) > limit) return R::Failure("too large (more than " + std::to_string(limit) + " bytes)");
+    if (data.size() + static_cast<size_t>(n) > limit)
+      return R::Failure("too large (more than " + std::to_string(limit) + " bytes)");
     data.insert(data.end(), buf, buf + n);
   }
   return data;

@@ -82,7 +82,8 @@ std::optional<FileId> IdOfHandle(HANDLE h) {
   if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return std::nullopt;
-  return FileId{info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return FileId{info.dwVolumeSerialNumber,
+                (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 // The file replaced through a hidden temporary; ReplaceFile keeps a replaced file's
@@ -93,7 +94,8 @@ std::string ReplaceAtomically(const fs::path& target, std::span<const uint8_t> b
   platform::AtomicFile file;
   if (int err = file.Open(TextFromPath(target), true))
     return std::string("cannot create a file in ") + TextFromPath(dir) + ": " + std::strerror(err);
-  if (int err = file.Write(bytes.data(), bytes.size())) return std::string("cannot write: ") + std::strerror(err);
+  if (int err = file.Write(bytes.data(), bytes.size()))
+    return std::string("cannot write: ") + std::strerror(err);
   if (int err = file.Commit())
     return std::string(file.RenameFailed() ? "cannot replace: " : "cannot write: ") + std::strerror(err);
   return "";
@@ -102,8 +104,9 @@ std::string ReplaceAtomically(const fs::path& target, std::span<const uint8_t> b
 }  // namespace
 
 std::optional<FileId> RegularFileId(const fs::path& p, bool followLinks) {
-  HANDLE h = CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
+  HANDLE h = CreateFileW(
+      p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
   std::optional<FileId> id = IdOfHandle(h);
   CloseHandle(h);
@@ -119,13 +122,15 @@ std::optional<FileId> StandardStreamId(int fd) {
 std::string WriteCmf(const Destination& to, std::span<const uint8_t> bytes) {
   if (to.followLinks) {
     // A device (NUL, a port) takes the bytes in place.
-    HANDLE h = CreateFileW(to.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(to.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_DISK) {
       size_t done = 0;
       while (done < bytes.size()) {
         DWORD n = 0;
-        if (!WriteFile(h, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n, nullptr) || n == 0) break;
+        if (!WriteFile(h, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n, nullptr) ||
+            n == 0)
+          break;
         done += n;
       }
       const DWORD err = GetLastError();

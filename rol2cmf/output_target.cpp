@@ -18,12 +18,17 @@ OutputOption ExamineOutputOption(const std::optional<std::string>& output) {
 Result<Destination> DestinationFor(const OutputOption& option, const fs::path& song, bool fromInput) {
   using R = Result<Destination>;
   switch (option.kind) {
-    case OutputOption::Kind::StandardOutput: return Destination{true, {}, false};
-    case OutputOption::Kind::File: return Destination{false, option.path, true};
+    case OutputOption::Kind::StandardOutput:
+      return Destination{true, {}, false};
+    case OutputOption::Kind::File:
+      return Destination{false, option.path, true};
     case OutputOption::Kind::Folder:
-      if (fromInput) return R::Failure("a song from standard input has no name to be given in a folder (name the file with -o)");
+      if (fromInput)
+        return R::Failure(
+            "a song from standard input has no name to be given in a folder (name the file with -o)");
       return Destination{false, OutputFor(option.path / song.filename()), false};
-    case OutputOption::Kind::BesideSong: break;
+    case OutputOption::Kind::BesideSong:
+      break;
   }
   if (fromInput) return Destination{true, {}, false};
   return Destination{false, OutputFor(song), false};

@@ -52,7 +52,8 @@ struct Destination {
 std::optional<FileId> DestinationId(const Destination& to);
 // song is the song's path ("-" for standard input, which has no name of its own and so
 // goes to standard output unless -o names a file).
-Result<Destination> DestinationFor(const OutputOption& option, const std::filesystem::path& song, bool fromInput);
+Result<Destination> DestinationFor(const OutputOption& option, const std::filesystem::path& song,
+                                   bool fromInput);
 
 // The CMF's bytes to a destination file. Followed (-o): a device or FIFO at the end of
 // the links is written in place, a regular file is replaced atomically in its own

@@ -21,13 +21,14 @@ std::vector<std::string> ExpandWildcards(const std::vector<std::string>& words) 
     }
     std::vector<std::string> names;
     std::error_code ec;
-    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : PathFromText(folder), ec), end; !ec && it != end;
-         it.increment(ec)) {
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : PathFromText(folder), ec), end;
+         !ec && it != end; it.increment(ec)) {
       const std::string name = TextFromPath(it->path().filename());
       std::error_code typeError;
       if (platform::MatchName(pattern, name) && it->is_regular_file(typeError)) names.push_back(name);
     }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return platform::NameLess(a, b); });
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return platform::NameLess(a, b); });
     if (names.empty()) out.push_back(word);
     for (const std::string& name : names) out.push_back(folder + name);
   }

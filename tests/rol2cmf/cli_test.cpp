@@ -495,8 +495,8 @@ TEST(Cli, AnOutputNamedWithOIsFollowedThroughItsLinks) {
     EXPECT_TRUE(fs::is_symlink(d.Path() / "link.cmf"));
     EXPECT_EQ(Slurp(d.Path() / "elsewhere/real.cmf"), ReferenceCmf());
     EXPECT_EQ(Mode(d.Path() / "elsewhere/real.cmf"), 0640u);
-    EXPECT_EQ(d.Names(), (std::set<std::string>{"SONG.ROL", "1238.BNK", "elsewhere", "elsewhere/real.cmf",
-                                                "link.cmf"}));
+    EXPECT_EQ(d.Names(),
+              (std::set<std::string>{"SONG.ROL", "1238.BNK", "elsewhere", "elsewhere/real.cmf", "link.cmf"}));
   }
   {  // A device at the end is written, never replaced.
     SongFolder d;
@@ -566,8 +566,8 @@ TEST(Cli, AnExistingFolderGivenToOTakesEachSongsCmf) {
   r = RunRol2cmf(d.Path(), {"--output=outlink", "SONG.ROL", "songs/Two.rol"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Slurp(d.Path() / "out/Two.cmf"), ReferenceCmf());
-  EXPECT_EQ(d.Names(), (std::set<std::string>{"SONG.ROL", "1238.BNK", "elsewhere", "songs", "songs/Two.rol", "out",
-                                              "out/SONG.CMF", "out/Two.cmf", "outlink"}));
+  EXPECT_EQ(d.Names(), (std::set<std::string>{"SONG.ROL", "1238.BNK", "elsewhere", "songs", "songs/Two.rol",
+                                              "out", "out/SONG.CMF", "out/Two.cmf", "outlink"}));
   // Several songs need a folder that is there.
   for (const char* notAFolder : {"nosuch", "SONG.ROL", "-"}) {
     r = RunRol2cmf(d.Path(), {"-o", notAFolder, "SONG.ROL", "songs/Two.rol"});
@@ -585,7 +585,8 @@ TEST(Cli, StandardInputAndOutputAsDash) {
     const char* file;  // the CMF written, or "" for standard output
   } cases[] = {
       {{"-o", "-", "SONG.ROL"}, false, ""},
-      {{"-o", "-", "elsewhere/SONG.ROL"}, false, ""},  // the bank beside it is not there: the current folder's
+      // No bank beside this one: the current folder's.
+      {{"-o", "-", "elsewhere/SONG.ROL"}, false, ""},
       {{"-"}, true, ""},
       {{"-o", "in.cmf", "-"}, true, "in.cmf"},
       {{"-b", "1238.BNK", "--", "-"}, true, ""},
@@ -636,7 +637,8 @@ TEST(Cli, TheOutputIsNeverOneOfTheInputs) {
     EXPECT_EQ(ErrorLines(r.err), 1) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(Slurp(d.Path() / "1238.BNK").size(), TestBank().size()) << c.args.front();
-    EXPECT_EQ(Slurp(d.Path() / "SONG.ROL").size(), fixtures::Rol(SongWithTwoVoices()).size()) << c.args.front();
+    EXPECT_EQ(Slurp(d.Path() / "SONG.ROL").size(), fixtures::Rol(SongWithTwoVoices()).size())
+        << c.args.front();
   }
   // Standard output that is the bank, opened for appending.
   SongFolder d;
@@ -652,8 +654,8 @@ TEST(Cli, TwoSongsOfOneBatchNeverShareAnOutput) {
   struct Case {
     std::vector<std::string> songs;  // each written with a different first voice
     std::vector<std::string> args;
-    const char* cmf;      // the one output, from the first song
-    const char* blamed;   // the line: "rol2cmf: LATER: ... CMF ... FIRST"
+    const char* cmf;     // the one output, from the first song
+    const char* blamed;  // the line: "rol2cmf: LATER: ... CMF ... FIRST"
     const char* first;
   } cases[] = {
       {{"song.rol", "SONG.ROL"}, {"song.rol", "SONG.ROL"}, "song.cmf", "SONG.ROL", "song.rol"},
@@ -670,7 +672,8 @@ TEST(Cli, TwoSongsOfOneBatchNeverShareAnOutput) {
     Song first = SongWithTwoVoices();
     Song later = first;
     later.voices[0].notes = {{50, 8}};
-    for (size_t i = 0; i < c.songs.size(); ++i) Put(d.Path() / c.songs[i], fixtures::Rol(i == 0 ? first : later));
+    for (size_t i = 0; i < c.songs.size(); ++i)
+      Put(d.Path() / c.songs[i], fixtures::Rol(i == 0 ? first : later));
     Outcome r = RunRol2cmf(d.Path(), c.args);
     EXPECT_EQ(r.status, 1) << c.cmf;
     EXPECT_EQ(ErrorLines(r.err), 1) << r.err;

@@ -14,8 +14,9 @@ namespace fs = std::filesystem;
 
 TEST(Wildcards, ExpandByTheDosRulesOnLongNamesOnly) {
   // Other trees may run this test at the same time.
-  const fs::path dir = fs::temp_directory_path() /
-                       ("rol2cmf_wildcards_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  const fs::path dir =
+      fs::temp_directory_path() /
+      ("rol2cmf_wildcards_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   fs::remove_all(dir);
   fs::create_directories(dir / "sub");
   fs::create_directories(dir / "folder.xxx");
@@ -27,10 +28,8 @@ TEST(Wildcards, ExpandByTheDosRulesOnLongNamesOnly) {
   struct Case {
     std::vector<std::string> words, want;
   } cases[] = {
-      {{"*.XXX"}, {"A.XXX", "b.xxx"}},
-      {{"?.xxx", "noext"}, {"A.XXX", "b.xxx", "noext"}},
-      {{"sub/*.xxx"}, {"sub/C.XXX"}},
-      {{"*"}, {"A.XXX", "b.xxx", "DATA.xxxbak", "noext", "NOTES.xxxx"}},
+      {{"*.XXX"}, {"A.XXX", "b.xxx"}},    {{"?.xxx", "noext"}, {"A.XXX", "b.xxx", "noext"}},
+      {{"sub/*.xxx"}, {"sub/C.XXX"}},     {{"*"}, {"A.XXX", "b.xxx", "DATA.xxxbak", "noext", "NOTES.xxxx"}},
 #ifdef _WIN32
       {{"sub\\*.*"}, {"sub\\C.XXX"}},
 #endif

@@ -171,7 +171,8 @@ TEST_F(InScratchFolder, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
   EXPECT_EQ(platform::WriteFileAtomically("SUB\\T.CMF", first, 0666), 0);
   EXPECT_EQ(Slurp("SUB\\T.CMF"), "one");
   std::vector<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator(dir_)) names.push_back(e.path().lexically_relative(dir_).generic_string());
+  for (const auto& e : fs::recursive_directory_iterator(dir_))
+    names.push_back(e.path().lexically_relative(dir_).generic_string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"SUB", "SUB/T.CMF", "T.CMF"}));
   auto found = platform::ResolveName("", "t.cmf");
