@@ -57,6 +57,11 @@ class Rol2cmf(unittest.TestCase):
         # Binary: not one LF turned into CR LF.
         self.assertTrue(filecmp.cmp(os.path.join(self.dir, "std.cmf"), os.path.join(self.dir, "out", "FRERE.CMF"),
                                     shallow=False))
+        # A device takes the bytes in place: no file, no temporary.
+        before = self.names()
+        p = self.run_exe("-o", "NUL", "FRERE.XXX")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(self.names(), before)
 
 
 if __name__ == "__main__":
