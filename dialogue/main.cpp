@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (const int status = tambrilo::AnswerStandardOption(argv[i], "tambrilo", kUsage);
         status != tambrilo::kNotAnOption)
-      return status;
+      return tambrilo::CloseStandardOutput("tambrilo", status);
   // Widths of typed letters follow the user's locale.
   std::setlocale(LC_CTYPE, "");
 #ifdef SIGPIPE

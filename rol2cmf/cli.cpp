@@ -16,12 +16,14 @@
 #include "convert.h"
 #include "info.h"
 #include "list_bank.h"
+#include "output_target.h"
 #include "platform/ascii.h"
 #include "platform/atomic_file.h"
 #include "platform/resolve.h"
 #include "rol.h"
 #include "tambrilo_version.h"
 #include "visible.h"
+#include "wildcards.h"
 
 namespace tambrilo::rol2cmf {
 
@@ -47,7 +49,8 @@ const char* const kUsage =
     "                       FILE.BNK, STANDARD.BNK and the other .BNK files, beside\n"
     "                       FILE then in the current folder, that holds every\n"
     "                       instrument of the song (never for -b)\n"
-    "  -o, --output=OUT     the CMF to write (only with a single FILE)\n"
+    "  -o, --output=OUT     the CMF to write (one FILE), followed through links; an\n"
+    "                       existing folder takes each FILE's CMF; - is standard output\n"
     "      --force          replace a CMF that is read-only\n"
     "      --driver=1.3     (default) exact on CMF drivers 1.30-1.34 and in AdPlug\n"
     "                       up to 2.4\n"
@@ -69,7 +72,8 @@ const char* const kUsage =
     "      --version        show the version\n"
     "\n"
     "With a /B switch every other word is a FILE, even one beginning with '-';\n"
-    "otherwise -- ends the options.\n"
+    "otherwise -- ends the options, and a FILE of - is the song on standard input\n"
+    "(its bank looked for in the current folder, its CMF to standard output).\n"
     "File names that do not exist as typed are matched ignoring letter case.\n"
     "Exit status: 0 done, 1 a file could not be converted, 2 bad command line.\n";
 
@@ -86,6 +90,7 @@ struct Args {
   bool driverGiven = false;
   bool bankFromDos = false;  // named by /B, which falls back on a bank found (not -b)
   bool info = false, help = false, version = false, force = false, quiet = false, verbose = false;
+  bool dosForm = false;  // every word a file: "-" is a file of that name
 };
 
 // A DOS switch is "/X..." with no further slash, so that Unix paths stay paths.
@@ -119,10 +124,27 @@ std::vector<std::string> UnixWords(const std::vector<std::string>& args, std::st
   return options;
 }
 
+// getopt_long's own wording, with the option named as typed (a long one by its full
+// name) and any control byte in the word made visible.
+std::string OptionError(bool missingValue, const std::string& word, const option* options) {
+  if (word.starts_with("--")) {
+    std::string name = word.substr(0, word.find('='));
+    for (const option* o = options; o->name != nullptr; ++o)
+      if (optopt != 0 && o->val == optopt) name = std::string("--") + o->name;
+    if (missingValue) return "option '" + text::Visible(name) + "' requires an argument";
+    if (optopt != 0) return "option '" + text::Visible(name) + "' doesn't allow an argument";
+    return "unrecognized option '" + text::Visible(word) + "'";
+  }
+  const std::string letter = text::Visible(std::string(1, static_cast<char>(optopt)));
+  return missingValue ? "option requires an argument -- '" + letter + "'"
+                      : "invalid option -- '" + letter + "'";
+}
+
 std::string Parse(const std::vector<std::string>& args, Args& out) {
   std::string problem;
   std::vector<std::string> words = UnixWords(args, problem, out.bankFromDos);
   if (!problem.empty()) return problem;
+  out.dosForm = words != args;
   std::string program = "rol2cmf";
   std::vector<char*> argv{program.data()};
   for (std::string& w : words) argv.push_back(w.data());
@@ -191,8 +213,7 @@ std::string Parse(const std::vector<std::string>& args, Args& out) {
                         : "unknown target '" + std::string(t) + "' (driver or adplug)";
         break;
       }
-      case ':': return "option " + seen + " needs a value";
-      default: return "unknown option '" + (optopt != 0 ? std::string("-") + static_cast<char>(optopt) : seen) + "'";
+      default: return OptionError(c == ':', seen, kOptions);
     }
   }
   for (int i = optind; i < argc; ++i) out.files.push_back(argv[i]);
@@ -202,11 +223,13 @@ std::string Parse(const std::vector<std::string>& args, Args& out) {
 struct LoadedBank {
   Bank bank;
   std::string label;
+  std::optional<FileId> id;
 };
 
 class Session {
  public:
-  Session(const Args& a, std::ostream& out, std::ostream& err) : args_(a), out_(out), err_(err) {}
+  Session(const Args& a, std::ostream& out, std::ostream& err)
+      : args_(a), out_(out), err_(err), output_(ExamineOutputOption(a.output)) {}
   bool One(const std::string& file);
 
  private:
@@ -225,10 +248,16 @@ class Session {
     if (!args_.quiet) err_ << "rol2cmf: " << text::Visible(line) << "\n";
   }
 
+  // Why writing to `to` would destroy an input or a CMF this run wrote; "" when not.
+  std::string Clobbers(const Destination& to, const std::optional<FileId>& song,
+                       const LoadedBank& bank) const;
+
   const Args& args_;
   std::ostream& out_;
   std::ostream& err_;
   std::map<fs::path, LoadedBank> banks_;
+  OutputOption output_;
+  std::map<FileId, std::string> written_;  // each CMF of this run, and the song it came from
 };
 
 Result<const LoadedBank*> Session::Load(const fs::path& found, const std::string& label) {
@@ -241,7 +270,8 @@ Result<const LoadedBank*> Session::Load(const fs::path& found, const std::string
   if (!bytes) return R::Failure(bytes.Error());
   auto bank = ReadBnk(bytes.Value());
   if (!bank) return R::Failure(bank.Error());
-  return &banks_.emplace(key, LoadedBank{std::move(bank.Value()), label}).first->second;
+  return &banks_.emplace(key, LoadedBank{std::move(bank.Value()), label, RegularFileId(found, true)})
+              .first->second;
 }
 
 const LoadedBank* Session::BankFor(const fs::path& song, const std::string& songName, const RolSong& rol,
@@ -302,9 +332,26 @@ const LoadedBank* Session::BankFor(const fs::path& song, const std::string& song
   return loaded.Value();
 }
 
+std::string Session::Clobbers(const Destination& to, const std::optional<FileId>& song,
+                              const LoadedBank& bank) const {
+  const std::optional<FileId> id = DestinationId(to);
+  if (!id) return "";
+  const std::string shown = to.standardOutput ? "standard output" : "the output " + TextFromPath(to.path);
+  if (id == song) return shown + " would replace the song itself";
+  if (id == bank.id) return shown + " would replace the instrument bank " + bank.label;
+  if (auto it = written_.find(*id); it != written_.end())
+    return "cannot convert several songs onto one file: " +
+           (to.standardOutput ? "standard output" : TextFromPath(to.path)) + " was written from " +
+           it->second;
+  return "";
+}
+
 bool Session::One(const std::string& name) {
-  fs::path song = ResolveIgnoringCase(PathFromText(name));
-  auto bytes = ReadFile(song, kMaxInput);
+  // The Unix form's "-" is the song on standard input; its bank is looked for as for a
+  // song in the current folder.
+  const bool fromInput = name == "-" && !args_.dosForm;
+  fs::path song = fromInput ? fs::path("-") : ResolveIgnoringCase(PathFromText(name));
+  auto bytes = fromInput ? ReadStandardInput(kMaxInput) : ReadFile(song, kMaxInput);
   if (!bytes) return Fail(name, bytes.Error()), false;
   auto rol = ReadRol(bytes.Value());
   if (!rol) return Fail(name, rol.Error()), false;
@@ -318,16 +365,24 @@ bool Session::One(const std::string& name) {
     return true;
   }
 
-  fs::path target = args_.output ? PathFromText(*args_.output) : OutputFor(song);
-  std::error_code ec;
-  if (PathExists(target) && fs::equivalent(target, song, ec))
-    return Fail(name, "the output " + TextFromPath(target) + " would replace the song itself"), false;
+  auto destination = DestinationFor(output_, song, fromInput);
+  if (!destination) return Fail(name, destination.Error()), false;
+  const Destination& to = destination.Value();
   // As doscmd's COPY: a file without its owner's write permission is kept, for root too.
-  const fs::file_status status = fs::status(target, ec);
-  if (!args_.force && fs::exists(status) && (status.permissions() & fs::perms::owner_write) == fs::perms::none)
-    return Fail(TextFromPath(target), "read-only; not replaced (--force replaces it)"), false;
+  std::error_code ec;
+  const fs::file_status status = to.standardOutput ? fs::file_status() : fs::status(to.path, ec);
+  if (!args_.force && fs::is_regular_file(status) &&
+      (status.permissions() & fs::perms::owner_write) == fs::perms::none)
+    return Fail(TextFromPath(to.path), "read-only; not replaced (--force replaces it)"), false;
   const LoadedBank* b = BankFor(song, name, rol.Value(), nullptr);
   if (!b) return false;
+  const std::optional<FileId> songId = fromInput ? StandardStreamId(0) : RegularFileId(song, true);
+  // A song named by a link whose derived name is that link: replacing it would lose the name.
+  const bool ownName =
+      !fromInput && !to.standardOutput && to.path.lexically_normal() == song.lexically_normal();
+  if (ownName)
+    return Fail(name, "the output " + TextFromPath(to.path) + " would replace the song itself"), false;
+  if (std::string why = Clobbers(to, songId, *b); !why.empty()) return Fail(name, why), false;
 
   Options opt;
   opt.driver = args_.driver;
@@ -338,11 +393,22 @@ bool Session::One(const std::string& name) {
   for (const std::string& m : cmf->missing)
     Warn("warning: " + name + ": instrument " + m + " is not in " + b->label + "; it plays silent");
 
-  std::string werr = WriteFileAtomically(target, cmf->cmf);
-  if (!werr.empty()) return Fail(TextFromPath(target), werr), false;
-  if (args_.verbose)
-    out_ << "rol2cmf: wrote " << text::Visible(TextFromPath(target)) << ": " << cmf->noteOns << " notes, "
-         << (cmf->cmf[0x0C] | cmf->cmf[0x0D] << 8) << " ticks per second, " << cmf->cmf.size() << " bytes\n";
+  if (to.standardOutput) {
+    std::string werr = WriteToStandardOutput(out_, cmf->cmf);
+    if (!werr.empty()) return Fail(name, werr), false;
+  } else {
+    std::string werr = WriteCmf(to, cmf->cmf);
+    if (!werr.empty()) return Fail(TextFromPath(to.path), werr), false;
+  }
+  if (const std::optional<FileId> id = DestinationId(to)) written_.emplace(*id, name);
+  if (args_.verbose) {
+    // With the CMF on standard output the line goes to standard error.
+    std::ostream& line = to.standardOutput ? err_ : out_;
+    line << "rol2cmf: wrote "
+         << (to.standardOutput ? std::string("standard output") : text::Visible(TextFromPath(to.path)))
+         << ": " << cmf->noteOns << " notes, " << (cmf->cmf[0x0C] | cmf->cmf[0x0D] << 8)
+         << " ticks per second, " << cmf->cmf.size() << " bytes\n";
+  }
   return true;
 }
 
@@ -427,12 +493,17 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
     if (!a.files.empty()) return err << "rol2cmf: --list-bank takes no song (try --help)\n", 2;
     return ListBankFile(*a.listBank, out, err);
   }
+#ifdef _WIN32
+  a.files = ExpandWildcards(a.files);
+#endif
   if (a.files.empty()) {
     err << "rol2cmf: no song named\n" << kUsage;
     return 2;
   }
-  if (a.output && a.files.size() > 1) {
-    err << "rol2cmf: -o names one output, but " << a.files.size() << " songs were named\n";
+  if (const auto kind = ExamineOutputOption(a.output).kind;
+      a.files.size() > 1 && kind != OutputOption::Kind::Folder && kind != OutputOption::Kind::BesideSong) {
+    err << "rol2cmf: -o names one output, but " << a.files.size()
+        << " songs were named (an existing folder takes several)\n";
     return 2;
   }
   Session s(a, out, err);

@@ -95,6 +95,24 @@ class Options(unittest.TestCase):
         self.assertIn(demo + " in the installation", help_text)
         self.assertIn("FRERE.ROL", os.listdir(installed(demo)))
 
+    def test_output_that_does_not_reach_its_file_is_a_failure(self):
+        demo = installed("share/tambrilo/demo")
+        cases = [(path, [option]) for _, path in PROGRAMS for option in ("--help", "--version")] + [
+            (KITDIR + "/doscmd", ["/C", "DIR"]),
+            (KITDIR + "/doscmd", ["/C", "TYPE", "FRERE.ROL"]),
+            ("bin/rol2cmf", ["--info", "FRERE.ROL"]),
+        ]
+        for path, args in cases:
+            with self.subTest(program=path, args=args):
+                with open("/dev/full", "wb") as full:
+                    p = subprocess.run([installed(path), *args], env=user_env(), cwd=demo,
+                                       stdin=subprocess.DEVNULL, stdout=full, stderr=subprocess.PIPE,
+                                       timeout=30)
+                lines = p.stderr.decode().splitlines()
+                self.assertEqual(p.returncode, 1, lines)
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn("write error", lines[0])
+
     def test_help_does_nothing_else(self):
         # No dialogue (no banner, no CAPSON through COMSPEC): a recording interpreter
         # would log any command line it were given.

@@ -174,7 +174,7 @@ TEST_F(Atomic, ReplacesWholeOrLeavesTheTargetAndNoTemporary) {
 }
 
 TEST_F(Atomic, ASignalRemovesTheTemporaryAndEndsTheProgramWithIt) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ}) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -188,6 +188,29 @@ TEST_F(Atomic, ASignalRemovesTheTemporaryAndEndsTheProgramWithIt) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " status " << status;
     EXPECT_TRUE(Names().empty()) << sig;
   }
+}
+
+// As under nohup: a signal ignored before the file was opened stays ignored, and the
+// temporary stays for the program to commit or discard.
+TEST_F(Atomic, ASignalIgnoredAtStartStaysIgnored) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGHUP, SIG_IGN);
+    int code = 2;
+    {
+      platform::AtomicFile f;
+      if (f.Open(dir_ + "/S", true) == 0) {
+        raise(SIGHUP);
+        code = fs::exists(f.Temporary()) ? 0 : 4;
+      }
+    }
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(Names().empty());
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ class Folder {
   std::set<std::string> Names() const {
     std::set<std::string> s;
     for (const auto& e : fs::recursive_directory_iterator(path_))
-      s.insert(fs::relative(e.path(), path_).string());
+      s.insert(e.path().lexically_relative(path_).string());  // links not followed
     return s;
   }
 
@@ -57,7 +57,7 @@ class Folder {
 
 // Runs the built program in dir, the way a shell would: argv, no shell in between. A
 // program that hangs is stopped after 30 s (status 124).
-inline Outcome RunRol2cmf(const fs::path& dir, std::vector<std::string> args) {
+inline Outcome RunRol2cmf(const fs::path& dir, std::vector<std::string> args, const std::string& input = "") {
   fs::path out = fs::temp_directory_path() / ("rol2cmf_out_" + std::to_string(::getpid()));
   fs::path err = fs::temp_directory_path() / ("rol2cmf_err_" + std::to_string(::getpid()));
   tambrilo::platform::SpawnOptions o;
@@ -67,6 +67,7 @@ inline Outcome RunRol2cmf(const fs::path& dir, std::vector<std::string> args) {
   o.directory = dir.string();
   o.output = out.string();
   o.error = err.string();
+  o.input = input;
   Outcome r;
   const tambrilo::platform::SpawnResult s = tambrilo::platform::SpawnAndWait(o);
   if (s.startError == 0) r.status = s.status;

@@ -206,9 +206,11 @@ class Copy(Base):
         big = self.path("BIG.ROL")
         with open(big, "wb") as f:
             f.truncate(256 << 20)  # sparse: quick to read, slow enough to write and flush
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        ending = (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGPIPE, signal.SIGALRM,
+                  signal.SIGUSR1, signal.SIGUSR2, signal.SIGXCPU, signal.SIGXFSZ)
+        for sig in ending:
             def defaults():
-                for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+                for s in ending:
                     signal.signal(s, signal.SIG_DFL)
             p = subprocess.Popen([DOSCMD, "/C", "COPY BIG.ROL BIG.XXX"], cwd=self.dir,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=defaults)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -165,9 +166,15 @@ TEST_F(InScratchFolder, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
   EXPECT_EQ(platform::WriteFileAtomically("T.CMF", second, 0666), 0);
   EXPECT_EQ(Slurp("T.CMF"), "two!");
   EXPECT_EQ(platform::WriteFileAtomically("NOSUCH\\T.CMF", first, 0666), ENOENT);
+  // A folder named with a backslash holds the temporary too.
+  fs::create_directory(dir_ / "SUB");
+  EXPECT_EQ(platform::WriteFileAtomically("SUB\\T.CMF", first, 0666), 0);
+  EXPECT_EQ(Slurp("SUB\\T.CMF"), "one");
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"T.CMF"});
+  for (const auto& e : fs::recursive_directory_iterator(dir_))
+    names.push_back(e.path().lexically_relative(dir_).generic_string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"SUB", "SUB/T.CMF", "T.CMF"}));
   auto found = platform::ResolveName("", "t.cmf");
   ASSERT_TRUE(found.has_value());
   EXPECT_FALSE(platform::ResolveName("", "NOSUCH").has_value());
