@@ -7,8 +7,11 @@ import gzip
 import io
 import os
 import shutil
+import select
+import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 import pexpect
@@ -137,6 +140,30 @@ class Options(unittest.TestCase):
             p = self.version_through(os.path.join(work, "tambrilo"), work, path="")
             self.assertEqual((p.returncode, p.stdout, p.stderr), (0, ("tambrilo %s\n" % VERSION).encode(), b""))
             self.assertFalse(os.path.exists(ran), open(ran).read() if os.path.exists(ran) else "")
+
+    def test_a_comspec_naming_the_launcher_starts_no_second_dialogue(self):
+        # Each command line would start another dialogue, which runs its own: in a
+        # process group of its own, so that all of them can be ended if that happens.
+        with tempfile.TemporaryDirectory() as work:
+            p = subprocess.Popen([installed("bin/tambrilo")], env=user_env(COMSPEC=installed("bin/tambrilo")),
+                                 cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, start_new_session=True)
+            out = b""
+            deadline = time.monotonic() + 30
+            # Read until the end, or until a second banner shows a second dialogue.
+            while out.count(b"<Press Any Key to Begin>") < 2 and time.monotonic() < deadline:
+                if select.select([p.stdout], [], [], 1)[0]:
+                    chunk = os.read(p.stdout.fileno(), 65536)
+                    if not chunk:
+                        break
+                    out += chunk
+            ended = p.poll() is not None or out.count(b"<Press Any Key to Begin>") < 2 and p.wait(30) is not None
+            if out.count(b"<Press Any Key to Begin>") >= 2 or not ended:
+                os.killpg(p.pid, signal.SIGKILL)
+            p.wait()
+            p.stdout.close()
+            self.assertEqual(out.count(b"<Press Any Key to Begin>"), 1, out[-2000:])
+            self.assertEqual(p.returncode, 0)
 
     def test_a_launcher_whose_folder_holds_a_colon_stops_at_once(self):
         # PATH cannot hold such a folder: "a::b" would add the current folder and a
