@@ -41,9 +41,12 @@ Text InterpreterCause() {
   if (ErrorCell() == 0) return {};
   if (ErrorCell() != kCodeNoComspec) return texts::kCauseBadComspec;
   switch (LastComspecFault()) {
-    case ComspecFault::NotFullPath: return texts::kCauseComspecNotFullPath;
-    case ComspecFault::ThisProgram: return texts::kCauseComspecIsTambrilo;
-    default: return texts::kCauseNoComspec;
+    case ComspecFault::NotFullPath:
+      return texts::kCauseComspecNotFullPath;
+    case ComspecFault::ThisProgram:
+      return texts::kCauseComspecIsTambrilo;
+    default:
+      return texts::kCauseNoComspec;
   }
 }
 

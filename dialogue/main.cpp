@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     // "/?" is the DOS programs' form of --help.
     const std::string_view word = std::string_view(argv[i]) == "/?" ? "--help" : argv[i];
-    if (const int status = tambrilo::AnswerStandardOption(word, "tambrilo", kUsage); status != tambrilo::kNotAnOption)
+    if (const int status = tambrilo::AnswerStandardOption(word, "tambrilo", kUsage);
+        status != tambrilo::kNotAnOption)
       return status;
   }
   // Widths of typed letters follow the user's locale.

@@ -39,8 +39,8 @@ Text FolderCleanUpCommand(const Text& baseName, const Extensions& ext, Interpret
 bool HasFolderPart(const Text& baseName) { return baseName.find_first_of("/\\:") != Text::npos; }
 
 Text CopyChangedLine(const Text& baseName, const Extensions& ext) {
-  return baseName + ext.work + " changed while it was converted; " + baseName + ext.target + " may not be " + baseName +
-         ".";
+  return baseName + ext.work + " changed while it was converted; " + baseName + ext.target + " may not be " +
+         baseName + ".";
 }
 
 Text SongChangedLine(const Text& baseName, const Extensions& ext) {
@@ -69,8 +69,9 @@ bool IsDeviceName(const Text& baseName) {
 }
 
 bool NameFitsCycle(const Text& baseName, const Extensions& ext) {
-  for (const Text& line : {CopyCommand(baseName, ext), ConvertCommand(baseName, ext), CleanUpCommand(baseName, ext),
-                           FolderCleanUpCommand(baseName, ext), DeleteCommand(baseName, ext)})
+  for (const Text& line :
+       {CopyCommand(baseName, ext), ConvertCommand(baseName, ext), CleanUpCommand(baseName, ext),
+        FolderCleanUpCommand(baseName, ext), DeleteCommand(baseName, ext)})
     if (!CommandFits(line)) return false;
   return true;
 }

@@ -71,7 +71,8 @@ Text FailureLine(const Text& baseName, const Extensions& ext);
 // The clean-up of a working copy outside the current folder, which "del *.XXX" does not
 // reach: "del " + the working name when the typed name holds a folder or drive part
 // (and the clean-up line does not already name it), else the empty Text.
-Text FolderCleanUpCommand(const Text& baseName, const Extensions& ext, Interpreter interpreter = kHostInterpreter);
+Text FolderCleanUpCommand(const Text& baseName, const Extensions& ext,
+                          Interpreter interpreter = kHostInterpreter);
 // Whether a typed name holds a folder or drive part.
 bool HasFolderPart(const Text& baseName);
 

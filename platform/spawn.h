@@ -33,7 +33,7 @@ struct SpawnResult {
   int startError = 0;   // errno of the failure to start the program (Windows: its error
                         // code); 0 when it ran
   int status = -1;      // its exit status, or 128 + the signal that ended it
-  int passedSignal = 0; // the first signal of passOn that was sent on, 0 when none came
+  int passedSignal = 0;  // the first signal of passOn that was sent on, 0 when none came
 };
 
 // On Windows there are no signals: a program whose caller ignores breaks gets them at

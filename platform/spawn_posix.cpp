@@ -105,7 +105,8 @@ class PassOnGuard {
     sigemptyset(&handled_);
     for (int sig : signals) {
       struct sigaction now {};
-      if (sig <= 0 || sig >= NSIG || sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+      if (sig <= 0 || sig >= NSIG || sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN)
+        continue;
       if (sigaction(sig, &act, &now) != 0) continue;
       saved_.push_back({sig, now});
       sigaddset(&handled_, sig);

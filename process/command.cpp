@@ -31,8 +31,8 @@ bool IsFullPath(const std::string& path) {
 #if defined(_WIN32)
   auto separator = [](char c) { return c == '\\' || c == '/'; };
   if (path.size() >= 2 && separator(path[0]) && separator(path[1])) return true;  // \\server\share
-  return path.size() >= 3 && platform::AsciiIsUpper(platform::AsciiUpper(path[0])) &&
-         path[1] == ':' && separator(path[2]);
+  return path.size() >= 3 && platform::AsciiIsUpper(platform::AsciiUpper(path[0])) && path[1] == ':' &&
+         separator(path[2]);
 #else
   return !path.empty() && path[0] == '/';
 #endif

@@ -18,9 +18,10 @@ std::vector<int> InterpreterDefaultSignals() { return {SIGPIPE}; }
 std::vector<int> InterpreterPassOnSignals() { return {SIGTERM, SIGHUP}; }
 
 bool IsThisProgram(const std::string& path) {
-  struct stat named {}, self {};
-  return stat(path.c_str(), &named) == 0 && stat("/proc/self/exe", &self) == 0 && named.st_dev == self.st_dev &&
-         named.st_ino == self.st_ino;
+  struct stat named {
+  }, self{};
+  return stat(path.c_str(), &named) == 0 && stat("/proc/self/exe", &self) == 0 &&
+         named.st_dev == self.st_dev && named.st_ino == self.st_ino;
 }
 
 void EndBySignal(int sig) {

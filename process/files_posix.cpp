@@ -152,7 +152,8 @@ bool IsFolder(const Text& name) {
   const auto slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : DirPart(path);
   const std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  for (const std::string& variant : platform::CaseVariants(dir, slash == std::string::npos ? path : path.substr(slash + 1)))
+  for (const std::string& variant :
+       platform::CaseVariants(dir, slash == std::string::npos ? path : path.substr(slash + 1)))
     if (IsDirectory(prefix + variant)) return true;
   return false;
 }

@@ -200,8 +200,8 @@ TEST_F(Files, AFolderIsFoundInAnyLetterCaseAndThroughALink) {
   fs::create_directory_symlink("sub", "LINKED.XXX");
   Touch("FILE.XXX");
   const std::pair<const char*, bool> cases[] = {
-      {"FRERE.XXX", true},    {"frere.xxx", true},  {"sub/DEEP.XXX", true}, {"LINKED.XXX", true},
-      {"FILE.XXX", false},    {"NONE.XXX", false},  {"nodir/FRERE.XXX", false},
+      {"FRERE.XXX", true}, {"frere.xxx", true}, {"sub/DEEP.XXX", true},     {"LINKED.XXX", true},
+      {"FILE.XXX", false}, {"NONE.XXX", false}, {"nodir/FRERE.XXX", false},
   };
   for (auto [name, folder] : cases) EXPECT_EQ(IsFolder(name), folder) << name;
 }
@@ -221,9 +221,12 @@ TEST_F(Commands, AComspecThatIsNoFullPathOrThisProgramIsLikeNone) {
     std::string comspec;
     ComspecFault fault;
   } cases[] = {
-      {"recorder", ComspecFault::NotFullPath},          {"./recorder", ComspecFault::NotFullPath},
-      {"", ComspecFault::Missing},                      {self, ComspecFault::ThisProgram},
-      {dir_ + "/link-to-self", ComspecFault::ThisProgram}, {dir_ + "/recorder", ComspecFault::None},
+      {"recorder", ComspecFault::NotFullPath},
+      {"./recorder", ComspecFault::NotFullPath},
+      {"", ComspecFault::Missing},
+      {self, ComspecFault::ThisProgram},
+      {dir_ + "/link-to-self", ComspecFault::ThisProgram},
+      {dir_ + "/recorder", ComspecFault::None},
   };
   for (const auto& c : cases) {
     fs::remove("args.txt");

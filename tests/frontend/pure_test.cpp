@@ -114,7 +114,8 @@ TEST(CommandLines, AWorkingCopyInAnotherFolderGetsACleanUpLineOfItsOwn) {
       {"sub\\SONG", Interpreter::WindowsCmd, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(FolderCleanUpCommand(c.name, ext, c.interpreter), c.line) << c.name;
-  EXPECT_EQ(CopyChangedLine("SONG", ext), "SONG.XXX changed while it was converted; SONG.CMF may not be SONG.");
+  EXPECT_EQ(CopyChangedLine("SONG", ext),
+            "SONG.XXX changed while it was converted; SONG.CMF may not be SONG.");
   EXPECT_EQ(SongChangedLine("SONG", ext), "SONG.ROL changed after it was converted; it was not deleted.");
 }
 
@@ -277,14 +278,19 @@ TEST(CursorRow, FollowsTheTerminalsWrapping) {
 TEST(IsFullPath, OnlyANameFromTheRootIsFull) {
 #if defined(_WIN32)
   const std::pair<const char*, bool> cases[] = {
-      {"C:\\Windows\\cmd.exe", true}, {"c:/dos/doscmd.exe", true}, {"\\\\server\\share\\cmd.exe", true},
-      {"C:cmd.exe", false},            {"cmd.exe", false},          {"\\cmd.exe", false},
-      {".\\cmd.exe", false},           {"", false},
+      {"C:\\Windows\\cmd.exe", true},
+      {"c:/dos/doscmd.exe", true},
+      {"\\\\server\\share\\cmd.exe", true},
+      {"C:cmd.exe", false},
+      {"cmd.exe", false},
+      {"\\cmd.exe", false},
+      {".\\cmd.exe", false},
+      {"", false},
   };
 #else
   const std::pair<const char*, bool> cases[] = {
-      {"/bin/doscmd", true}, {"//doscmd", true}, {"doscmd", false}, {"./doscmd", false},
-      {"../bin/doscmd", false}, {"", false},
+      {"/bin/doscmd", true}, {"//doscmd", true},       {"doscmd", false},
+      {"./doscmd", false},   {"../bin/doscmd", false}, {"", false},
   };
 #endif
   for (auto [path, full] : cases) EXPECT_EQ(IsFullPath(path), full) << path;

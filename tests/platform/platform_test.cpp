@@ -121,7 +121,8 @@ TEST(Spawn, IgnoredSignalsStayIgnoredAndHandledOnesAreReset) {
 volatile sig_atomic_t callerGotTerm = 0;
 
 TEST_F(Folder, SignalsNamedInPassOnGoToTheProgramWhichIsWaitedFor) {
-  struct sigaction mine {}, oldTerm{}, ignore{}, oldHup{};
+  struct sigaction mine {
+  }, oldTerm{}, ignore{}, oldHup{};
   mine.sa_handler = [](int) { callerGotTerm = 1; };
   sigemptyset(&mine.sa_mask);
   sigaction(SIGTERM, &mine, &oldTerm);
@@ -132,8 +133,10 @@ TEST_F(Folder, SignalsNamedInPassOnGoToTheProgramWhichIsWaitedFor) {
   // The program signals its caller, as kill of the caller's pid would; it gets the
   // signal itself, takes its time over it, and the caller waits for it.
   const std::string note = dir_ + "/note";
-  const auto r = Sh("trap 'sleep 0.2; echo term > " + note + "; exit 7' TERM; kill -TERM $PPID; "
-                    "while :; do sleep 0.05; done", o);
+  const auto r = Sh("trap 'sleep 0.2; echo term > " + note +
+                        "; exit 7' TERM; kill -TERM $PPID; "
+                        "while :; do sleep 0.05; done",
+                    o);
   EXPECT_EQ(r.status, 7);
   EXPECT_EQ(r.passedSignal, SIGTERM);
   EXPECT_EQ(callerGotTerm, 0);
