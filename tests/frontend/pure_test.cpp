@@ -99,6 +99,26 @@ TEST(CommandLines, CmdExeListsTheWildcardAndDeletesOnlyTheWorkingCopy) {
   EXPECT_FALSE(CommandFits(CleanUpCommand(Text(20, 'N'), longWork, Interpreter::WindowsCmd)));
 }
 
+TEST(CommandLines, AWorkingCopyInAnotherFolderGetsACleanUpLineOfItsOwn) {
+  Extensions ext;
+  const struct {
+    const char* name;
+    Interpreter interpreter;
+    const char* line;
+  } cases[] = {
+      {"SONG", Interpreter::Dos, ""},
+      {"sub/SONG", Interpreter::Dos, "del sub/SONG.XXX"},
+      {"..\\SONG", Interpreter::Dos, "del ..\\SONG.XXX"},
+      {"A:SONG", Interpreter::Dos, "del A:SONG.XXX"},
+      // cmd.exe's clean-up names the working copy already.
+      {"sub\\SONG", Interpreter::WindowsCmd, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FolderCleanUpCommand(c.name, ext, c.interpreter), c.line) << c.name;
+  EXPECT_EQ(CopyChangedLine("SONG", ext),
+            "SONG.XXX changed while it was converted; SONG.CMF may not be SONG.");
+  EXPECT_EQ(SongChangedLine("SONG", ext), "SONG.ROL changed after it was converted; it was not deleted.");
+}
+
 TEST(Texts, HaveTheirExactWidths) {
   EXPECT_EQ(texts::kBanner[0].size(), 69u);
   EXPECT_EQ(texts::kBanner[3].size(), 67u);
@@ -261,6 +281,27 @@ TEST(CursorRow, FollowsTheTerminalsWrapping) {
       {Text(160, 'a'), 1},
   };
   for (const auto& [text, row] : cases) EXPECT_EQ(CursorRow(text, 80), row) << text.size();
+}
+
+TEST(IsFullPath, OnlyANameFromTheRootIsFull) {
+#if defined(_WIN32)
+  const std::pair<const char*, bool> cases[] = {
+      {"C:\\Windows\\cmd.exe", true},
+      {"c:/dos/doscmd.exe", true},
+      {"\\\\server\\share\\cmd.exe", true},
+      {"C:cmd.exe", false},
+      {"cmd.exe", false},
+      {"\\cmd.exe", false},
+      {".\\cmd.exe", false},
+      {"", false},
+  };
+#else
+  const std::pair<const char*, bool> cases[] = {
+      {"/bin/doscmd", true}, {"//doscmd", true},       {"doscmd", false},
+      {"./doscmd", false},   {"../bin/doscmd", false}, {"", false},
+  };
+#endif
+  for (auto [path, full] : cases) EXPECT_EQ(IsFullPath(path), full) << path;
 }
 
 TEST(FindComspec, TakesTheFirstExactEntry) {

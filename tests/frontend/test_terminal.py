@@ -264,6 +264,27 @@ class Dialogue(unittest.TestCase):
                 if "COMSPEC" not in env:
                     self.assertIn("/C del *.XXX", cmds)
 
+    def test_a_comspec_that_is_no_full_path_or_this_program_runs_nothing(self):
+        # The relative name would run the song folder's own "doscmd"; the program itself
+        # would start another dialogue for every command line.
+        for comspec, cause in (("doscmd", "COMSPEC is not a full path, so no command could run."),
+                               (TAMBRILO, "COMSPEC names TAMBRILO itself.")):
+            with self.subTest(comspec=comspec):
+                s = Session(self, env={"COMSPEC": comspec})
+                ran = os.path.join(s.dir, "ran")
+                planted = os.path.join(s.dir, "doscmd")
+                with open(planted, "w") as f:
+                    f.write('#!/bin/sh\necho "$*" >> %s\n' % ran)
+                os.chmod(planted, 0o755)
+                s.start()
+                s.answer(NAME_PROMPT, "SONG")
+                s.expect("Conversion failed -  SONG.CMF was not made\r\n" + cause + "\r\n\a")
+                s.answer(MORE_Q, "N")
+                self.assertEqual(s.finish()["rc"], 0)
+                self.assertFalse(os.path.exists(ran), "the song folder's doscmd ran")
+                self.assertNotIn(BANNER_END, s.screen()[s.screen().index(NAME_PROMPT):])
+                self.assertTrue(s.exists("SONG.ROL"))
+
     def test_a_name_too_long_for_a_command_line_runs_nothing(self):
         name = "N" * 55  # the COPY line would be 124 bytes
         s = Session(self, files=(name + ".ROL",))
@@ -387,6 +408,24 @@ class Breaks(unittest.TestCase):
         s.answer(MORE_Q, "N")
         self.assertEqual(s.finish(), {"rc": 0, "same_terminal": True})
         self.assertEqual(s.commands()[-1], "/C CAPSOFF")
+
+    def test_a_termination_or_hang_up_during_a_command_reaches_it_and_is_waited_for(self):
+        # Sent to the front end's pid alone, as kill does: the command shares its
+        # process group but would not hear of it.
+        for sig in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                s = Session(self, env={"FAKE_CONVERT": "hang"})
+                s.start()
+                s.answer(NAME_PROMPT, "SONG")
+                s.expect("converting")
+                os.kill(s.pid(), sig)
+                s.expect("ROL2CMF got signal %d" % sig)
+                end = s.finish()
+                self.assertEqual(end, {"rc": -sig, "same_terminal": True})
+                screen = s.screen()
+                self.assertLess(screen.index("ROL2CMF ends"), screen.index("WRAPPED-EXIT"))
+                self.assertNotIn("Conversion", screen)
+                self.assertNotIn("/C del *.XXX", s.commands())
 
     def test_ctrl_c_while_waiting_for_the_first_key_is_a_key(self):
         s = Session(self)

@@ -52,11 +52,14 @@ class Job(unittest.TestCase):
         shutil.copy(os.path.join(DEMO, "1238.BNK"), self.path(bank_as))
         self.bank = bank_as
 
-    def spawn(self, preexec_fn=None, bin_dir=None, extra_env=None):
-        """Starts the program; with bin_dir, the programs are the copies in that folder."""
+    def spawn(self, preexec_fn=None, bin_dir=None, extra_env=None, first_on_path=None):
+        """Starts the program; with bin_dir, the programs are the copies in that folder;
+        first_on_path goes before our programs on PATH."""
         tambrilo, comspec, path = TAMBRILO, COMSPEC, PATH_DIRS
         if bin_dir:
             tambrilo, comspec, path = os.path.join(bin_dir, "tambrilo"), os.path.join(bin_dir, "doscmd"), bin_dir
+        if first_on_path:
+            path = first_on_path + ":" + path
         env = {k: v for k, v in os.environ.items() if k not in ("COMSPEC", "PATH")}
         env.update(COMSPEC=comspec, PATH=path + ":/usr/bin:/bin", TERM="xterm", LC_ALL="C.UTF-8")
         env.pop("ROL2CMF_DRIVER", None)
@@ -267,3 +270,117 @@ class StaleCopy(Job):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class Changes(Job):
+    """The song or its working copy changed behind the dialogue's back: a stand-in
+    ROL2CMF that waits for a go-ahead keeps the window open as long as the test needs."""
+
+    CONVERTER = """#!/bin/sh
+echo "converting $1"
+while [ ! -e "$CONVERT_GO" ]; do sleep 0.02; done
+printf 'CTMF' > "${1%.*}.CMF"
+"""
+
+    def setUp(self):
+        self.prepare_folder()
+        if "FRERE" not in self.songs or len(self.songs) < 2:
+            self.skipTest("the demo songs changed")
+        self.other = [s for s in self.songs if s != "FRERE"][0]
+        tools = tempfile.mkdtemp(prefix="tambrilo-converter-")
+        self.addCleanup(shutil.rmtree, tools, True)
+        with open(os.path.join(tools, "rol2cmf"), "w") as f:
+            f.write(self.CONVERTER)
+        os.chmod(os.path.join(tools, "rol2cmf"), 0o755)
+        self.go = os.path.join(tools, "go")
+        os.environ["CONVERT_GO"] = self.go
+        self.addCleanup(os.environ.pop, "CONVERT_GO", None)
+        self.spawn(first_on_path=tools)
+        self.expect(BANNER_END)
+        self.child.send("x")
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def test_a_working_copy_replaced_during_the_conversion_fails_it(self):
+        self.answer(NAME_PROMPT, "FRERE")
+        self.expect("converting FRERE.XXX")
+        shutil.copy(self.path(self.other + ".ROL"), self.path("FRERE.XXX"))
+        open(self.go, "w").close()
+        self.expect("Conversion failed -  FRERE.CMF was not made")
+        self.expect("FRERE.XXX changed while it was converted; FRERE.CMF may not be FRERE.")
+        self.expect("\a")
+        self.answer(MORE_Q, "N")
+        self.finish()
+        self.assertNotIn(DELETE_Q, self.transcript.getvalue())
+        self.assertNotIn("Conversion Complete", self.transcript.getvalue())
+        self.assertTrue(os.path.exists(self.path("FRERE.ROL")))
+        self.assertFalse(os.path.exists(self.path("FRERE.XXX")))
+
+    def test_a_song_saved_again_at_the_delete_question_is_kept(self):
+        open(self.go, "w").close()
+        self.answer(NAME_PROMPT, "FRERE")
+        self.expect(DELETE_Q)
+        saved = self.read("FRERE.ROL") + b"\0"
+        with open(self.path("FRERE.ROL"), "wb") as f:
+            f.write(saved)
+        self.child.send("Y\r")
+        self.expect("FRERE.ROL changed after it was converted; it was not deleted.")
+        self.expect("\a")
+        self.expect(complete("FRERE"))
+        self.answer(MORE_Q, "Y")
+        # The same song left as it was is deleted on Y.
+        self.answer(NAME_PROMPT, self.other)
+        self.answer(DELETE_Q, "Y")
+        self.expect(complete(self.other))
+        self.answer(MORE_Q, "N")
+        self.finish()
+        self.assertEqual(self.read("FRERE.ROL"), saved)
+        self.assertFalse(os.path.exists(self.path(self.other + ".ROL")))
+
+
+class Folders(Job):
+    """Working copies in other folders than the current one, as the typed name makes them."""
+
+    def setUp(self):
+        self.prepare_folder()
+        if "FRERE" not in self.songs or len(self.songs) < 2:
+            self.skipTest("the demo songs changed")
+        self.other = [s for s in self.songs if s != "FRERE"][0]
+        self.spawn()
+        self.expect(BANNER_END)
+        self.child.send("x")
+
+    def test_a_folder_named_like_the_working_copy_is_not_written_into(self):
+        folder = self.path("frere.xxx")
+        os.mkdir(folder)
+        shutil.copy(self.path(self.other + ".ROL"), os.path.join(folder, "FRERE.ROL"))
+        with open(os.path.join(folder, "FRERE.ROL"), "rb") as f:
+            kept = f.read()
+        self.answer(NAME_PROMPT, "FRERE")
+        self.expect(" " * 28 + "Can't use that Name!")
+        self.answer(NAME_PROMPT, "")
+        self.finish()
+        with open(os.path.join(folder, "FRERE.ROL"), "rb") as f:
+            self.assertEqual(f.read(), kept)
+        self.assertEqual(sorted(os.listdir(folder)), ["FRERE.ROL"])
+        self.assertFalse(os.path.exists(self.path("FRERE.CMF")))
+        self.assertTrue(os.path.exists(self.path("FRERE.ROL")))
+
+    def test_a_name_with_a_folder_part_leaves_no_working_copy(self):
+        os.mkdir(self.path("sub"))
+        for name in ("FRERE.ROL", "1238.BNK"):
+            shutil.copy(self.path(name), self.path("sub"))
+        self.answer(NAME_PROMPT, "sub/FRERE")
+        self.answer(DELETE_Q, "N")
+        self.expect(complete("sub/FRERE"))
+        self.answer(MORE_Q, "Y")
+        # A folder that is not there: the presence test says path not found, which is no
+        # missing file, so the cycle runs and fails.
+        self.answer(NAME_PROMPT, "nodir/FRERE")
+        self.expect("Conversion failed -  nodir/FRERE.CMF was not made")
+        self.answer(MORE_Q, "N")
+        self.finish()
+        self.assertEqual(sorted(os.listdir(self.path("sub"))), ["1238.BNK", "FRERE.CMF", "FRERE.ROL"])
+        self.assertFalse(os.path.exists(self.path("nodir")))

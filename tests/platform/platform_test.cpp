@@ -118,6 +118,46 @@ TEST(Spawn, IgnoredSignalsStayIgnoredAndHandledOnesAreReset) {
   EXPECT_NE(now.sa_handler, SIG_IGN);
 }
 
+volatile sig_atomic_t callerGotTerm = 0;
+
+TEST_F(Folder, SignalsNamedInPassOnGoToTheProgramWhichIsWaitedFor) {
+  struct sigaction mine {
+  }, oldTerm{}, ignore{}, oldHup{};
+  mine.sa_handler = [](int) { callerGotTerm = 1; };
+  sigemptyset(&mine.sa_mask);
+  sigaction(SIGTERM, &mine, &oldTerm);
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &oldHup);
+  platform::SpawnOptions o;
+  o.passOn = {SIGTERM, SIGHUP};
+  // The program signals its caller, as kill of the caller's pid would; it gets the
+  // signal itself, takes its time over it, and the caller waits for it.
+  const std::string note = dir_ + "/note";
+  const auto r = Sh("trap 'sleep 0.2; echo term > " + note +
+                        "; exit 7' TERM; kill -TERM $PPID; "
+                        "while :; do sleep 0.05; done",
+                    o);
+  EXPECT_EQ(r.status, 7);
+  EXPECT_EQ(r.passedSignal, SIGTERM);
+  EXPECT_EQ(callerGotTerm, 0);
+  std::ifstream in(note);
+  std::string word;
+  in >> word;
+  EXPECT_EQ(word, "term");
+  // A HUP the caller ignores (as under nohup) is ignored in the program, and not sent on.
+  const auto h = Sh("kill -HUP $PPID; kill -HUP $$; exit 3", o);
+  EXPECT_EQ(h.status, 3);
+  EXPECT_EQ(h.passedSignal, 0);
+  // The caller's own handling is back after the wait.
+  struct sigaction now {};
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, mine.sa_handler);
+  sigaction(SIGHUP, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+  sigaction(SIGTERM, &oldTerm, nullptr);
+  sigaction(SIGHUP, &oldHup, nullptr);
+}
+
 TEST_F(Folder, SpawnRedirectsAndChangesFolder) {
   platform::SpawnOptions o;
   o.directory = dir_;

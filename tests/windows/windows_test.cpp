@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/atomic_file.h"
 #include "platform/resolve.h"
 #include "platform/spawn.h"
+#include "platform/win32_text.h"
 
 using namespace tambrilo;
 
@@ -140,6 +142,26 @@ TEST_F(WithComspec, MissingOrBadInterpreterIsTheRunnersFailure) {
   SetEnvironmentVariableW(L"ComSpec", saved_.c_str());
   RunCommand(Text(kMaxCommandLength + 1, 'x'));
   EXPECT_EQ(ErrorCell(), kCodeInvalidParameter);
+}
+
+TEST_F(WithComspec, AComspecThatIsNoFullPathOrThisProgramIsLikeNone) {
+  wchar_t self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  std::wstring lower = self;
+  for (wchar_t& c : lower) c = static_cast<wchar_t>(towlower(c));  // the same file by another spelling
+  const std::pair<std::wstring, ComspecFault> cases[] = {
+      {L"cmd.exe", ComspecFault::NotFullPath},
+      {L"C:cmd.exe", ComspecFault::NotFullPath},
+      {self, ComspecFault::ThisProgram},
+      {lower, ComspecFault::ThisProgram},
+      {saved_, ComspecFault::None},
+  };
+  for (const auto& [comspec, fault] : cases) {
+    SetEnvironmentVariableW(L"ComSpec", comspec.c_str());
+    RunCommand("exit 0");
+    EXPECT_EQ(LastComspecFault(), fault) << platform::Utf8(comspec);
+    EXPECT_EQ(ErrorCell(), fault == ComspecFault::None ? 0 : kCodeNoComspec) << platform::Utf8(comspec);
+  }
 }
 
 TEST_F(InScratchFolder, SpawnRedirectsAndStartsInTheFolder) {
