@@ -18,6 +18,7 @@
 #include "dialogue.h"
 #include "error_cell.h"
 #include "files.h"
+#include "platform/resolve.h"
 #include "program.h"
 
 using namespace tambrilo;
@@ -110,15 +111,15 @@ TEST_F(Files, OpenForInputIgnoresLetterCaseLikeDos) {
   OpenForInput("SONG.ROL", 1);
   EXPECT_EQ(ErrorNumber(), 0);
   CloseFiles();
-  EXPECT_EQ(ResolveName("SONG.ROL"), "song.rol");
+  EXPECT_EQ(platform::ResolvePath("SONG.ROL").value_or(""), "song.rol");
   // The exact name wins when both exist.
   Touch("SONG.ROL", "upper");
-  EXPECT_EQ(ResolveName("SONG.ROL"), "SONG.ROL");
-  EXPECT_EQ(ResolveName("Song.Rol").size(), 8u);
+  EXPECT_EQ(platform::ResolvePath("SONG.ROL").value_or(""), "SONG.ROL");
+  EXPECT_EQ(platform::ResolvePath("Song.Rol").value_or("").size(), 8u);
   fs::create_directory("Sub");
   Touch("Sub/Tune.rol");
-  EXPECT_EQ(ResolveName("Sub/TUNE.ROL"), "Sub/Tune.rol");
-  EXPECT_EQ(ResolveName("NONE.ROL"), "");
+  EXPECT_EQ(platform::ResolvePath("Sub/TUNE.ROL").value_or(""), "Sub/Tune.rol");
+  EXPECT_EQ(platform::ResolvePath("NONE.ROL").value_or(""), "");
 }
 
 TEST_F(Files, NamesAreCutAfterTheir79thByte) {

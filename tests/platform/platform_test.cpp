@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -66,8 +67,33 @@ TEST_F(Resolve, ExactNameFirstThenByteOrder) {
     EXPECT_EQ(got.value_or(""), c.expected) << c.typed;
   }
   EXPECT_EQ(platform::CaseVariants(dir_, "A.ROL"), (std::vector<std::string>{"A.ROL", "A.rol", "a.rol"}));
-  EXPECT_EQ(platform::ResolvePath(dir_ + "/song.CMF"), dir_ + "/SONG.cmf");
-  EXPECT_EQ(platform::ResolvePath(dir_ + "/none"), dir_ + "/none");
+}
+
+TEST_F(Resolve, APathHasItsLastPartResolvedAndItsFoldersAsWritten) {
+  Make("SONG.cmf");
+  fs::create_directory(dir_ + "/Sub");
+  Make("Sub/Tune.rol");
+  const std::string d = dir_;
+  struct Case {
+    std::string typed;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {d + "/song.CMF", d + "/SONG.cmf"},
+      {d + "//song.cmf", d + "/SONG.cmf"},  // the separators before the name become one
+      {d + "/Sub/TUNE.ROL", d + "/Sub/Tune.rol"},
+      {d + "/sub/Tune.rol", std::nullopt},  // the folders are not resolved
+      {d + "/none", std::nullopt},
+      {d + "/Sub/", d + "/Sub/"},  // no last part: as written
+      {d + "/nosuch/", d + "/nosuch/"},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::ResolvePath(c.typed), c.expected) << c.typed;
+  // The root's own separator stays, and a name without a folder is looked up here.
+  EXPECT_EQ(platform::ResolvePath("//TMP"), fs::exists("/TMP") ? "/TMP" : "/tmp");
+  const fs::path here = fs::current_path();
+  fs::current_path(dir_);
+  EXPECT_EQ(platform::ResolvePath("Song.CMF").value_or(""), "SONG.cmf");
+  fs::current_path(here);
 }
 
 TEST_F(Resolve, ADanglingLinkIsANameToo) {
