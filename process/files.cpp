@@ -2,6 +2,7 @@
 
 #include "error_cell.h"
 #include "files_platform.h"
+#include "platform/resolve.h"
 
 namespace tambrilo {
 
@@ -32,8 +33,7 @@ void OpenForInput(const Text& name, int16_t fileNumber) {
     RecordFailure(kCodeAlreadyOpen);
     return;
   }
-  std::string path = ResolveName(platformName);
-  if (path.empty()) path = platformName;
+  const std::string path = platform::ResolvePath(platformName).value_or(platformName);
   OpenSlot(fileNumber, path);
 }
 

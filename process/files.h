@@ -16,11 +16,6 @@ void CloseFiles();
 // The platform handle under fileNumber, or -1 when the number is free.
 int OpenHandle(int16_t fileNumber);
 
-// The name that a path refers to as DOS would resolve it: the path itself when it
-// exists, otherwise the entry of its folder that platform::ResolveName picks among
-// those whose names differ only in letter case. Empty when neither exists.
-std::string ResolveName(const std::string& path);
-
 // The DOS code for a failure to open or start path: 3 when the folder on the way is
 // missing, otherwise the code for err.
 uint16_t PathFailureCode(int err, const std::string& path);

@@ -37,17 +37,6 @@ uint16_t PathFailureCode(int err, const std::string& path) {
   return DosCodeFromErrno(err);
 }
 
-std::string ResolveName(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) == 0) return path;
-  if (path.empty() || path.back() == '/') return {};
-  auto slash = path.rfind('/');
-  std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-  auto found = platform::ResolveName(slash == std::string::npos ? "" : DirPart(path), leaf);
-  if (!found) return {};
-  return slash == std::string::npos ? *found : path.substr(0, slash + 1) + *found;
-}
-
 bool SlotInUse(int16_t fileNumber) { return fileTable[fileNumber] != 0; }
 
 void OpenSlot(int16_t fileNumber, const std::string& path) {
@@ -89,7 +78,7 @@ int OpenHandle(int16_t fileNumber) {
 
 FileStamp StampFile(const Text& name) {
   FileStamp stamp;
-  std::string path = ResolveName(name.c_str());
+  std::string path = platform::ResolvePath(name.c_str()).value_or("");
   struct stat st;
   if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return stamp;
   stamp.exists = true;
@@ -105,7 +94,7 @@ namespace {
 
 // A regular file opened for reading, or -1; never waits on a FIFO or a device.
 int OpenRegular(const Text& name) {
-  std::string path = ResolveName(name.c_str());
+  std::string path = platform::ResolvePath(name.c_str()).value_or("");
   if (path.empty()) return -1;
   int fd;
   do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

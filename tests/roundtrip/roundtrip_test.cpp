@@ -28,6 +28,7 @@
 #include "bnk.h"
 #include "platform/spawn.h"
 #include "rol.h"
+#include "support/scratch_folder.h"
 
 
 using namespace tambrilo;
@@ -376,16 +377,8 @@ std::vector<Song> RoundTripSongs() {
 
 class RoundTrip : public ::testing::TestWithParam<std::tuple<Song, std::string>> {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/roundtrip.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    for (const char *f : {"/song.cmf", "/rol2cmf.log"}) ::unlink((dir_ + f).c_str());
-    ::rmdir(dir_.c_str());
-  }
-  std::string dir_;
+  support::ScratchFolder folder_;
+  const std::string dir_ = folder_.Path().string();
 };
 
 TEST_P(RoundTrip, AdPlugPlaysTheSameNotesFromTheCmf) {
