@@ -19,6 +19,7 @@
 #include "error_cell.h"
 #include "files.h"
 #include "program.h"
+#include "text/sha256.h"
 
 using namespace tambrilo;
 
@@ -191,6 +192,21 @@ TEST_F(Files, ADigestTellsWhetherAFileStillHoldsTheBytesChecked) {
   EXPECT_EQ(DigestFile("GONE.XXX"), std::nullopt);
   fs::create_directory("DIR.XXX");
   EXPECT_EQ(DigestFile("DIR.XXX"), std::nullopt);
+}
+
+// Read in chunks, the digest is still the count and SHA-256 of the whole file.
+TEST_F(Files, ADigestIsTheCountAndSha256OfAllTheBytes) {
+  std::string song;
+  for (int i = 0; i < 200001; ++i) song += static_cast<char>(i * 7 % 251);
+  Touch("BIG.ROL", song);
+  Touch("BIG.XXX", song);
+  const ContentDigest whole{song.size(), text::Sha256Of(song)};
+  EXPECT_EQ(DigestFile("BIG.ROL"), whole);
+  ContentDigest checked;
+  ASSERT_EQ(CompareCopy("BIG.ROL", "BIG.XXX", &checked), CopyCheck::Same);
+  EXPECT_EQ(checked, whole);
+  Touch("EMPTY.ROL", "");
+  EXPECT_EQ(DigestFile("EMPTY.ROL"), (ContentDigest{0, text::Sha256Of("")}));
 }
 
 TEST_F(Files, AFolderIsFoundInAnyLetterCaseAndThroughALink) {

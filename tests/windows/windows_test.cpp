@@ -1,6 +1,6 @@
 // The Windows sources on Windows (under Wine in CI): the file table and the presence
-// test with Windows's error codes, file stamps, the copy check, the command runner
-// through cmd.exe, the spawner, the atomic replace, and the pause.
+// test with Windows's error codes, file stamps, the copy check and the digest, the
+// command runner through cmd.exe, the spawner, the atomic replace, and the pause.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@
 #include "platform/resolve.h"
 #include "platform/spawn.h"
 #include "platform/win32_text.h"
+#include "text/sha256.h"
 
 using namespace tambrilo;
 
@@ -94,6 +95,23 @@ TEST_F(InScratchFolder, StampsAndTheCopyCheckTakeOnlyDiskFiles) {
   EXPECT_EQ(CompareCopy("SONG.ROL", "song.xxx"), CopyCheck::Same);
   Put("SONG.XXX", "song bytez");
   EXPECT_EQ(CompareCopy("SONG.ROL", "SONG.XXX"), CopyCheck::Different);
+}
+
+// The digest reads the file in chunks; a device is no file to digest.
+TEST_F(InScratchFolder, ADigestIsTheCountAndSha256OfAllTheBytes) {
+  std::string song;
+  for (int i = 0; i < 200001; ++i) song += static_cast<char>(i * 7 % 251);
+  Put("BIG.ROL", song);
+  Put("BIG.XXX", song);
+  const ContentDigest whole{song.size(), text::Sha256Of(song)};
+  EXPECT_EQ(DigestFile("big.rol"), whole);
+  ContentDigest checked;
+  ASSERT_EQ(CompareCopy("BIG.ROL", "BIG.XXX", &checked), CopyCheck::Same);
+  EXPECT_EQ(checked, whole);
+  Put("BIG.XXX", song + "!");
+  EXPECT_NE(DigestFile("BIG.XXX"), whole);
+  EXPECT_EQ(DigestFile("NUL"), std::nullopt);
+  EXPECT_EQ(DigestFile("GONE.ROL"), std::nullopt);
 }
 
 // COMSPEC for the duration of a test, spelled as Windows spells it.
