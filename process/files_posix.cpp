@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "error_cell.h"
 #include "files_platform.h"
 #include "file_time.h"
 #include "platform/resolve.h"
+#include "text/sha256.h"
 
 namespace tambrilo {
 
@@ -125,14 +127,15 @@ ssize_t ReadFully(int fd, char* buf, size_t size) {
 std::optional<ContentDigest> DigestFile(const Text& name) {
   const int fd = OpenRegular(name);
   if (fd < 0) return std::nullopt;
-  ContentDigest digest;
+  text::Sha256 sha;
   static constexpr size_t kChunk = 64 * 1024;
   std::string buf(kChunk, '\0');
   ssize_t n;
-  while ((n = ReadFully(fd, buf.data(), kChunk)) > 0) digest.Add(buf.data(), static_cast<size_t>(n));
+  while ((n = ReadFully(fd, buf.data(), kChunk)) > 0)
+    sha.Add(std::string_view(buf.data(), static_cast<size_t>(n)));
   close(fd);
   if (n < 0) return std::nullopt;
-  return digest;
+  return ContentDigest{sha.Count(), sha.Finish()};
 }
 
 bool IsFolder(const Text& name) {
@@ -155,16 +158,16 @@ CopyCheck CompareCopy(const Text& original, const Text& copy, ContentDigest* dig
   if (o >= 0) {
     static constexpr size_t kChunk = 64 * 1024;
     std::string a(kChunk, '\0'), b(kChunk, '\0');
-    ContentDigest seen;
+    text::Sha256 seen;
     for (;;) {
       ssize_t na = ReadFully(o, a.data(), kChunk), nb = ReadFully(c, b.data(), kChunk);
       if (na < 0 || nb < 0 || na != nb || a.compare(0, na, b, 0, nb) != 0) break;
       if (na == 0) {
         result = CopyCheck::Same;
-        if (digest) *digest = seen;
+        if (digest) *digest = ContentDigest{seen.Count(), seen.Finish()};
         break;
       }
-      seen.Add(a.data(), static_cast<size_t>(na));
+      seen.Add(std::string_view(a.data(), static_cast<size_t>(na)));
     }
     close(o);
   }

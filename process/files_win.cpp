@@ -1,10 +1,13 @@
 #include <windows.h>
 
+#include <string_view>
+
 #include "error_cell.h"
 #include "files_platform.h"
 #include "files.h"
 #include "platform/resolve.h"
 #include "platform/win32_text.h"
+#include "text/sha256.h"
 
 namespace tambrilo {
 
@@ -119,13 +122,14 @@ std::optional<ContentDigest> DigestFile(const Text& name) {
   if (path.empty()) return std::nullopt;
   Handle h(OpenReading(path));
   if (!h.Ok() || !IsDiskFile(h.Get())) return std::nullopt;
-  ContentDigest digest;
+  text::Sha256 sha;
   static constexpr size_t kChunk = 64 * 1024;
   std::string buf(kChunk, '\0');
   long long n;
-  while ((n = ReadFully(h.Get(), buf.data(), kChunk)) > 0) digest.Add(buf.data(), static_cast<size_t>(n));
+  while ((n = ReadFully(h.Get(), buf.data(), kChunk)) > 0)
+    sha.Add(std::string_view(buf.data(), static_cast<size_t>(n)));
   if (n < 0) return std::nullopt;
-  return digest;
+  return ContentDigest{sha.Count(), sha.Finish()};
 }
 
 // The file system ignores letter case itself.
@@ -145,15 +149,15 @@ CopyCheck CompareCopy(const Text& original, const Text& copy, ContentDigest* dig
   if (!o.Ok() || !IsDiskFile(o.Get())) return CopyCheck::Different;
   static constexpr size_t kChunk = 64 * 1024;
   std::string a(kChunk, '\0'), b(kChunk, '\0');
-  ContentDigest seen;
+  text::Sha256 seen;
   for (;;) {
     const long long na = ReadFully(o.Get(), a.data(), kChunk), nb = ReadFully(c.Get(), b.data(), kChunk);
     if (na < 0 || nb < 0 || na != nb || a.compare(0, na, b, 0, nb) != 0) return CopyCheck::Different;
     if (na == 0) {
-      if (digest) *digest = seen;
+      if (digest) *digest = ContentDigest{seen.Count(), seen.Finish()};
       return CopyCheck::Same;
     }
-    seen.Add(a.data(), static_cast<size_t>(na));
+    seen.Add(std::string_view(a.data(), static_cast<size_t>(na)));
   }
 }
 

@@ -30,6 +30,7 @@
 #include "platform/resolve.h"
 #include "program.h"
 #include "support/scratch_folder.h"
+#include "text/sha256.h"
 
 #ifdef _WIN32
 #include "platform/win32_text.h"
@@ -241,6 +242,31 @@ TEST_F(Files, ADigestTellsWhetherAFileStillHoldsTheBytesChecked) {
   EXPECT_EQ(DigestFile("GONE.XXX"), std::nullopt);
   fs::create_directory("DIR.XXX");
   EXPECT_EQ(DigestFile("DIR.XXX"), std::nullopt);
+}
+
+// Read in chunks, the digest is still the count and SHA-256 of the whole file.
+TEST_F(Files, ADigestIsTheCountAndSha256OfAllTheBytes) {
+  std::string song;
+  for (int i = 0; i < 200001; ++i) song += static_cast<char>(i * 7 % 251);
+  Touch("BIG.ROL", song);
+  Touch("BIG.XXX", song);
+  const ContentDigest whole{song.size(), text::Sha256Of(song)};
+  EXPECT_EQ(DigestFile("BIG.ROL"), whole);
+  ContentDigest checked;
+  ASSERT_EQ(CompareCopy("BIG.ROL", "BIG.XXX", &checked), CopyCheck::Same);
+  EXPECT_EQ(checked, whole);
+  EXPECT_EQ(DigestFile("big.rol"), whole);  // the name resolves as the presence test's
+  Touch("BIG.XXX", song + "!");
+  EXPECT_NE(DigestFile("BIG.XXX"), whole);
+  Touch("EMPTY.ROL", "");
+  EXPECT_EQ(DigestFile("EMPTY.ROL"), (ContentDigest{0, text::Sha256Of("")}));
+  // A device is no file to digest.
+#ifdef _WIN32
+  EXPECT_EQ(DigestFile("NUL"), std::nullopt);
+#else
+  EXPECT_EQ(DigestFile("/dev/null"), std::nullopt);
+#endif
+  EXPECT_EQ(DigestFile("GONE.ROL"), std::nullopt);
 }
 
 TEST_F(Files, AFolderIsFoundInAnyLetterCaseAndThroughALink) {
