@@ -273,13 +273,16 @@ TEST_F(Files, AFolderIsFoundInAnyLetterCaseAndThroughALink) {
   fs::create_directory("frere.xxx");
   fs::create_directory("sub");
   fs::create_directory("sub/Deep.Xxx");
-  fs::create_directory_symlink("sub", "LINKED.XXX");
   Touch("FILE.XXX");
   const std::pair<const char*, bool> cases[] = {
-      {"FRERE.XXX", true}, {"frere.xxx", true}, {"sub/DEEP.XXX", true},     {"LINKED.XXX", true},
+      {"FRERE.XXX", true}, {"frere.xxx", true}, {"sub/DEEP.XXX", true},
       {"FILE.XXX", false}, {"NONE.XXX", false}, {"nodir/FRERE.XXX", false},
   };
   for (auto [name, folder] : cases) EXPECT_EQ(IsFolder(name), folder) << name;
+#ifndef _WIN32
+  fs::create_directory_symlink("sub", "LINKED.XXX");
+  EXPECT_TRUE(IsFolder("LINKED.XXX"));
+#endif
 }
 
 TEST_F(Commands, WithoutComspecNothingRuns) {
