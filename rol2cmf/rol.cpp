@@ -1,5 +1,6 @@
 #include "rol.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "bytes.h"
@@ -100,6 +101,7 @@ Result<RolSong> ReadRol(std::span<const uint8_t> data) {
     r.Skip(kTrackName);
     voice.declaredTicks = r.U16();
     uint32_t sum = 0;
+    voice.notes.reserve(std::min<size_t>(voice.declaredTicks, r.Left() / 4));
     while (sum < voice.declaredTicks) {
       if (!r.Has(4)) return R::Failure("the notes of " + name + " run past the end of the file" + At(r));
       RolNote n;

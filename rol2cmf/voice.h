@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "rol.h"
@@ -16,9 +17,10 @@ struct NoteSpan {
   int key = 0;
 };
 
+// The timbre and volume lists are the song's own where they are in order already.
 struct VoiceEvents {
-  std::vector<RolTimbreEvent> timbres;
-  std::vector<RolValueEvent> volumes;
+  std::span<const RolTimbreEvent> timbres;
+  std::span<const RolValueEvent> volumes;
   std::vector<NoteSpan> spans;
 };
 

@@ -342,6 +342,39 @@ TEST(Convert, EventsAfterAVoicesEndAndOddTimesChangeNothingAudible) {
   EXPECT_EQ(c.cmf.numInstruments, 2);  // PIANO1 at two levels
 }
 
+TEST(Convert, EventListsInAnyOrderConvertAsTheirOrderedForm) {
+  // Each list as written, and as the player takes it: in time order, the last event of
+  // a tick, none from the voice's end (tick 12) on.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, float>> written, ordered;
+  };
+  const Case cases[] = {
+      {"ordered already", {{0, 0.2f}, {5, 0.9f}}, {{0, 0.2f}, {5, 0.9f}}},
+      {"one past the end", {{0, 0.2f}, {12, 0.9f}}, {{0, 0.2f}}},
+      {"an earlier one after one past the end", {{5, 0.9f}, {20, 0.4f}, {0, 0.2f}}, {{0, 0.2f}, {5, 0.9f}}},
+      {"two at one tick", {{0, 0.2f}, {5, 0.4f}, {5, 0.9f}}, {{0, 0.2f}, {5, 0.9f}}},
+      {"reversed", {{6, 0.9f}, {5, 0.4f}, {0, 0.2f}}, {{0, 0.2f}, {5, 0.4f}, {6, 0.9f}}},
+  };
+  using Events = std::vector<std::pair<int, float>>;
+  auto convert = [](const Events& volumes, const Events& pitches) {
+    Song s;
+    s.voices[0].notes = {{60, 3}, {62, 3}, {64, 3}, {65, 3}};
+    s.voices[0].timbres = {{0, "PIANO1"}, {6, "BASS1"}};
+    s.voices[0].volumes = volumes;
+    s.voices[0].pitches = pitches;
+    return ConvertChecked(fixtures::Rol(s), TestBank()).conversion.cmf;
+  };
+  for (const Case& c : cases) {
+    Events bends = c.written;
+    for (auto& e : bends) e.second *= 2;
+    Events orderedBends = c.ordered;
+    for (auto& e : orderedBends) e.second *= 2;
+    EXPECT_EQ(convert(c.written, {}), convert(c.ordered, {})) << "volumes: " << c.what;
+    EXPECT_EQ(convert({}, bends), convert({}, orderedBends)) << "pitches: " << c.what;
+  }
+}
+
 TEST(Convert, ManyLevelsFitIn128RecordsAndManyTimbresAreRefused) {
   // Three timbres at every volume: some 190 levels for AdPlug, coarsened to fit.
   Song s;
