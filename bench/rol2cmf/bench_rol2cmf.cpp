@@ -10,9 +10,10 @@
 // 65535 timbre, volume and pitch events each, and 65535 tempo events
 // (--small: 2000 of each, for a quick check that the program works).
 // Each repetition runs one conversion and one copy, alternately, so both see
-// the same machine load; the median and the fastest of the runs are shown, and the
-// converter's peak resident memory (the largest of the children's so far, so the
-// inputs go from small to large) against the input's size.
+// the same machine load; the median and the fastest of the runs are shown. One more
+// conversion gives the converter's peak resident memory against the input's size:
+// run from a fresh copy of this program (--peak), since a spawned child's peak
+// counts its parent's, so the figure is at least that copy's few MB.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -107,6 +108,14 @@ struct Input {
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc > 2 && std::strcmp(argv[1], "--peak") == 0) {
+    double ms = 0;
+    int status = Run(std::vector<std::string>(argv + 2, argv + argc), "/dev/null", ms);
+    struct rusage ru {};
+    ::getrusage(RUSAGE_CHILDREN, &ru);
+    std::printf("%ld\n", long(ru.ru_maxrss));  // kilobytes on Linux
+    return status;
+  }
   std::string rol2cmf = BENCH_ROL2CMF, hipd = BENCH_HIPD, hipdBank = BENCH_HIPD_BANK, bank = BENCH_BANK;
   std::string driver = "1.3";
   int reps = 10;
@@ -153,7 +162,10 @@ int main(int argc, char **argv) {
   std::vector<Input> inputs;
   if (FileSize(hipd) > 0 && FileSize(hipdBank) > 0) inputs.push_back({"HIP_D.ROL", hipd, hipdBank});
   std::string synth = dir + "/LIMITS.ROL";
-  if (!WriteFile(synth, rol2cmf::WriteRol(SyntheticRol(n)))) {
+  double ms = 0;
+  std::vector<std::string> writer = {"/proc/self/exe", "--save", synth};
+  if (small) writer.push_back("--small");
+  if (Run(writer, dir + "/log", ms) != 0) {
     std::fprintf(stderr, "bench_rol2cmf: cannot write %s\n", synth.c_str());
     return 2;
   }
@@ -185,14 +197,15 @@ int main(int argc, char **argv) {
       continue;
     }
     double mc = Median(conv), mp = Median(cp);
-    struct rusage ru {};
-    ::getrusage(RUSAGE_CHILDREN, &ru);
-    double peak = double(ru.ru_maxrss) * 1024.0;  // kilobytes on Linux
+    double ms = 0;
+    Run({"/proc/self/exe", "--peak", rol2cmf, "-b", in.bank, "-o", out, "--driver=" + driver, in.rol},
+        dir + "/peak", ms);
+    double peak = std::atof(FirstLine(dir + "/peak").c_str()) * 1024.0;
     std::printf("%-34s %10ld %10ld %11.3f %10.3f %11.3f %10.3f %8.2f %8.1f %8.2f\n", in.label.c_str(),
                 FileSize(in.rol), FileSize(out), mc, *std::min_element(conv.begin(), conv.end()), mp,
                 *std::min_element(cp.begin(), cp.end()), mc / mp, peak / 1e6, peak / double(FileSize(in.rol)));
   }
-  for (const char *f : {"/LIMITS.ROL", "/out.cmf", "/copy.rol", "/log", "/cplog"}) ::unlink((dir + f).c_str());
+  for (const char *f : {"/LIMITS.ROL", "/out.cmf", "/copy.rol", "/log", "/cplog", "/peak"}) ::unlink((dir + f).c_str());
   ::rmdir(dir.c_str());
   return failures ? 1 : 0;
 }
