@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -76,9 +77,14 @@ bool OneSlot(Kind k) { return k == Kind::SD || k == Kind::TOM || k == Kind::CYM 
 
 struct RecordHash {
   size_t operator()(const CmfInstrument& r) const {
-    uint64_t h = 1469598103934665603ull;  // FNV-1a
-    for (uint8_t b : r) h = (h ^ b) * 1099511628211ull;
-    return static_cast<size_t>(h);
+    // The record's two halves as words, multiplied and folded: one question a note in
+    // a large song, so the hash is kept short.
+    uint64_t lo = 0;
+    uint64_t hi = 0;
+    std::memcpy(&lo, r.data(), 8);
+    std::memcpy(&hi, r.data() + 8, 8);
+    uint64_t h = (lo ^ (hi * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<size_t>(h ^ (h >> 29));
   }
 };
 
