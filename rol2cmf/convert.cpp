@@ -168,7 +168,15 @@ class Converter {
   std::unordered_map<CmfInstrument, int, RecordHash> recordIndex_;
   std::vector<std::string> missing_;
   std::set<std::string> missingKeys_;
-  std::unordered_map<std::string, const BnkInstrument*> lookups_;
+  // Each timbre name as written: its bank record, and whether it was checked for fields
+  // beyond their widths as a two-operator record and as a single-slot drum.
+  struct Found {
+    const BnkInstrument* in = nullptr;
+    std::array<bool, 2> checked{};
+  };
+  std::unordered_map<std::string, Found> lookups_;
+  std::set<const BnkInstrument*> packedWarned_;
+  std::vector<std::string> packed_;  // the warnings for them, once per record
   TomPitch tomPitch_;
   // Each level question, in the order first asked, and its number.
   std::vector<LevelUse> questions_;
@@ -198,10 +206,19 @@ CmfInstrument Converter::BaseRecord(const std::string* timbre, Kind kind) {
   if (!timbre) return rec;
   // A name the bank lacks plays as the ROL player plays it: every register 0 (attack
   // 0, so silent). Names are looked up once each, as written.
-  auto [it, fresh] = lookups_.try_emplace(*timbre, nullptr);
-  if (fresh) it->second = Lookup(*timbre);
-  if (it->second) rec = OneSlot(kind) ? CmfRecordOneOp(*it->second) : CmfRecordTwoOp(*it->second);
-  return rec;
+  auto [it, fresh] = lookups_.try_emplace(*timbre);
+  Found& f = it->second;
+  if (fresh) f.in = Lookup(*timbre);
+  if (!f.in) return rec;
+  const bool oneSlot = OneSlot(kind);
+  if (!f.checked[oneSlot]) {
+    f.checked[oneSlot] = true;
+    if (HasFieldsBeyondWidths(*f.in, oneSlot) && packedWarned_.insert(f.in).second)
+      packed_.push_back(
+          "timbre " + *timbre +
+          " has fields beyond their widths; packed into its registers as the ROL player packs them");
+  }
+  return oneSlot ? CmfRecordOneOp(*f.in) : CmfRecordTwoOp(*f.in);
 }
 
 uint32_t Converter::Leveled(const CmfInstrument& base, Kind kind, int vol, int partner) {
@@ -447,7 +464,7 @@ Result<Conversion> Converter::Run() {
   // question, so the step at which the distinct answers fit is the step at which the
   // song fits.
   Build();
-  std::vector<std::string> notes;
+  std::vector<std::string> notes = packed_;
   int step = 1;
   std::vector<CmfInstrument> distinct;
   for (; step < 63; ++step) {
