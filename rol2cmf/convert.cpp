@@ -142,7 +142,7 @@ class Converter {
              const std::vector<uint8_t>& velocities) const;
   int Program(const CmfInstrument& rec);
   // The instrument as the bank has it (all zero before any timbre or for a missing one).
-  CmfInstrument BaseRecord(const std::string* timbre, Kind kind);
+  CmfInstrument BaseRecord(const TimbreName* timbre, Kind kind);
   // The question for a note's level: its answer is a program (a copy whose sounding
   // slot carries the level) and a velocity.
   uint32_t Leveled(const CmfInstrument& base, Kind kind, int vol, int partner);
@@ -174,7 +174,7 @@ class Converter {
     const BnkInstrument* in = nullptr;
     std::array<bool, 2> checked{};
   };
-  std::unordered_map<std::string, Found> lookups_;
+  std::unordered_map<std::string_view, Found> lookups_;  // names in the song
   std::set<const BnkInstrument*> packedWarned_;
   std::vector<std::string> packed_;  // the warnings for them, once per record
   TomPitch tomPitch_;
@@ -201,12 +201,12 @@ const BnkInstrument* Converter::Lookup(const std::string& name) {
   return in;
 }
 
-CmfInstrument Converter::BaseRecord(const std::string* timbre, Kind kind) {
+CmfInstrument Converter::BaseRecord(const TimbreName* timbre, Kind kind) {
   CmfInstrument rec{};  // no timbre yet: every register 0, as after a reset
   if (!timbre) return rec;
   // A name the bank lacks plays as the ROL player plays it: every register 0 (attack
   // 0, so silent). Names are looked up once each, as written.
-  auto [it, fresh] = lookups_.try_emplace(*timbre);
+  auto [it, fresh] = lookups_.try_emplace(timbre->View());
   Found& f = it->second;
   if (fresh) f.in = Lookup(*timbre);
   if (!f.in) return rec;
@@ -215,7 +215,7 @@ CmfInstrument Converter::BaseRecord(const std::string* timbre, Kind kind) {
     f.checked[oneSlot] = true;
     if (HasFieldsBeyondWidths(*f.in, oneSlot) && packedWarned_.insert(f.in).second)
       packed_.push_back(
-          "timbre " + *timbre +
+          "timbre " + std::string(*timbre) +
           " has fields beyond their widths; packed into its registers as the ROL player packs them");
   }
   return oneSlot ? CmfRecordOneOp(*f.in) : CmfRecordTwoOp(*f.in);
@@ -272,7 +272,7 @@ void Converter::Voice(size_t v) {
   runs_.push_back(VoiceRun{events_.size(), 0, asked_.size(), order});
   const uint8_t on = static_cast<uint8_t>(0x90 | ch);
 
-  const std::string* timbre = nullptr;
+  const TimbreName* timbre = nullptr;
   int vol = 127;
   uint16_t bend = 0x2000;
   size_t ti = 0;
@@ -308,11 +308,11 @@ void Converter::Voice(size_t v) {
     sentBend = p.bend;
   };
   // The same question as the last note's gets the same answer.
-  const std::string* lastTimbre = nullptr;
+  const TimbreName* lastTimbre = nullptr;
   int lastVol = -1;
   int lastPartner = -2;
   uint32_t lastAnswer = 0;
-  const std::string* baseTimbre = nullptr;
+  const TimbreName* baseTimbre = nullptr;
   CmfInstrument base{};
   auto leveledSound = [&](int partner) {
     if (lastTimbre != timbre || lastVol != vol || lastPartner != partner) {

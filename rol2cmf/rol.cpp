@@ -118,7 +118,7 @@ Result<RolSong> ReadRol(std::span<const uint8_t> data) {
     for (uint16_t i = 0; i < count; ++i) {
       RolTimbreEvent e;
       e.tick = r.U16();
-      e.name = r.Text(9);
+      e.name = r.TextView(9);
       r.Skip(3);
       voice.timbres.push_back(std::move(e));
     }
