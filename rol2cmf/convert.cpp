@@ -391,10 +391,17 @@ void Converter::Voice(size_t v) {
 void Converter::Build() {
   // Room for the most a voice can send: a note's on, off, program, detune and bend,
   // a program for each timbre change and a detune and bend for each pitch change.
+  // Of those, a note-on and a program for each note, a program for each timbre change
+  // and one at the start ask a question.
   size_t room = 0;
-  for (size_t v = 0; v < normalised_.size(); ++v)
-    room += 5 * normalised_[v].spans.size() + normalised_[v].timbres.size() + 2 * song_.voices[v].pitches.size() + 1;
+  size_t asks = 0;
+  for (size_t v = 0; v < normalised_.size(); ++v) {
+    const VoiceEvents& n = normalised_[v];
+    room += 5 * n.spans.size() + n.timbres.size() + 2 * song_.voices[v].pitches.size() + 1;
+    asks += 2 * n.spans.size() + n.timbres.size() + 1;
+  }
   events_.reserve(room);
+  asked_.reserve(asks);
   size_t voices = std::min(song_.PlayedVoices(), song_.voices.size());
   if (!song_.melodic) Voice(kTomVoice);
   for (size_t v = 0; v < voices; ++v)
@@ -500,6 +507,7 @@ Result<Conversion> Converter::Run() {
   uint64_t endTime = tempo.CmfTick(songEnd, tps);
   if (endTime > kMaxVlq) return R::Failure("the song is too long for a CMF at this tempo");
   CmfTrack track;
+  track.Reserve(4 * events_.size() + 16);  // an event takes 2 to 4 bytes, mostly
   // Rhythm mode is set first: it resets every channel's program in the driver. The
   // ROL player runs with the chip's AM and vibrato depth off; AdPlug honours 0x63.
   track.Channel(0, static_cast<uint8_t>(0xB0 | global), 0x67, song_.melodic ? 0 : 1);
