@@ -24,23 +24,34 @@ using Kind = Sound;
 // that end, then the changes and the notes that begin.
 enum class Phase : uint8_t { SetUp, NoteOff, Change };
 
-// An event of one voice. The program of a program change and the velocity of a note-on
-// are those of a level question (the run's next), answered when the level step is known.
+// An event of one voice other than its notes, on the voice's channel: a controller, a
+// pitch bend or a program change. The program is that of a level question, answered
+// when the level step is known; the event holds the question's number.
+enum class EventKind : uint8_t { Controller, Bend, Program };
+constexpr uint32_t kMaxQuestions = 1u << 28;  // a song asks at most one a note and one a timbre event
+
 struct Event {
   uint32_t tick;
-  Phase phase;
-  uint8_t status, a, b;
+  uint32_t word;  // the phase in bits 30-31, the kind in 28-29, then a | b << 8 or the question
+
+  Phase GetPhase() const { return static_cast<Phase>(word >> 30); }
+  EventKind Kind() const { return static_cast<EventKind>(word >> 28 & 3); }
+  uint32_t Payload() const { return word & (kMaxQuestions - 1); }
 };
 
-bool Asks(const Event& e) {
-  return (e.status & 0xF0) == 0xC0 || ((e.status & 0xF0) == 0x90 && e.phase == Phase::Change);
+Event MakeEvent(uint32_t tick, Phase phase, EventKind kind, uint32_t payload) {
+  return Event{tick, static_cast<uint32_t>(phase) << 30 | static_cast<uint32_t>(kind) << 28 |
+                         (payload & (kMaxQuestions - 1))};
 }
 
-// The events of one voice, in the order they are sent: by tick, then phase.
+// What one voice sends, in order: by tick, then phase. Its notes are not events: each
+// of the voice's spans sends its key at its start, after the voice's other changes of
+// that tick, at the velocity of the channel's question then, and is let go at its end.
 struct VoiceRun {
   size_t begin = 0, end = 0;  // in the events
-  size_t question = 0;        // its first question, in the question list
-  int order = 0;              // of the channel, among a tick's events of one phase
+  size_t voice = 0;
+  uint8_t channel = 0;
+  int order = 0;  // of the channel, among a tick's events of one phase
 };
 
 // Sorted by time; of several events at one tick the last one counts; events at or
@@ -149,8 +160,9 @@ class Converter {
   NoteLevel Answer(const LevelUse& u, int step) const;
   CmfInstrument LeveledRecord(const LevelUse& u, int step) const;
   const BnkInstrument* Lookup(const std::string& name);
-  void Emit(uint32_t tick, Phase phase, uint8_t status, uint8_t a, uint8_t b = 0);
-  void Ask(uint32_t question) { asked_.push_back(question); }
+  void Emit(uint32_t tick, Phase phase, EventKind kind, uint32_t payload) {
+    events_.push_back(MakeEvent(tick, phase, kind, payload));
+  }
   // The level the ROL driver keeps in the partner's slot at a drum hit, -1 when the
   // partner sounds nothing then.
   int PartnerLevel(const DrumSlot& drum, uint32_t tick);
@@ -163,7 +175,6 @@ class Converter {
   const Options& opt_;
   std::vector<Event> events_;
   std::vector<VoiceRun> runs_;
-  std::vector<uint32_t> asked_;  // the question of each event that asks one, in order
   std::vector<CmfInstrument> records_;
   std::unordered_map<CmfInstrument, int, RecordHash> recordIndex_;
   std::vector<std::string> missing_;
@@ -250,10 +261,6 @@ int Converter::Program(const CmfInstrument& rec) {
   return it->second;
 }
 
-void Converter::Emit(uint32_t tick, Phase phase, uint8_t status, uint8_t a, uint8_t b) {
-  events_.push_back(Event{tick, phase, status, a, b});
-}
-
 void Converter::Voice(size_t v) {
   const RolVoice& rv = song_.voices[v];
   const Kind kind = KindOf(v);
@@ -269,8 +276,7 @@ void Converter::Voice(size_t v) {
   std::vector<RolValueEvent> ownPitches;
   std::span<const RolValueEvent> pitches;
   if (kind == Kind::Melodic) pitches = Normalise(rv.pitches, end, ownPitches);
-  runs_.push_back(VoiceRun{events_.size(), 0, asked_.size(), order});
-  const uint8_t on = static_cast<uint8_t>(0x90 | ch);
+  runs_.push_back(VoiceRun{events_.size(), 0, v, ch, order});
 
   const TimbreName* timbre = nullptr;
   int vol = 127;
@@ -291,20 +297,19 @@ void Converter::Voice(size_t v) {
   // at the level step are told apart when written.
   auto setProgram = [&](uint32_t tick, Phase phase, uint32_t question) {
     if (question == currentQuestion) return;
-    Emit(tick, phase, static_cast<uint8_t>(0xC0 | ch), 0);
-    Ask(question);
+    Emit(tick, phase, EventKind::Program, question);
     currentQuestion = question;
   };
   auto setDetune = [&](uint32_t tick, Detune d) {
     if (d == detune) return;
-    Emit(tick, Phase::Change, static_cast<uint8_t>(0xB0 | ch), d.controller, d.value);
+    Emit(tick, Phase::Change, EventKind::Controller, d.controller | d.value << 8);
     detune = d;
   };
   auto setPitch = [&](uint32_t tick) {
     ChannelPitch p = PitchFor(BendSemitones(bend) + tuning - transpose);
     setDetune(tick, p.detune);
     if (p.bend == sentBend) return;
-    Emit(tick, Phase::Change, static_cast<uint8_t>(0xE0 | ch), p.bend & 0x7F, p.bend >> 7);
+    Emit(tick, Phase::Change, EventKind::Bend, (p.bend & 0x7Fu) | (p.bend >> 7) << 8);
     sentBend = p.bend;
   };
   // The same question as the last note's gets the same answer.
@@ -341,10 +346,7 @@ void Converter::Voice(size_t v) {
       pitchChanged = b != bend;
       bend = b;
     }
-    if (sounding >= 0 && spans[si - 1].end == tick) {
-      Emit(tick, Phase::NoteOff, on, static_cast<uint8_t>(sounding), 0);
-      sounding = -1;
-    }
+    if (sounding >= 0 && spans[si - 1].end == tick) sounding = -1;
     bool starts = si < spans.size() && spans[si].start == tick;
     if (first) {
       // Nothing sounds before the voice's first event, so the first program is the one
@@ -353,8 +355,10 @@ void Converter::Voice(size_t v) {
       setProgram(0, Phase::SetUp, leveledSound(-1));
     }
     if (starts) {
-      const NoteSpan& s = spans[si++];
-      int key = s.key;
+      const NoteSpan& s = spans[si];
+      uint8_t& sent = normalised_[v].keys[si];
+      ++si;
+      int key = sent;
       int partner = -1;
       if (drum) {
         if (kind == Kind::TOM) tomPitch_.Add(tick, key);
@@ -375,8 +379,7 @@ void Converter::Voice(size_t v) {
         // A drum hit takes its channel's detune with it: the ROL player's tuning.
         setDetune(tick, DetuneFor(RolTuning(key)));
       }
-      Emit(tick, Phase::Change, on, static_cast<uint8_t>(key), 0);
-      Ask(question);
+      sent = static_cast<uint8_t>(key);
       sounding = key;
     } else {
       // Changes while a note sounds reach it at once where the player allows (a volume
@@ -389,19 +392,14 @@ void Converter::Voice(size_t v) {
 }
 
 void Converter::Build() {
-  // Room for the most a voice can send: a note's on, off, program, detune and bend,
-  // a program for each timbre change and a detune and bend for each pitch change.
-  // Of those, a note-on and a program for each note, a program for each timbre change
-  // and one at the start ask a question.
+  // Room for the most a voice can send besides its notes: a note's program, detune and
+  // bend, a program for each timbre change and a detune and bend for each pitch change.
   size_t room = 0;
-  size_t asks = 0;
   for (size_t v = 0; v < normalised_.size(); ++v) {
     const VoiceEvents& n = normalised_[v];
-    room += 5 * n.spans.size() + n.timbres.size() + 2 * song_.voices[v].pitches.size() + 1;
-    asks += 2 * n.spans.size() + n.timbres.size() + 1;
+    room += 3 * n.spans.size() + n.timbres.size() + 2 * song_.voices[v].pitches.size() + 1;
   }
   events_.reserve(room);
-  asked_.reserve(asks);
   size_t voices = std::min(song_.PlayedVoices(), song_.voices.size());
   if (!song_.melodic) Voice(kTomVoice);
   for (size_t v = 0; v < voices; ++v)
@@ -414,34 +412,69 @@ void Converter::Write(CmfTrack& track, const TempoMap& tempo, unsigned tps, cons
   // run: taken phase by phase, and of a phase run by run in their channels' order. A
   // program change that gives the channel the program it has is left out.
   struct Cursor {
-    size_t at, end, question;
+    size_t at, end;
+    std::span<const NoteSpan> spans;
+    const uint8_t* key;  // sent for the next span
+    uint8_t channel;
     int order;
-    int program;
+    int program = -1;
+    uint32_t asked = 0;             // the channel's question now
+    uint32_t offTick = UINT32_MAX;  // the end of the note now on
+    uint8_t offKey = 0;
+    uint32_t Next(const std::vector<Event>& events) const {
+      uint32_t t = offTick;
+      if (at < end) t = std::min(t, events[at].tick);
+      if (!spans.empty()) t = std::min(t, spans.front().start);
+      return t;
+    }
   };
   std::vector<Cursor> cursors;
   for (const VoiceRun& r : runs_)
-    if (r.begin < r.end) cursors.push_back({r.begin, r.end, r.question, r.order, -1});
+    if (r.begin < r.end)
+      cursors.push_back(
+          {r.begin, r.end, normalised_[r.voice].spans, normalised_[r.voice].keys.data(), r.channel, r.order});
   std::sort(cursors.begin(), cursors.end(), [](const Cursor& a, const Cursor& b) { return a.order < b.order; });
   constexpr Phase kPhases[] = {Phase::SetUp, Phase::NoteOff, Phase::Change};
   while (!cursors.empty()) {
     uint32_t tick = UINT32_MAX;
-    for (const Cursor& c : cursors) tick = std::min(tick, events_[c.at].tick);
+    for (const Cursor& c : cursors) tick = std::min(tick, c.Next(events_));
     const uint64_t at = tempo.CmfTick(tick, tps);
     for (Phase phase : kPhases)
-      for (Cursor& c : cursors)
-        for (; c.at < c.end && events_[c.at].tick == tick && events_[c.at].phase == phase; ++c.at) {
+      for (Cursor& c : cursors) {
+        const uint8_t on = static_cast<uint8_t>(0x90 | c.channel);
+        if (phase == Phase::NoteOff && c.offTick == tick) {
+          track.Channel(at, on, c.offKey, 0);
+          c.offTick = UINT32_MAX;
+        }
+        for (; c.at < c.end && events_[c.at].tick == tick && events_[c.at].GetPhase() == phase; ++c.at) {
           const Event& e = events_[c.at];
-          if (!Asks(e)) {
-            track.Channel(at, e.status, e.a, e.b);
-          } else if ((e.status & 0xF0) == 0x90) {
-            track.Channel(at, e.status, e.a, velocities[asked_[c.question++]]);
-          } else {
-            int program = programs[asked_[c.question++]];
-            if (program != c.program) track.Channel(at, e.status, static_cast<uint8_t>(program));
-            c.program = program;
+          const uint32_t payload = e.Payload();
+          const auto a = static_cast<uint8_t>(payload & 0xFF);
+          const auto b = static_cast<uint8_t>(payload >> 8 & 0xFF);
+          switch (e.Kind()) {
+            case EventKind::Controller:
+              track.Channel(at, static_cast<uint8_t>(0xB0 | c.channel), a, b);
+              break;
+            case EventKind::Bend:
+              track.Channel(at, static_cast<uint8_t>(0xE0 | c.channel), a, b);
+              break;
+            case EventKind::Program:
+              c.asked = payload;
+              if (programs[payload] != c.program)
+                track.Channel(at, static_cast<uint8_t>(0xC0 | c.channel),
+                              static_cast<uint8_t>(programs[payload]));
+              c.program = programs[payload];
+              break;
           }
         }
-    std::erase_if(cursors, [](const Cursor& c) { return c.at == c.end; });
+        if (phase == Phase::Change && !c.spans.empty() && c.spans.front().start == tick) {
+          c.offKey = *c.key++;
+          c.offTick = c.spans.front().end;
+          track.Channel(at, on, c.offKey, velocities[c.asked]);
+          c.spans = c.spans.subspan(1);
+        }
+      }
+    std::erase_if(cursors, [&](const Cursor& c) { return c.Next(events_) == UINT32_MAX; });
   }
 }
 
@@ -454,13 +487,18 @@ Result<Conversion> Converter::Run() {
   for (size_t v = 0; v < voices; ++v) songEnd = std::max(songEnd, song_.voices[v].Length());
   for (size_t v = 0; v < song_.voices.size(); ++v) {
     const RolVoice& rv = song_.voices[v];
-    VoiceEvents n{Normalise(rv.timbres, rv.Length(), ownTimbres_.emplace_back()),
-                  Normalise(rv.volumes, rv.Length(), ownVolumes_.emplace_back()),
-                  {}};
+    VoiceEvents n;
+    n.timbres = Normalise(rv.timbres, rv.Length(), ownTimbres_.emplace_back());
+    n.volumes = Normalise(rv.volumes, rv.Length(), ownVolumes_.emplace_back());
+    n.spans.reserve(rv.notes.size());
+    n.keys.reserve(rv.notes.size());
     uint32_t t = 0;
     for (const RolNote& note : rv.notes) {
       // Rests and zero-length notes sound nothing.
-      if (note.key != 0 && note.duration > 0) n.spans.push_back({t, t + note.duration, ClampKey(note.key)});
+      if (note.key != 0 && note.duration > 0) {
+        n.spans.push_back({t, t + note.duration});
+        n.keys.push_back(static_cast<uint8_t>(ClampKey(note.key)));
+      }
       t += note.duration;
     }
     normalised_.push_back(std::move(n));
@@ -496,7 +534,7 @@ Result<Conversion> Converter::Run() {
 
   std::array<bool, 16> used{};
   for (const VoiceRun& r : runs_)
-    if (r.begin < r.end) used[events_[r.begin].status & 15] = true;
+    if (r.begin < r.end) used[r.channel] = true;
   uint8_t global = 0;
   for (int c = 0; c < 16; ++c)
     if (used[c]) {
@@ -515,7 +553,6 @@ Result<Conversion> Converter::Run() {
   used[global] = true;
   Write(track, tempo, tps, programs, velocities);
   events_ = std::vector<Event>();
-  asked_ = std::vector<uint32_t>();
   track.End(endTime);
 
   CmfHeaderFields h;

@@ -14,7 +14,6 @@ namespace tambrilo::rol2cmf {
 struct NoteSpan {
   uint32_t start = 0;
   uint32_t end = 0;
-  int key = 0;
 };
 
 // The timbre and volume lists are the song's own where they are in order already.
@@ -22,6 +21,9 @@ struct VoiceEvents {
   std::span<const RolTimbreEvent> timbres;
   std::span<const RolValueEvent> volumes;
   std::vector<NoteSpan> spans;
+  // Each span's key: the song's (clamped to what players share), then the one the
+  // conversion sends for it.
+  std::vector<uint8_t> keys;
 };
 
 }  // namespace tambrilo::rol2cmf
