@@ -354,6 +354,7 @@ bool Session::One(const std::string& name) {
   auto bytes = fromInput ? ReadStandardInput(kMaxInput) : ReadFile(song, kMaxInput);
   if (!bytes) return Fail(name, bytes.Error()), false;
   auto rol = ReadRol(bytes.Value());
+  bytes.Value() = std::vector<uint8_t>();  // the song holds all the conversion needs
   if (!rol) return Fail(name, rol.Error()), false;
 
   if (args_.info) {

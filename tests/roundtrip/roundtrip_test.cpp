@@ -372,6 +372,8 @@ std::vector<Song> RoundTripSongs() {
   for (const char *s : {"EDGES", "LONG"})
     v.push_back({s, kTestSongs + "/" + s + ".ROL", kDemo + "/1238.BNK"});
   v.push_back({"HIP_D", kShared + "/HIP_D.ROL", kShared + "/standard.bnk"});
+  // Records with fields beyond their widths: the registers must be the ROL player's.
+  v.push_back({"WIDE", kTestSongs + "/WIDE.ROL", kTestSongs + "/WIDE.BNK"});
   return v;
 }
 
