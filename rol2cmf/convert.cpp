@@ -148,9 +148,9 @@ class Converter {
   void Voice(size_t v);
   void Build();
   // The events of all voices, merged in the order they are sent, into the track, with
-  // each question's program and velocity.
-  void Write(CmfTrack& track, const TempoMap& tempo, unsigned tps, const std::vector<int>& programs,
-             const std::vector<uint8_t>& velocities) const;
+  // each question's program and velocity; the count of note-ons written.
+  size_t Write(CmfTrack& track, const TempoMap& tempo, unsigned tps, const std::vector<int>& programs,
+               const std::vector<uint8_t>& velocities) const;
   int Program(const CmfInstrument& rec);
   // The instrument as the bank has it (all zero before any timbre or for a missing one).
   CmfInstrument BaseRecord(const TimbreName* timbre, Kind kind);
@@ -406,8 +406,9 @@ void Converter::Build() {
     if (song_.melodic || v != kTomVoice) Voice(v);
 }
 
-void Converter::Write(CmfTrack& track, const TempoMap& tempo, unsigned tps, const std::vector<int>& programs,
-                      const std::vector<uint8_t>& velocities) const {
+size_t Converter::Write(CmfTrack& track, const TempoMap& tempo, unsigned tps, const std::vector<int>& programs,
+                        const std::vector<uint8_t>& velocities) const {
+  size_t noteOns = 0;
   // Each voice's run is in order, so a tick's events are those at the head of each
   // run: taken phase by phase, and of a phase run by run in their channels' order. A
   // program change that gives the channel the program it has is left out.
@@ -471,11 +472,13 @@ void Converter::Write(CmfTrack& track, const TempoMap& tempo, unsigned tps, cons
           c.offKey = *c.key++;
           c.offTick = c.spans.front().end;
           track.Channel(at, on, c.offKey, velocities[c.asked]);
+          noteOns += velocities[c.asked] != 0;
           c.spans = c.spans.subspan(1);
         }
       }
     std::erase_if(cursors, [&](const Cursor& c) { return c.Next(events_) == UINT32_MAX; });
   }
+  return noteOns;
 }
 
 Result<Conversion> Converter::Run() {
@@ -551,7 +554,7 @@ Result<Conversion> Converter::Run() {
   track.Channel(0, static_cast<uint8_t>(0xB0 | global), 0x67, song_.melodic ? 0 : 1);
   track.Channel(0, static_cast<uint8_t>(0xB0 | global), 0x63, 0);
   used[global] = true;
-  Write(track, tempo, tps, programs, velocities);
+  const size_t noteOns = Write(track, tempo, tps, programs, velocities);
   events_ = std::vector<Event>();
   track.End(endTime);
 
@@ -566,7 +569,7 @@ Result<Conversion> Converter::Run() {
   c.missing = missing_;
   c.instruments = records_.size();
   c.notes = notes;
-  for (const Event& e : events_) c.noteOns += (e.status & 0xF0) == 0x90 && e.twoBytes && e.b != 0;
+  c.noteOns = noteOns;
   return c;
 }
 
