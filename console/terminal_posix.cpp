@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "command.h"
+#include "program.h"
 
 namespace tambrilo {
 
@@ -152,25 +153,7 @@ int TerminalRows() {
   return 24;
 }
 
-namespace {
-
-// Ends the program as sig's default action does, with the user's settings back.
-[[noreturn]] void EndBySignal(int sig) {
-  RestoreTerminal();
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(sig);
-  std::_Exit(128 + sig);  // only if the signal could not end the process
-}
-
-}  // namespace
-
+// The user's settings come back through the command runner's hook, set with key mode.
 void InterruptProgram() { EndBySignal(SIGINT); }
 
 void HangUpProgram() { EndBySignal(SIGHUP); }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "command_platform.h"
+#include "program.h"
 #include "error_cell.h"
 #include "files.h"
 #include "platform/ascii.h"

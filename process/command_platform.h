@@ -16,7 +16,5 @@ std::vector<int> InterpreterPassOnSignals();
 // Whether path is the file this program was started from (the same file, not the same
 // name: device and inode, or the volume and file id).
 bool IsThisProgram(const std::string& path);
-// Gives the terminal back and ends the program by sig, as if sig had never been handled.
-[[noreturn]] void EndBySignal(int sig);
 
 }  // namespace tambrilo

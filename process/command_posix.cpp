@@ -6,6 +6,7 @@
 
 #include "command.h"
 #include "command_platform.h"
+#include "program.h"
 
 extern char** environ;
 

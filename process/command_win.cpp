@@ -6,6 +6,7 @@
 
 #include "command.h"
 #include "command_platform.h"
+#include "program.h"
 #include "platform/win32_text.h"
 
 namespace tambrilo {
