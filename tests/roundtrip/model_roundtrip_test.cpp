@@ -22,6 +22,7 @@
 #include "convert.h"
 #include "levels.h"
 #include "pitch.h"
+#include "players.h"
 #include "tempo.h"
 #include "rol.h"
 
@@ -92,162 +93,6 @@ TEST(ModelRoundTrip, CoversTheWholeCorpus) {
   }
 }
 
-// ---------------------------------------------------------------- the ROL side
-
-struct RolNoteAt {
-  uint32_t start, end;
-  int key;
-  uint8_t level;  // the level the ROL driver gives the sounding slot
-  // (tick, bend offset in semitones) at the start and at each change inside the note
-  std::vector<std::pair<uint32_t, double>> bends;
-};
-
-template <class E>
-const E* LastAt(const std::vector<E>& sorted, uint32_t tick) {
-  const E* found = nullptr;
-  for (const E& e : sorted) {
-    if (e.tick > tick) break;
-    found = &e;
-  }
-  return found;
-}
-
-template <class E>
-std::vector<E> ByTime(std::vector<E> v) {
-  std::stable_sort(v.begin(), v.end(), [](const E& a, const E& b) { return a.tick < b.tick; });
-  return v;
-}
-
-double BendOffset(float variation) { return (RolBend(variation) - 0x2000) / 8192.0; }
-
-std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v) {
-  const RolVoice& rv = song.voices[v];
-  const bool drum = !song.melodic && v >= 6;
-  const bool oneSlot = drum && v != 6;
-  auto timbres = ByTime(rv.timbres);
-  auto volumes = ByTime(rv.volumes);
-  auto pitches = ByTime(rv.pitches);
-  std::vector<RolNoteAt> out;
-  uint32_t t = 0;
-  size_t pi = 0;
-  for (const RolNote& n : rv.notes) {
-    uint32_t start = t;
-    t += n.duration;
-    if (n.key == 0 || n.duration == 0) continue;
-    const RolTimbreEvent* te = LastAt(timbres, start);
-    const BnkInstrument* in = te ? bank.Find(te->name) : nullptr;
-    uint8_t tl = in ? ((oneSlot ? in->mod.tl : in->car.tl) & 63) : 0;
-    const RolValueEvent* ve = LastAt(volumes, start);
-    RolNoteAt note{
-        start, t, std::clamp(n.key, 12, 107), RolTotalLevel(tl, ve ? RolVolume(ve->value) : 127), {}};
-    if (!drum) {
-      const RolValueEvent* pe = LastAt(pitches, start);
-      note.bends.push_back({start, pe ? BendOffset(pe->value) : 0.0});
-      while (pi < pitches.size() && pitches[pi].tick <= start) ++pi;
-      for (size_t p = pi; p < pitches.size() && pitches[p].tick < t; ++p) {
-        if (p + 1 < pitches.size() && pitches[p + 1].tick == pitches[p].tick) continue;  // the last of a tick
-        note.bends.push_back({pitches[p].tick, BendOffset(pitches[p].value)});
-      }
-    }
-    out.push_back(std::move(note));
-  }
-  return out;
-}
-
-// ---------------------------------------------------------------- the CMF side
-
-struct CmfNote {
-  uint64_t time;
-  int key;
-  uint8_t tl;       // the slot level of the program's record (as the driver reads it)
-  uint8_t tl11;     // what driver 1.11 reads for a single-slot drum (the carrier half)
-  uint8_t velocity;
-  uint8_t adplugLevel;  // at the end of the note-on's tick, AdPlug's slot mix-up included
-};
-
-// One channel's pitch state at a time: key sounding, detune and pitch bend in semitones.
-struct PitchState {
-  int key = -1;
-  double detune = 0, bend = 0;
-};
-
-struct Replay {
-  std::map<int, std::vector<CmfNote>> notes;  // by channel
-  // Per channel, the pitch state after each event, with the event's time.
-  std::map<int, std::vector<std::pair<uint64_t, PitchState>>> pitch;
-  // State of a channel after every event up to and including time.
-  PitchState PitchAt(int channel, uint64_t time) const {
-    auto it = pitch.find(channel);
-    if (it == pitch.end()) return {};
-    const auto& v = it->second;
-    auto after = std::upper_bound(v.begin(), v.end(), time, [](uint64_t t, const auto& e) { return t < e.first; });
-    return after == v.begin() ? PitchState{} : (after - 1)->second;
-  }
-};
-
-Sound SoundOf(int channel, bool rhythm) {
-  return rhythm && channel >= 11 ? static_cast<Sound>(static_cast<int>(Sound::BD) + (channel - 11)) : Sound::Melodic;
-}
-
-Replay ReplayOf(const cmfcheck::Parsed& p) {
-  Replay r;
-  std::array<int, 16> program{};
-  bool rhythm = false;
-  // AdPlug's level in each drum slot, by the channel whose slot it is.
-  std::array<int, 16> slot{};
-  std::vector<std::pair<int, size_t>> pending;  // note-ons of the current time
-  uint64_t now = 0;
-  auto settle = [&] {
-    for (auto [ch, i] : pending)
-      if (ch >= 11 && rhythm && SoundOf(ch, true) != Sound::SD && SoundOf(ch, true) != Sound::CYM)
-        r.notes[ch][i].adplugLevel = static_cast<uint8_t>(slot[ch]);
-    pending.clear();
-  };
-  std::array<PitchState, 16> pitch{};
-  for (const auto& e : p.events) {
-    if (e.time != now) settle(), now = e.time;
-    int ch = e.status & 15;
-    PitchState& ps = pitch[ch];
-    switch (e.status & 0xF0) {
-      case 0x90: ps.key = e.b ? e.a : (ps.key == e.a ? -1 : ps.key); break;
-      case 0xB0:
-        if (e.a == 0x68) ps.detune = (e.b >> 2) / 64.0;
-        if (e.a == 0x69) ps.detune = -(e.b >> 2) / 64.0;
-        break;
-      case 0xE0: ps.bend = ((e.a | e.b << 7) - 8192) / 8192.0; break;
-    }
-    r.pitch[ch].push_back({e.time, ps});
-    switch (e.status & 0xF0) {
-      case 0xB0:
-        if (e.a == 0x67) rhythm = e.b != 0, program.fill(0);
-        break;
-      case 0xC0: program[ch] = e.a; break;
-      case 0x90: {
-        if (e.b == 0) break;
-        const auto& rec = p.instruments.at(static_cast<size_t>(program[ch]) % p.instruments.size());
-        Sound s = SoundOf(ch, rhythm);
-        bool oneSlot = s == Sound::SD || s == Sound::TOM || s == Sound::CYM || s == Sound::HH;
-        CmfNote n{e.time,
-                  e.a,
-                  static_cast<uint8_t>((oneSlot ? rec[2] : rec[3]) & 63),
-                  static_cast<uint8_t>(rec[3] & 63),
-                  e.b,
-                  AdplugLevel(s, static_cast<uint8_t>((oneSlot ? rec[2] : rec[3]) & 63), e.b)};
-        if (s != Sound::Melodic) {
-          // The snare's velocity lands in the hi-hat's slot, the cymbal's in the tom-tom's.
-          int target = s == Sound::SD ? 15 : s == Sound::CYM ? 13 : ch;
-          slot[target] = AdplugDrumLevel(e.b);
-        }
-        r.notes[ch].push_back(n);
-        pending.push_back({ch, r.notes[ch].size() - 1});
-        break;
-      }
-    }
-  }
-  settle();
-  return r;
-}
-
 // ---------------------------------------------------------------- the comparison
 
 class ModelRoundTrip : public ::testing::TestWithParam<std::tuple<SongFile, DriverFamily>> {};
@@ -273,7 +118,9 @@ TEST_P(ModelRoundTrip, EveryNoteAtItsLevelAndPitchOnTheDriverAndInAdPlug) {
     if (auto at = n.find("steps of "); at != std::string::npos) step = std::stoi(n.substr(at + 9));
   const int levelTol = 1 + step / 2;
 
-  Replay r = ReplayOf(p);
+  auto music = ReadCmfMusic(conv->cmf);
+  ASSERT_TRUE(music.Ok()) << music.Error();
+  Replay r = ReplayOf(music.Value());
   TempoMap tempo(song->basicTempo, song->tickBeat, song->tempo);
   const RolSong& s = song.Value();
   int notes = 0, driverOff = 0, adplugOff = 0, pitchOff = 0;

@@ -1,0 +1,212 @@
+#include "players.h"
+
+#include <algorithm>
+
+#include "pitch.h"
+
+namespace tambrilo::rol2cmf {
+
+namespace {
+
+template <class E>
+const E* LastAt(const std::vector<E>& sorted, uint32_t tick) {
+  const E* found = nullptr;
+  for (const E& e : sorted) {
+    if (e.tick > tick) break;
+    found = &e;
+  }
+  return found;
+}
+
+template <class E>
+std::vector<E> ByTime(std::vector<E> v) {
+  std::stable_sort(v.begin(), v.end(), [](const E& a, const E& b) { return a.tick < b.tick; });
+  return v;
+}
+
+double BendOffset(float variation) { return (RolBend(variation) - 0x2000) / 8192.0; }
+
+uint16_t U16(std::span<const uint8_t> d, size_t at) { return static_cast<uint16_t>(d[at] | d[at + 1] << 8); }
+
+}  // namespace
+
+std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v) {
+  const RolVoice& rv = song.voices[v];
+  const bool drum = !song.melodic && v >= 6;
+  const bool oneSlot = drum && v != 6;
+  auto timbres = ByTime(rv.timbres);
+  auto volumes = ByTime(rv.volumes);
+  auto pitches = ByTime(rv.pitches);
+  std::vector<RolNoteAt> out;
+  uint32_t t = 0;
+  size_t pi = 0;
+  for (const RolNote& n : rv.notes) {
+    uint32_t start = t;
+    t += n.duration;
+    if (n.key == 0 || n.duration == 0) continue;
+    const RolTimbreEvent* te = LastAt(timbres, start);
+    const BnkInstrument* in = te ? bank.Find(te->name) : nullptr;
+    uint8_t tl = in ? ((oneSlot ? in->mod.tl : in->car.tl) & 63) : 0;
+    const RolValueEvent* ve = LastAt(volumes, start);
+    RolNoteAt note{start, t, std::clamp(n.key, 12, 107), RolTotalLevel(tl, ve ? RolVolume(ve->value) : 127), {}};
+    if (!drum) {
+      const RolValueEvent* pe = LastAt(pitches, start);
+      note.bends.push_back({start, pe ? BendOffset(pe->value) : 0.0});
+      while (pi < pitches.size() && pitches[pi].tick <= start) ++pi;
+      for (size_t p = pi; p < pitches.size() && pitches[p].tick < t; ++p) {
+        if (p + 1 < pitches.size() && pitches[p + 1].tick == pitches[p].tick) continue;  // the last of a tick
+        note.bends.push_back({pitches[p].tick, BendOffset(pitches[p].value)});
+      }
+    }
+    out.push_back(std::move(note));
+  }
+  return out;
+}
+
+Result<CmfMusic> ReadCmfMusic(std::span<const uint8_t> d) {
+  using R = Result<CmfMusic>;
+  if (d.size() < 4 || d[0] != 'C' || d[1] != 'T' || d[2] != 'M' || d[3] != 'F') return R::Failure("not a CMF file");
+  if (d.size() < 0x25) return R::Failure("CMF header cut short");
+  const bool v11 = d[4] == 1 && d[5] == 1;
+  if (!v11 && !(d[4] == 0 && d[5] == 1)) return R::Failure("CMF version neither 1.0 nor 1.1");
+  if (v11 && d.size() < 0x28) return R::Failure("CMF header cut short");
+  CmfMusic m;
+  const uint16_t offInstruments = U16(d, 6), offMusic = U16(d, 8);
+  m.ticksPerSecond = U16(d, 0x0C);
+  const size_t count = v11 ? U16(d, 0x24) : d[0x24];
+  if (m.ticksPerSecond == 0) return R::Failure("CMF clock of 0 ticks a second");
+  if (count == 0) return R::Failure("CMF without instruments");
+  if (offInstruments + 16 * count > d.size()) return R::Failure("CMF instrument block cut short");
+  for (size_t k = 0; k < count; ++k) {
+    std::array<uint8_t, 16> rec;
+    std::copy_n(d.begin() + offInstruments + 16 * k, 16, rec.begin());
+    m.instruments.push_back(rec);
+  }
+  if (offMusic >= d.size()) return R::Failure("CMF without music");
+  size_t pos = offMusic;
+  uint64_t now = 0;
+  int running = -1;
+  auto length = [&](uint32_t& out) {
+    out = 0;
+    for (int n = 0; n < 4; ++n) {
+      if (pos >= d.size()) return false;
+      uint8_t c = d[pos++];
+      out = out << 7 | (c & 0x7F);
+      if (!(c & 0x80)) return true;
+    }
+    return false;
+  };
+  const char* kCut = "CMF music cut before its end";
+  for (;;) {
+    uint32_t delta = 0;
+    if (!length(delta)) return R::Failure(kCut);
+    now += delta;
+    if (pos >= d.size()) return R::Failure(kCut);
+    uint8_t s = d[pos];
+    if (s & 0x80) {
+      ++pos;
+    } else {
+      if (running < 0) return R::Failure("CMF music with a data byte where an event should start");
+      s = static_cast<uint8_t>(running);
+    }
+    if (s == 0xFF || s == 0xF0 || s == 0xF7) {
+      running = -1;
+      if (s == 0xFF) {
+        if (pos >= d.size()) return R::Failure(kCut);
+        if (d[pos++] == 0x2F) break;
+      }
+      uint32_t skip = 0;
+      if (!length(skip) || d.size() - pos < skip) return R::Failure(kCut);
+      pos += skip;
+      continue;
+    }
+    if (s >= 0xF0) break;  // players stop here
+    running = s;
+    const int len = (s & 0xF0) == 0xC0 || (s & 0xF0) == 0xD0 ? 1 : 2;
+    if (d.size() - pos < static_cast<size_t>(len)) return R::Failure(kCut);
+    m.events.push_back({now, s, d[pos], len == 2 ? d[pos + 1] : uint8_t{0}});
+    pos += len;
+  }
+  m.end = now;
+  if (m.events.empty()) return R::Failure("CMF with no music in it");
+  return m;
+}
+
+Sound SoundOf(int channel, bool rhythm) {
+  return rhythm && channel >= 11 ? static_cast<Sound>(static_cast<int>(Sound::BD) + (channel - 11)) : Sound::Melodic;
+}
+
+PitchState Replay::PitchAt(int channel, uint64_t time) const {
+  auto it = pitch.find(channel);
+  if (it == pitch.end()) return {};
+  const auto& v = it->second;
+  auto after = std::upper_bound(v.begin(), v.end(), time, [](uint64_t t, const auto& e) { return t < e.first; });
+  return after == v.begin() ? PitchState{} : (after - 1)->second;
+}
+
+Replay ReplayOf(const CmfMusic& p) {
+  Replay r;
+  std::array<int, 16> program{};
+  bool rhythm = false;
+  // AdPlug's level in each drum slot, by the channel whose slot it is.
+  std::array<int, 16> slot{};
+  std::vector<std::pair<int, size_t>> pending;  // note-ons of the current time
+  uint64_t now = 0;
+  auto settle = [&] {
+    for (auto [ch, i] : pending)
+      if (ch >= 11 && rhythm && SoundOf(ch, true) != Sound::SD && SoundOf(ch, true) != Sound::CYM)
+        r.notes[ch][i].adplugLevel = static_cast<uint8_t>(slot[ch]);
+    pending.clear();
+  };
+  std::array<PitchState, 16> pitch{};
+  for (const auto& e : p.events) {
+    if (e.time != now) {
+      settle();
+      now = e.time;
+    }
+    int ch = e.status & 15;
+    PitchState& ps = pitch[ch];
+    switch (e.status & 0xF0) {
+      case 0x90: ps.key = e.b ? e.a : (ps.key == e.a ? -1 : ps.key); break;
+      case 0xB0:
+        if (e.a == 0x68) ps.detune = (e.b >> 2) / 64.0;
+        if (e.a == 0x69) ps.detune = -(e.b >> 2) / 64.0;
+        break;
+      case 0xE0: ps.bend = ((e.a | e.b << 7) - 8192) / 8192.0; break;
+    }
+    r.pitch[ch].push_back({e.time, ps});
+    switch (e.status & 0xF0) {
+      case 0xB0:
+        if (e.a == 0x67) {
+          rhythm = e.b != 0;
+          program.fill(0);
+        }
+        break;
+      case 0xC0: program[ch] = e.a; break;
+      case 0x90: {
+        if (e.b == 0) break;
+        const auto& rec = p.instruments.at(static_cast<size_t>(program[ch]) % p.instruments.size());
+        Sound s = SoundOf(ch, rhythm);
+        bool oneSlot = s == Sound::SD || s == Sound::TOM || s == Sound::CYM || s == Sound::HH;
+        CmfNote n{e.time,
+                  e.a,
+                  static_cast<uint8_t>((oneSlot ? rec[2] : rec[3]) & 63),
+                  static_cast<uint8_t>(rec[3] & 63),
+                  e.b,
+                  AdplugLevel(s, static_cast<uint8_t>((oneSlot ? rec[2] : rec[3]) & 63), e.b)};
+        if (s != Sound::Melodic) {
+          // The snare's velocity lands in the hi-hat's slot, the cymbal's in the tom-tom's.
+          int target = s == Sound::SD ? 15 : s == Sound::CYM ? 13 : ch;
+          slot[target] = AdplugDrumLevel(e.b);
+        }
+        r.notes[ch].push_back(n);
+        pending.push_back({ch, r.notes[ch].size() - 1});
+        break;
+      }
+    }
+  }
+  settle();
+  return r;
+}
+
+}  // namespace tambrilo::rol2cmf
