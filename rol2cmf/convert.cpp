@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "cmf.h"
+#include "drums.h"
 #include "pitch.h"
 #include "tempo.h"
 
@@ -18,9 +19,13 @@ namespace {
 
 using Kind = Sound;
 
+// Of a tick's events, the set-up at the start of the song goes first, then the notes
+// that end, then the changes and the notes that begin.
+enum class Phase { SetUp, NoteOff, Change };
+
 struct Event {
   uint32_t tick;
-  int phase;  // 0 set-up at the start, 1 note-offs, 2 changes and note-ons
+  Phase phase;
   int order;  // channel order within a phase
   int seq;
   uint8_t status, a, b;
@@ -51,6 +56,56 @@ uint8_t Coarse(uint8_t level, int step) {
 
 bool OneSlot(Kind k) { return k == Kind::SD || k == Kind::TOM || k == Kind::CYM || k == Kind::HH; }
 
+struct RecordHash {
+  size_t operator()(const CmfInstrument& r) const {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (uint8_t b : r) h = (h ^ b) * 1099511628211ull;
+    return static_cast<size_t>(h);
+  }
+};
+
+// A level question: what a record's level is chosen from.
+struct LevelUse {
+  CmfInstrument base;
+  Kind kind;
+  int exact, partner;
+  auto operator<=>(const LevelUse&) const = default;
+};
+
+struct UseHash {
+  size_t operator()(const LevelUse& u) const {
+    size_t h = RecordHash{}(u.base);
+    return h ^ (static_cast<size_t>(u.exact) * 131 + static_cast<size_t>(u.partner + 1) * 8191 +
+                static_cast<size_t>(u.kind) * 524287);
+  }
+};
+
+// The program and velocity of a note.
+using Answer = std::pair<int, uint8_t>;
+
+// Every tick at which something happens on a voice, in order: the sorted lists merged.
+std::vector<uint32_t> EventTicks(const VoiceEvents& n, const std::vector<RolValueEvent>& pitches) {
+  std::vector<uint32_t> ticks, merged, part;
+  ticks.reserve(2 * n.spans.size());
+  for (const NoteSpan& s : n.spans) {
+    ticks.push_back(s.start);
+    ticks.push_back(s.end);
+  }
+  auto mergeIn = [&](const auto& events) {
+    part.clear();
+    for (const auto& e : events) part.push_back(e.tick);
+    merged.clear();
+    merged.reserve(ticks.size() + part.size());
+    std::merge(ticks.begin(), ticks.end(), part.begin(), part.end(), std::back_inserter(merged));
+    ticks.swap(merged);
+  };
+  mergeIn(n.timbres);
+  mergeIn(n.volumes);
+  mergeIn(pitches);
+  ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
+  return ticks;
+}
+
 class Converter {
  public:
   Converter(const RolSong& song, const Bank& bank, const Options& opt) : song_(song), bank_(bank), opt_(opt) {}
@@ -58,26 +113,21 @@ class Converter {
   Result<Conversion> Run();
 
  private:
-  struct Span {
-    uint32_t start, end;
-    int key;
-  };
   void Voice(size_t v);
   void Build();
   int Program(const CmfInstrument& rec);
   // The instrument as the bank has it (all zero before any timbre or for a missing one).
   CmfInstrument BaseRecord(const std::string* timbre, Kind kind);
   // The program (a copy whose sounding slot carries the level) and the velocity.
-  std::pair<int, uint8_t> Leveled(const CmfInstrument& base, Kind kind, int vol, int partner);
+  Answer Leveled(const CmfInstrument& base, Kind kind, int vol, int partner);
+  CmfInstrument LeveledRecord(const LevelUse& u, int step) const;
   const BnkInstrument* Lookup(const std::string& name);
-  void Emit(uint32_t tick, int phase, int order, uint8_t status, uint8_t a, std::optional<uint8_t> b = {});
-  int LastTom(uint32_t tick) const;
-  // The level the ROL driver keeps in a voice's sounding slot at a tick.
-  uint8_t LevelAt(size_t v, uint32_t tick);
-  // Whether a note of the voice started before the tick and still sounds at it.
-  bool SoundingAcross(size_t v, uint32_t tick) const;
+  void Emit(uint32_t tick, Phase phase, int order, uint8_t status, uint8_t a, std::optional<uint8_t> b = {});
+  // The level the ROL driver keeps in the partner's slot at a drum hit, -1 when the
+  // partner sounds nothing then.
+  int PartnerLevel(const DrumSlot& drum, uint32_t tick);
   Kind KindOf(size_t v) const {
-    return !song_.melodic && v >= 6 ? static_cast<Kind>(static_cast<int>(Kind::BD) + (v - 6)) : Kind::Melodic;
+    return !song_.melodic && v >= kFirstDrumVoice ? kDrumSlots[v - kFirstDrumVoice].sound : Kind::Melodic;
   }
 
   const RolSong& song_;
@@ -85,63 +135,25 @@ class Converter {
   const Options& opt_;
   std::vector<Event> events_;
   std::vector<CmfInstrument> records_;
-  struct RecordHash {
-    size_t operator()(const CmfInstrument& r) const {
-      uint64_t h = 1469598103934665603ull;  // FNV-1a
-      for (uint8_t b : r) h = (h ^ b) * 1099511628211ull;
-      return static_cast<size_t>(h);
-    }
-  };
   std::unordered_map<CmfInstrument, int, RecordHash> recordIndex_;
   std::vector<std::string> missing_;
   std::set<std::string> missingKeys_;
   std::unordered_map<std::string, const BnkInstrument*> lookups_;
-  std::vector<std::pair<uint32_t, int>> tomStarts_;  // (tick, key) of every tom-tom note
+  TomPitch tomPitch_;
   int seq_ = 0;
   int levelStep_ = 1;  // levels are rounded to multiples of this to save records
-  // Every level question asked: what a record's level is chosen from.
-  struct LevelUse {
-    CmfInstrument base;
-    Kind kind;
-    int exact, partner;
-    auto operator<=>(const LevelUse&) const = default;
-  };
-  struct UseHash {
-    size_t operator()(const LevelUse& u) const {
-      size_t h = RecordHash{}(u.base);
-      return h ^ (static_cast<size_t>(u.exact) * 131 + static_cast<size_t>(u.partner + 1) * 8191 +
-                  static_cast<size_t>(u.kind) * 524287);
-    }
-  };
-  // Each question asked in this build and its answer.
-  std::unordered_map<LevelUse, std::pair<int, uint8_t>, UseHash> answers_;
-  CmfInstrument LeveledRecord(const LevelUse& u, int step) const;
-  struct Normalised {
-    std::vector<RolTimbreEvent> timbres;
-    std::vector<RolValueEvent> volumes;
-    std::vector<Span> spans;
-  };
-  std::vector<Normalised> normalised_;
+  // Each level question asked in this build and its answer.
+  std::unordered_map<LevelUse, Answer, UseHash> answers_;
+  std::vector<VoiceEvents> normalised_;
 };
 
-uint8_t Converter::LevelAt(size_t v, uint32_t tick) {
-  const Normalised& n = normalised_[v];
-  auto after = [](uint32_t t, const auto& e) { return t < e.tick; };
-  const std::string* timbre = nullptr;
-  int vol = 127;
-  auto ti = std::upper_bound(n.timbres.begin(), n.timbres.end(), tick, after);
-  if (ti != n.timbres.begin()) timbre = &(ti - 1)->name;
-  auto vi = std::upper_bound(n.volumes.begin(), n.volumes.end(), tick, after);
-  if (vi != n.volumes.begin()) vol = RolVolume((vi - 1)->value);
-  Kind kind = KindOf(v);
-  CmfInstrument rec = BaseRecord(timbre, kind);
-  return RolTotalLevel((OneSlot(kind) ? rec[2] : rec[3]) & 63, vol);
-}
-
-bool Converter::SoundingAcross(size_t v, uint32_t tick) const {
-  const auto& spans = normalised_[v].spans;
-  auto it = std::lower_bound(spans.begin(), spans.end(), tick, [](const Span& s, uint32_t t) { return s.start < t; });
-  return it != spans.begin() && (it - 1)->end > tick;
+int Converter::PartnerLevel(const DrumSlot& drum, uint32_t tick) {
+  if (!drum.partnerVoice) return -1;
+  size_t v = *drum.partnerVoice;
+  std::optional<PartnerState> p = PartnerAt(normalised_[v], tick);
+  if (!p) return -1;
+  // The partners (hi-hat, tom-tom) sound in one slot.
+  return RolTotalLevel(BaseRecord(p->timbre, KindOf(v))[2] & 63, p->vol);
 }
 
 const BnkInstrument* Converter::Lookup(const std::string& name) {
@@ -161,7 +173,7 @@ CmfInstrument Converter::BaseRecord(const std::string* timbre, Kind kind) {
   return rec;
 }
 
-std::pair<int, uint8_t> Converter::Leveled(const CmfInstrument& base, Kind kind, int vol, int partner) {
+Answer Converter::Leveled(const CmfInstrument& base, Kind kind, int vol, int partner) {
   // The volume scales the level of the sounding slot: the carrier, or a drum's only
   // slot. No velocity gives that level on every player, so the copy carries it and
   // the velocity is one the driver family leaves (nearly) as it is.
@@ -190,66 +202,33 @@ int Converter::Program(const CmfInstrument& rec) {
   return it->second;
 }
 
-void Converter::Emit(uint32_t tick, int phase, int order, uint8_t status, uint8_t a,
+void Converter::Emit(uint32_t tick, Phase phase, int order, uint8_t status, uint8_t a,
                      std::optional<uint8_t> b) {
   events_.push_back(Event{tick, phase, order, seq_++, status, a, b.value_or(0), b.has_value()});
-}
-
-int Converter::LastTom(uint32_t tick) const {
-  // The tom-tom note sounding at the end of this tick sets the pitch of TOM and CYM
-  // (channel 8) and, 7 semitones up, of SD and HH (channel 7). Before any: 36 / 43.
-  auto it = std::upper_bound(tomStarts_.begin(), tomStarts_.end(), tick,
-                             [](uint32_t t, const std::pair<uint32_t, int>& s) { return t < s.first; });
-  return it == tomStarts_.begin() ? 36 : (it - 1)->second;
 }
 
 void Converter::Voice(size_t v) {
   const RolVoice& rv = song_.voices[v];
   const Kind kind = KindOf(v);
-  const uint8_t ch = static_cast<uint8_t>(kind == Kind::Melodic ? v : 11 + (v - 6));
-  const std::vector<Span>& spans = normalised_[v].spans;
+  const DrumSlot* drum = kind == Kind::Melodic ? nullptr : &kDrumSlots[v - kFirstDrumVoice];
+  const uint8_t ch = drum ? drum->channel : static_cast<uint8_t>(v);
+  const int order = drum ? drum->order : ch;
+  const VoiceEvents& n = normalised_[v];
+  const std::vector<NoteSpan>& spans = n.spans;
   if (spans.empty()) return;
   const uint32_t end = rv.Length();
-  const auto& timbres = normalised_[v].timbres;
-  const auto& volumes = normalised_[v].volumes;
+  const auto& timbres = n.timbres;
+  const auto& volumes = n.volumes;
   auto pitches = kind == Kind::Melodic ? Normalise(rv.pitches, end) : std::vector<RolValueEvent>{};
-
-  // AdPlug writes the level of a snare hit into the hi-hat's slot and that of a cymbal
-  // hit into the tom-tom's; the hi-hat and tom-tom then go after them within a tick.
-  int order = ch;
-  size_t partnerVoice = 0;
-  switch (kind) {
-    case Kind::BD: order = 11; break;
-    case Kind::SD: order = 12, partnerVoice = 10; break;
-    case Kind::CYM: order = 13, partnerVoice = 8; break;
-    case Kind::TOM: order = 14; break;
-    case Kind::HH: order = 15; break;
-    default: break;
-  }
   const uint8_t on = static_cast<uint8_t>(0x90 | ch);
-
-  // Every tick at which something happens on this voice, in order: the sorted lists
-  // merged.
-  std::vector<uint32_t> ticks, merged, part;
-  ticks.reserve(2 * spans.size());
-  for (const Span& s : spans) ticks.push_back(s.start), ticks.push_back(s.end);
-  auto mergeIn = [&](const auto& events) {
-    part.clear();
-    for (const auto& e : events) part.push_back(e.tick);
-    merged.clear();
-    merged.reserve(ticks.size() + part.size());
-    std::merge(ticks.begin(), ticks.end(), part.begin(), part.end(), std::back_inserter(merged));
-    ticks.swap(merged);
-  };
-  mergeIn(timbres);
-  mergeIn(volumes);
-  mergeIn(pitches);
-  ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
 
   const std::string* timbre = nullptr;
   int vol = 127;
   uint16_t bend = 0x2000;
-  size_t ti = 0, vi = 0, pi = 0, si = 0;
+  size_t ti = 0;
+  size_t vi = 0;
+  size_t pi = 0;
+  size_t si = 0;
   int currentProgram = -1;
   int sounding = -1;  // key of the note now on
   int transpose = 0;  // semitones added to the key of the note now on
@@ -258,37 +237,45 @@ void Converter::Voice(size_t v) {
   uint16_t sentBend = 0x2000;
   bool first = true;
 
-  auto setProgram = [&](uint32_t tick, int phase, int prog) {
+  auto setProgram = [&](uint32_t tick, Phase phase, int prog) {
     if (prog == currentProgram) return;
-    Emit(tick, phase, phase == 0 ? 1 + order : order, static_cast<uint8_t>(0xC0 | ch),
-         static_cast<uint8_t>(prog));
+    Emit(tick, phase, order, static_cast<uint8_t>(0xC0 | ch), static_cast<uint8_t>(prog));
     currentProgram = prog;
   };
   auto setDetune = [&](uint32_t tick, Detune d) {
-    if (!(d == detune))
-      Emit(tick, 2, order, static_cast<uint8_t>(0xB0 | ch), d.controller, d.value), detune = d;
+    if (d == detune) return;
+    Emit(tick, Phase::Change, order, static_cast<uint8_t>(0xB0 | ch), d.controller, d.value);
+    detune = d;
   };
   auto setPitch = [&](uint32_t tick) {
     ChannelPitch p = PitchFor(BendSemitones(bend) + tuning - transpose);
     setDetune(tick, p.detune);
-    if (p.bend != sentBend)
-      Emit(tick, 2, order, static_cast<uint8_t>(0xE0 | ch), p.bend & 0x7F, p.bend >> 7), sentBend = p.bend;
+    if (p.bend == sentBend) return;
+    Emit(tick, Phase::Change, order, static_cast<uint8_t>(0xE0 | ch), p.bend & 0x7F, p.bend >> 7);
+    sentBend = p.bend;
   };
   // The same question as the last note's gets the same answer.
-  struct {
-    const std::string* timbre;
-    int vol, partner;
-    std::pair<int, uint8_t> answer;
-  } last{nullptr, -1, -2, {}};
+  const std::string* lastTimbre = nullptr;
+  int lastVol = -1;
+  int lastPartner = -2;
+  Answer lastAnswer;
   auto leveledSound = [&](int partner) {
-    if (last.timbre == timbre && last.vol == vol && last.partner == partner) return last.answer;
-    last = {timbre, vol, partner, Leveled(BaseRecord(timbre, kind), kind, vol, partner)};
-    return last.answer;
+    if (lastTimbre != timbre || lastVol != vol || lastPartner != partner) {
+      lastTimbre = timbre;
+      lastVol = vol;
+      lastPartner = partner;
+      lastAnswer = Leveled(BaseRecord(timbre, kind), kind, vol, partner);
+    }
+    return lastAnswer;
   };
 
-  for (uint32_t tick : ticks) {
-    bool timbreChanged = false, pitchChanged = false;
-    if (ti < timbres.size() && timbres[ti].tick == tick) timbre = &timbres[ti++].name, timbreChanged = true;
+  for (uint32_t tick : EventTicks(n, pitches)) {
+    bool timbreChanged = false;
+    bool pitchChanged = false;
+    if (ti < timbres.size() && timbres[ti].tick == tick) {
+      timbre = &timbres[ti++].name;
+      timbreChanged = true;
+    }
     if (vi < volumes.size() && volumes[vi].tick == tick) vol = RolVolume(volumes[vi++].value);
     if (pi < pitches.size() && pitches[pi].tick == tick) {
       uint16_t b = RolBend(pitches[pi++].value);
@@ -296,7 +283,7 @@ void Converter::Voice(size_t v) {
       bend = b;
     }
     if (sounding >= 0 && spans[si - 1].end == tick) {
-      Emit(tick, 1, order, on, static_cast<uint8_t>(sounding), 0);
+      Emit(tick, Phase::NoteOff, order, on, static_cast<uint8_t>(sounding), 0);
       sounding = -1;
     }
     bool starts = si < spans.size() && spans[si].start == tick;
@@ -304,41 +291,37 @@ void Converter::Voice(size_t v) {
       // Nothing sounds before the voice's first event, so the first program is the one
       // in effect then, set at the start before any note.
       first = false;
-      setProgram(0, 0, leveledSound(-1).first);
+      setProgram(0, Phase::SetUp, leveledSound(-1).first);
     }
     if (starts) {
-      const Span& s = spans[si++];
+      const NoteSpan& s = spans[si++];
       int key = s.key;
-      switch (kind) {
-        case Kind::TOM: tomStarts_.emplace_back(tick, key); break;
-        case Kind::SD:
-        case Kind::HH:
-          key = std::min(107, LastTom(tick) + 7);
-          break;
-        case Kind::CYM:
-          key = LastTom(tick);
-          break;
-        default: break;
+      int partner = -1;
+      if (drum) {
+        if (kind == Kind::TOM) tomPitch_.Add(tick, key);
+        key = tomPitch_.KeyFor(kind, tick, key);
+        partner = PartnerLevel(*drum, tick);
       }
-      int partner = partnerVoice && SoundingAcross(partnerVoice, tick) ? LevelAt(partnerVoice, tick) : -1;
       auto [prog, velocity] = leveledSound(partner);
-      setProgram(tick, 2, prog);
+      setProgram(tick, Phase::Change, prog);
       if (kind == Kind::Melodic) {
         size_t during = pi;
         while (during < pitches.size() && pitches[during].tick < s.end) ++during;
         NoteKey nk = ChooseKey(key, bend, std::span(pitches).subspan(pi, during - pi));
-        key = nk.key, transpose = nk.transpose, tuning = nk.tuning;
+        key = nk.key;
+        transpose = nk.transpose;
+        tuning = nk.tuning;
         setPitch(tick);
       } else {
         // A drum hit takes its channel's detune with it: the ROL player's tuning.
         setDetune(tick, DetuneFor(RolTuning(key)));
       }
-      Emit(tick, 2, order, on, static_cast<uint8_t>(key), velocity);
+      Emit(tick, Phase::Change, order, on, static_cast<uint8_t>(key), velocity);
       sounding = key;
     } else {
       // Changes while a note sounds reach it at once where the player allows (a volume
       // change reaches the next note: CMF has no level change players honour).
-      if (timbreChanged) setProgram(tick, 2, leveledSound(-1).first);
+      if (timbreChanged) setProgram(tick, Phase::Change, leveledSound(-1).first);
       if (pitchChanged && sounding >= 0 && kind == Kind::Melodic) setPitch(tick);
     }
   }
@@ -349,7 +332,7 @@ void Converter::Build() {
   // each other event of the song.
   size_t room = events_.size();
   if (room == 0)
-    for (const Normalised& n : normalised_) room += 3 * n.spans.size() + n.timbres.size() + n.volumes.size();
+    for (const VoiceEvents& n : normalised_) room += 3 * n.spans.size() + n.timbres.size() + n.volumes.size();
   events_.clear();
   events_.reserve(room + 64);
   records_.clear();
@@ -358,12 +341,12 @@ void Converter::Build() {
   missingKeys_.clear();
   lookups_.clear();
   answers_.clear();
-  tomStarts_.clear();
+  tomPitch_.Clear();
   seq_ = 0;
   size_t voices = std::min(song_.PlayedVoices(), song_.voices.size());
-  if (!song_.melodic) Voice(8);
+  if (!song_.melodic) Voice(kTomVoice);
   for (size_t v = 0; v < voices; ++v)
-    if (song_.melodic || v != 8) Voice(v);
+    if (song_.melodic || v != kTomVoice) Voice(v);
 }
 
 Result<Conversion> Converter::Run() {
@@ -375,7 +358,7 @@ Result<Conversion> Converter::Run() {
   for (size_t v = 0; v < voices; ++v) songEnd = std::max(songEnd, song_.voices[v].Length());
   for (size_t v = 0; v < song_.voices.size(); ++v) {
     const RolVoice& rv = song_.voices[v];
-    Normalised n{Normalise(rv.timbres, rv.Length()), Normalise(rv.volumes, rv.Length()), {}};
+    VoiceEvents n{Normalise(rv.timbres, rv.Length()), Normalise(rv.volumes, rv.Length()), {}};
     uint32_t t = 0;
     for (const RolNote& note : rv.notes) {
       // Rests and zero-length notes sound nothing.
@@ -418,8 +401,8 @@ Result<Conversion> Converter::Run() {
     }
   // Rhythm mode is set first: it resets every channel's program in the driver. The
   // ROL player runs with the chip's AM and vibrato depth off; AdPlug honours 0x63.
-  Emit(0, 0, -2, static_cast<uint8_t>(0xB0 | global), 0x67, song_.melodic ? 0 : 1);
-  Emit(0, 0, -1, static_cast<uint8_t>(0xB0 | global), 0x63, 0);
+  Emit(0, Phase::SetUp, -2, static_cast<uint8_t>(0xB0 | global), 0x67, song_.melodic ? 0 : 1);
+  Emit(0, Phase::SetUp, -1, static_cast<uint8_t>(0xB0 | global), 0x63, 0);
   used[global] = true;
 
   std::stable_sort(events_.begin(), events_.end(), [](const Event& a, const Event& b) {
@@ -436,7 +419,10 @@ Result<Conversion> Converter::Run() {
   uint32_t lastTick = UINT32_MAX;
   uint64_t at = 0;
   for (const Event& e : events_) {
-    if (e.tick != lastTick) at = tempo.CmfTick(e.tick, tps), lastTick = e.tick;
+    if (e.tick != lastTick) {
+      at = tempo.CmfTick(e.tick, tps);
+      lastTick = e.tick;
+    }
     if (e.twoBytes) track.Channel(at, e.status, e.a, e.b);
     else track.Channel(at, e.status, e.a);
   }

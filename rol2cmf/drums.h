@@ -1,0 +1,65 @@
+// The drums of a percussive ROL on the CMF's rhythm channels, and where the players
+// couple them: the tom-tom's note tunes three other drums, and AdPlug writes two
+// drums' levels into their partners' slots.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "levels.h"
+#include "voice.h"
+
+namespace tambrilo::rol2cmf {
+
+// A drum voice (6 to 10 in a percussive song) and the CMF channel it plays on. Within
+// a tick the drums' events go by order: AdPlug writes the level of a snare hit into the
+// hi-hat's slot and that of a cymbal hit into the tom-tom's, so the hi-hat and the
+// tom-tom go after them. The partner is the voice whose slot AdPlug writes into.
+struct DrumSlot {
+  Sound sound;
+  size_t voice;
+  uint8_t channel;
+  int order;
+  std::optional<size_t> partnerVoice;
+};
+
+inline constexpr size_t kFirstDrumVoice = 6;
+inline constexpr size_t kTomVoice = 8;
+inline constexpr std::array<DrumSlot, 5> kDrumSlots{{
+    {Sound::BD, 6, 11, 11, std::nullopt},
+    {Sound::SD, 7, 12, 12, 10},
+    {Sound::TOM, 8, 13, 14, std::nullopt},
+    {Sound::CYM, 9, 14, 13, 8},
+    {Sound::HH, 10, 15, 15, std::nullopt},
+}};
+
+// The tom-tom note sounding at the end of a tick sets the pitch of TOM and CYM
+// (channel 8) and, 7 semitones up, of SD and HH (channel 7). The tom-tom voice is
+// walked first, so that its notes are known when the others ask.
+class TomPitch {
+ public:
+  void Clear() { starts_.clear(); }
+  void Add(uint32_t tick, int key) { starts_.emplace_back(tick, key); }
+  // The key a hit of this drum at this tick sounds, given the key the song has for it.
+  int KeyFor(Sound sound, uint32_t tick, int key) const;
+
+ private:
+  int LastTom(uint32_t tick) const;
+
+  std::vector<std::pair<uint32_t, int>> starts_;  // (tick, key) of every tom-tom note
+};
+
+// What the partner voice plays in its slot at a tick, when one of its notes started
+// before the tick and still sounds at it (otherwise its level does not matter).
+struct PartnerState {
+  const std::string* timbre = nullptr;  // none before its first timbre event
+  int vol = 127;
+};
+std::optional<PartnerState> PartnerAt(const VoiceEvents& partner, uint32_t tick);
+
+}  // namespace tambrilo::rol2cmf
