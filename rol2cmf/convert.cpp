@@ -231,8 +231,7 @@ void Converter::Voice(size_t v) {
   size_t si = 0;
   int currentProgram = -1;
   int sounding = -1;  // key of the note now on
-  int transpose = 0;  // semitones added to the key of the note now on
-  double tuning = 0;  // the ROL player's pitch of that key over the CMF players'
+  NoteKey noteKey;    // the song's key of the note now on and the key sent for it
   Detune detune;      // detune now in effect on the channel
   uint16_t sentBend = 0x2000;
   bool first = true;
@@ -248,7 +247,7 @@ void Converter::Voice(size_t v) {
     detune = d;
   };
   auto setPitch = [&](uint32_t tick) {
-    ChannelPitch p = PitchFor(BendSemitones(bend) + tuning - transpose);
+    ChannelPitch p = PitchFor(noteKey, bend);
     setDetune(tick, p.detune);
     if (p.bend == sentBend) return;
     Emit(tick, Phase::Change, order, static_cast<uint8_t>(0xE0 | ch), p.bend & 0x7F, p.bend >> 7);
@@ -307,14 +306,12 @@ void Converter::Voice(size_t v) {
       if (kind == Kind::Melodic) {
         size_t during = pi;
         while (during < pitches.size() && pitches[during].tick < s.end) ++during;
-        NoteKey nk = ChooseKey(key, bend, std::span(pitches).subspan(pi, during - pi));
-        key = nk.key;
-        transpose = nk.transpose;
-        tuning = nk.tuning;
+        noteKey = ChooseKey(key, bend, std::span(pitches).subspan(pi, during - pi));
+        key = noteKey.key;
         setPitch(tick);
       } else {
         // A drum hit takes its channel's detune with it: the ROL player's tuning.
-        setDetune(tick, DetuneFor(RolTuning(key)));
+        setDetune(tick, DrumDetune(key));
       }
       Emit(tick, Phase::Change, order, on, static_cast<uint8_t>(key), velocity);
       sounding = key;

@@ -24,8 +24,6 @@ std::vector<E> ByTime(std::vector<E> v) {
   return v;
 }
 
-double BendOffset(float variation) { return (RolBend(variation) - 0x2000) / 8192.0; }
-
 uint16_t U16(std::span<const uint8_t> d, size_t at) { return static_cast<uint16_t>(d[at] | d[at + 1] << 8); }
 
 }  // namespace
@@ -51,11 +49,11 @@ std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v)
     RolNoteAt note{start, t, std::clamp(n.key, 12, 107), RolTotalLevel(tl, ve ? RolVolume(ve->value) : 127), {}};
     if (!drum) {
       const RolValueEvent* pe = LastAt(pitches, start);
-      note.bends.push_back({start, pe ? BendOffset(pe->value) : 0.0});
+      note.bends.push_back({start, pe ? RolBend(pe->value) : uint16_t{0x2000}});
       while (pi < pitches.size() && pitches[pi].tick <= start) ++pi;
       for (size_t p = pi; p < pitches.size() && pitches[p].tick < t; ++p) {
         if (p + 1 < pitches.size() && pitches[p + 1].tick == pitches[p].tick) continue;  // the last of a tick
-        note.bends.push_back({pitches[p].tick, BendOffset(pitches[p].value)});
+        note.bends.push_back({pitches[p].tick, RolBend(pitches[p].value)});
       }
     }
     out.push_back(std::move(note));
@@ -148,14 +146,16 @@ Replay ReplayOf(const CmfMusic& p) {
   Replay r;
   std::array<int, 16> program{};
   bool rhythm = false;
-  // AdPlug's level in each drum slot, by the channel whose slot it is.
-  std::array<int, 16> slot{};
+  // Each AdPlug's level in each drum slot, by the channel whose slot it is.
+  std::array<int, 16> slot{}, rewrittenSlot{};
   std::vector<std::pair<int, size_t>> pending;  // note-ons of the current time
   uint64_t now = 0;
   auto settle = [&] {
     for (auto [ch, i] : pending)
-      if (ch >= 11 && rhythm && SoundOf(ch, true) != Sound::SD && SoundOf(ch, true) != Sound::CYM)
+      if (ch >= 11 && rhythm && SoundOf(ch, true) != Sound::SD && SoundOf(ch, true) != Sound::CYM) {
         r.notes[ch][i].adplugLevel = static_cast<uint8_t>(slot[ch]);
+        r.notes[ch][i].rewrittenLevel = static_cast<uint8_t>(rewrittenSlot[ch]);
+      }
     pending.clear();
   };
   std::array<PitchState, 16> pitch{};
@@ -169,10 +169,9 @@ Replay ReplayOf(const CmfMusic& p) {
     switch (e.status & 0xF0) {
       case 0x90: ps.key = e.b ? e.a : (ps.key == e.a ? -1 : ps.key); break;
       case 0xB0:
-        if (e.a == 0x68) ps.detune = (e.b >> 2) / 64.0;
-        if (e.a == 0x69) ps.detune = -(e.b >> 2) / 64.0;
+        if (e.a == 0x68 || e.a == 0x69) ps.detune = {e.a, e.b};
         break;
-      case 0xE0: ps.bend = ((e.a | e.b << 7) - 8192) / 8192.0; break;
+      case 0xE0: ps.bend = static_cast<uint16_t>(e.a | e.b << 7); break;
     }
     r.pitch[ch].push_back({e.time, ps});
     switch (e.status & 0xF0) {
@@ -193,11 +192,18 @@ Replay ReplayOf(const CmfMusic& p) {
                   static_cast<uint8_t>((oneSlot ? rec[2] : rec[3]) & 63),
                   static_cast<uint8_t>(rec[3] & 63),
                   e.b,
-                  AdplugLevel(s, static_cast<uint8_t>((oneSlot ? rec[2] : rec[3]) & 63), e.b)};
+                  AdplugLevel(s, static_cast<uint8_t>((oneSlot ? rec[2] : rec[3]) & 63), e.b),
+                  // The rewritten player scales every note as drivers 1.11-1.22 do, a
+                  // drum's level too from the record's carrier byte.
+                  static_cast<uint8_t>(Driver11Level(rec[3] & 63, e.b) & 63)};
+        n.channel = ch;
+        n.sound = s;
+        if (s == Sound::SD || s == Sound::CYM) n.rewrittenLevel = static_cast<uint8_t>(rec[2] & 63);
         if (s != Sound::Melodic) {
           // The snare's velocity lands in the hi-hat's slot, the cymbal's in the tom-tom's.
           int target = s == Sound::SD ? 15 : s == Sound::CYM ? 13 : ch;
           slot[target] = AdplugDrumLevel(e.b);
+          rewrittenSlot[target] = Driver11Level(rec[3] & 63, e.b) & 63;
         }
         r.notes[ch].push_back(n);
         pending.push_back({ch, r.notes[ch].size() - 1});

@@ -11,6 +11,7 @@
 
 #include "bnk.h"
 #include "levels.h"
+#include "pitch.h"
 #include "result.h"
 #include "rol.h"
 
@@ -23,8 +24,8 @@ struct RolNoteAt {
   uint32_t start, end;
   int key;
   uint8_t level;  // the level the ROL driver gives the sounding slot
-  // (tick, bend offset in semitones) at the start and at each change inside the note
-  std::vector<std::pair<uint32_t, double>> bends;
+  // (tick, 14-bit bend) at the start and at each change inside the note
+  std::vector<std::pair<uint32_t, uint16_t>> bends;
 };
 
 // The notes of voice v with the timbre, volume and bend in effect at each.
@@ -58,13 +59,17 @@ struct CmfNote {
   uint8_t tl;    // the slot level of the program's record (as the driver reads it)
   uint8_t tl11;  // what driver 1.11 reads for a single-slot drum (the carrier half)
   uint8_t velocity;
-  uint8_t adplugLevel;  // at the end of the note-on's tick, AdPlug's slot mix-up included
+  uint8_t adplugLevel;     // at the end of the note-on's tick, AdPlug's slot mix-up included
+  uint8_t rewrittenLevel;  // the same in the rewritten AdPlug
+  int channel = 0;
+  Sound sound = Sound::Melodic;
 };
 
-// One channel's pitch state at a time: key sounding, detune and pitch bend in semitones.
+// One channel's pitch state at a time: key sounding, detune and pitch bend as sent.
 struct PitchState {
   int key = -1;
-  double detune = 0, bend = 0;
+  Detune detune;
+  uint16_t bend = 0x2000;
 };
 
 struct Replay {

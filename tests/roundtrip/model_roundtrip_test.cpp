@@ -23,6 +23,7 @@
 #include "levels.h"
 #include "pitch.h"
 #include "players.h"
+#include "check.h"
 #include "tempo.h"
 #include "rol.h"
 
@@ -120,76 +121,50 @@ TEST_P(ModelRoundTrip, EveryNoteAtItsLevelAndPitchOnTheDriverAndInAdPlug) {
 
   auto music = ReadCmfMusic(conv->cmf);
   ASSERT_TRUE(music.Ok()) << music.Error();
-  Replay r = ReplayOf(music.Value());
-  TempoMap tempo(song->basicTempo, song->tickBeat, song->tempo);
-  const RolSong& s = song.Value();
-  int notes = 0, driverOff = 0, adplugOff = 0, pitchOff = 0;
+  // What --check reports, note by note.
+  const CmfCheck check = CheckCmf(song.Value(), bank.Value(), music.Value());
+  EXPECT_EQ(check.extra, 0u);
+  const auto playedOn = v13 ? PlayerFamily::Driver13 : PlayerFamily::Driver11;
+  constexpr size_t kDriver11 = 0, kDriver13 = 1, kAdplug = 2, kRewritten = 3;
+  const size_t driver = v13 ? kDriver13 : kDriver11;
+  int driverOff = 0, adplugOff = 0, pitchOff = 0, missing = 0;
   std::ostringstream why;
-  auto noteWhere = [&](size_t v, const RolNoteAt& n) {
+  auto noteWhere = [&](const CheckedNote& n) {
     std::ostringstream o;
-    o << "voice " << v << " tick " << n.start << " (" << tempo.Seconds(n.start) << " s) key " << n.key;
+    o << "voice " << n.voice << " tick " << n.tick << " (" << n.seconds << " s) key " << n.key << ": ";
     return o.str();
   };
-  for (size_t v = 0; v < std::min(s.PlayedVoices(), s.voices.size()); ++v) {
-    const bool drum = !s.melodic && v >= 6;
-    const int ch = drum ? static_cast<int>(5 + v) : static_cast<int>(v);
-    const Sound sound = SoundOf(ch, !s.melodic);
-    auto want = RolNotes(s, bank.Value(), v);
-    const auto& got = r.notes[ch];
-    ASSERT_EQ(got.size(), want.size()) << "voice " << v << ": every note present";
-    for (size_t i = 0; i < want.size(); ++i) {
-      const RolNoteAt& w = want[i];
-      const CmfNote& g = got[i];
-      ++notes;
-      EXPECT_EQ(g.time, tempo.CmfTick(w.start, p.ticksPerSecond)) << noteWhere(v, w);
-      // The level on the driver family, both halves of a drum record alike (1.11
-      // reads the other half).
-      int d = DriverLevel(family, sound, g.tl, g.velocity);
-      if (!v13) {
-        EXPECT_EQ(g.tl, g.tl11) << noteWhere(v, w);
-      }
-      if (std::abs(d - w.level) > levelTol && driverOff++ < 5)
-        why << noteWhere(v, w) << ": driver level " << d << ", song " << int(w.level) << "\n";
-      // AdPlug: melodic notes always; drums on 1.3, as near as its velocity formula
-      // reaches (nothing quieter than 33).
-      if (sound == Sound::Melodic || v13) {
-        int allowed = levelTol;
-        if (sound == Sound::BD || sound == Sound::TOM || sound == Sound::HH)
-          allowed = std::max(allowed, std::abs(AdplugDrumLevel(AdplugDrumVelocity(w.level)) - w.level));
-        if (std::abs(g.adplugLevel - w.level) > allowed && adplugOff++ < 5)
-          why << noteWhere(v, w) << ": AdPlug level " << int(g.adplugLevel) << ", song " << int(w.level)
-              << "\n";
-      }
-      if (drum) continue;
-      // Pitch at the start and after each bend inside the note, within 10 cents in
-      // AdPlug and 5 on the driver (its 1/64-semitone steps give 1-2). AdPlug adds
-      // detune and pitch bend; the driver only detunes, by at most 31/64 semitone
-      // around the key the note was given, which should be the key that keeps the
-      // note's whole range nearest that reach.
-      // The song's pitch is the ROL player's: its F-number table lies up to 8 cents
-      // above the CMF players' equal steps from the same C.
-      const double tuning = RolTuning(w.key);
-      double lo = 1e9, hi = -1e9;
-      for (const auto& [tick, off] : w.bends)
-        lo = std::min(lo, w.key + off + tuning), hi = std::max(hi, w.key + off + tuning);
-      double bestOverflow = 1e9;
-      for (int k = static_cast<int>(std::floor(lo)) - 1; k <= static_cast<int>(std::ceil(hi)) + 1; ++k)
-        bestOverflow = std::min(bestOverflow, std::max({0.0, hi - k - 31.0 / 64, k - 31.0 / 64 - lo}));
-      for (const auto& [tick, off] : w.bends) {
-        PitchState st = r.PitchAt(ch, tempo.CmfTick(tick, p.ticksPerSecond));
-        double target = std::clamp(w.key + off + tuning, 12.0 - 1, 107.0 + 1);
-        double adplug = st.key + st.detune + st.bend;
-        double driver = st.key + st.detune;
-        double reach = std::clamp(target, st.key - 31.0 / 64, st.key + 31.0 / 64);
-        bool keyOk = std::max({0.0, hi - st.key - 31.0 / 64, st.key - 31.0 / 64 - lo}) <= bestOverflow + 1e-6;
-        if ((st.key < 0 || std::fabs(adplug - target) * 100 > 10 || std::fabs(driver - reach) * 100 > 5 || !keyOk) &&
-            pitchOff++ < 5)
-          why << noteWhere(v, w) << " at tick " << tick << ": song " << target << ", AdPlug " << adplug
-              << ", driver " << driver << " (key " << st.key << ", best reach " << bestOverflow << ")\n";
-      }
+  for (const CheckedNote& n : check.notes) {
+    if (!n.on[driver].present || n.on[driver].ticks > 0.5 + 1e-6) {
+      if (missing++ < 5) why << noteWhere(n) << "not at its time\n";
+      continue;
     }
+    // The level on the driver family the CMF was made for (for 1.11-1.22 both halves
+    // of a drum record, since 1.11 reads the other half).
+    if (n.on[driver].levelSteps > levelTol && driverOff++ < 5)
+      why << noteWhere(n) << PlayerFamilyName(playedOn) << " level " << n.on[driver].levelSteps << " steps off\n";
+    // AdPlug: melodic notes always; drums on 1.3, as near as its velocity formula
+    // reaches (nothing quieter than 33).
+    if (n.sound == Sound::Melodic || v13) {
+      int allowed = levelTol;
+      if (n.sound == Sound::BD || n.sound == Sound::TOM || n.sound == Sound::HH)
+        allowed = std::max(allowed, std::abs(AdplugDrumLevel(AdplugDrumVelocity(n.level)) - n.level));
+      if (n.on[kAdplug].levelSteps > allowed && adplugOff++ < 5)
+        why << noteWhere(n) << "AdPlug level " << n.on[kAdplug].levelSteps << " steps off\n";
+    }
+    if (n.sound != Sound::Melodic) continue;
+    // Pitch, each player on its own tables: in both AdPlugs within 10 cents at the
+    // start and after each bend; on the drivers within 5 cents of the song, or of the
+    // edge of the detune reach around the key where a bend goes beyond it.
+    const auto& d = n.on[driver];
+    const auto& a = n.on[kAdplug];
+    const auto& w = n.on[kRewritten];
+    if ((d.glideCents > 5 || a.cents > 10 || w.cents > 10) && pitchOff++ < 5)
+      why << noteWhere(n) << "pitch off by " << d.glideCents << " cents on the drivers, " << a.cents
+          << " in AdPlug, " << w.cents << " in the rewritten AdPlug\n";
   }
-  EXPECT_GT(notes, 0);
+  EXPECT_FALSE(check.notes.empty());
+  EXPECT_EQ(missing, 0) << why.str();
   EXPECT_EQ(driverOff, 0) << why.str();
   EXPECT_EQ(adplugOff, 0) << why.str();
   EXPECT_EQ(pitchOff, 0) << why.str();
