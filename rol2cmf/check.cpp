@@ -129,10 +129,6 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music) 
         }
         if (!drum) PitchOn(w, g, r, tempo, tps, n);
       }
-      if (n.beyondReach > 0) {
-        ++c.beyondReachNotes;
-        c.largestGapCents = std::max(c.largestGapCents, n.beyondReach * kCents);
-      }
       c.notes.push_back(n);
     }
   }
@@ -156,6 +152,8 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music) 
   const Uncarried u = FindUncarried(song, &bank);
   c.depthNotes = u.depthNotes;
   c.volumeInsideNotes = u.volumeInsideNotes;
+  c.beyondReachNotes = u.glidesBeyondReach;
+  c.largestGapCents = u.largestGap * kCents;
   return c;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert.h"
+#include "pitch.h"
 #include "tempo.h"
 #include "visible.h"
 
@@ -39,7 +40,11 @@ Uncarried FindUncarried(const RolSong& s, const Bank* bank) {
     const bool oneSlot = !s.melodic && v >= 7;
     auto timbres = byTick(rv.timbres);
     auto volumes = byTick(rv.volumes);
-    size_t ti = 0, vi = 0;
+    auto pitches = byTick(rv.pitches);
+    const bool melodic = s.melodic || v < 6;
+    size_t ti = 0, vi = 0, pi = 0;
+    uint16_t bend = 0x2000;
+    std::vector<RolValueEvent> during;
     const BnkInstrument* in = nullptr;
     float volume = 1.0f;
     uint32_t t = 0;
@@ -49,7 +54,17 @@ Uncarried FindUncarried(const RolSong& s, const Bank* bank) {
       for (; ti < timbres.size() && timbres[ti].tick <= start; ++ti)
         in = bank ? bank->Find(timbres[ti].name) : nullptr;
       for (; vi < volumes.size() && volumes[vi].tick <= start; ++vi) volume = volumes[vi].value;
+      for (; pi < pitches.size() && pitches[pi].tick <= start; ++pi) bend = RolBend(pitches[pi].value);
       if (n.key == 0 || n.duration == 0) continue;
+      if (melodic) {
+        during.clear();
+        for (size_t p = pi; p < pitches.size() && pitches[p].tick < end; ++p) during.push_back(pitches[p]);
+        const double gap = GlideBeyondReach(ChooseKey(ClampKey(n.key), bend, during), during);
+        if (gap > 0) {
+          ++u.glidesBeyondReach;
+          u.largestGap = std::max(u.largestGap, gap);
+        }
+      }
       auto depth = [](const BnkOperator& op) { return (op.am & 1) || (op.vib & 1); };
       if (in && (depth(in->mod) || (!oneSlot && depth(in->car)))) ++u.depthNotes;
       for (; vi < volumes.size() && volumes[vi].tick < end; ++vi) {
@@ -141,6 +156,12 @@ std::string DescribeSong(const RolSong& s, const Bank* bank, const std::string& 
   out += "volume changes inside notes: " + std::to_string(u.volumeInsideNotes) +
          (u.volumeInsideNotes ? " (a CMF note keeps the level it starts with: each is heard from the next note on)\n"
                               : "\n");
+  out += "glides beyond the drivers' detune reach: " + std::to_string(u.glidesBeyondReach);
+  if (u.glidesBeyondReach)
+    out += ", the largest by " + Fixed(u.largestGap * 100, 1) +
+           " cents (each starts in tune; the drivers hold it at the edge of the reach, AdPlug follows the whole "
+           "glide)";
+  out += "\n";
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 
 namespace tambrilo::rol2cmf {
 
@@ -165,6 +166,13 @@ double AdplugError(int key, Detune d, uint16_t bend, double target) {
                   std::fabs(Semitones(RewrittenAdplugPitch(key, d, bend)) - target));
 }
 
+ChannelPitch PitchOn(int key, double target);
+
+// How far the start of a note lies from the target on the worst of the players.
+double AttackError(int key, ChannelPitch p, double target) {
+  return std::max(std::fabs(Semitones(DriverPitch(key, p.detune)) - target), AdplugError(key, p.detune, p.bend, target));
+}
+
 ChannelPitch PitchOn(int key, double target) {
   ChannelPitch p;
   p.detune = DetuneSteps(DriverSteps(key, target));
@@ -192,21 +200,27 @@ ChannelPitch PitchOn(int key, double target) {
 ChannelPitch PitchFor(NoteKey note, uint16_t bend) { return PitchOn(note.key, RolSemitones(note.songKey, bend)); }
 
 NoteKey ChooseKey(int key, uint16_t bendAtStart, std::span<const RolValueEvent> bendsDuring) {
+  // The attack first: within 5 cents on every player. Of such keys the one whose reach
+  // keeps the bends while the note sounds nearest, then the nearest; with none, the
+  // key with the best attack.
+  constexpr double kAttack = 0.05;
   const double start = RolSemitones(key, bendAtStart);
   NoteKey best{key, ClampKey(static_cast<int>(std::lround(start)))};
-  double bestBeyond = 1e9;
+  std::tuple<bool, double, double, double> bestRank{true, 0, 0, 0};
+  bool any = false;
   const long near = std::lround(start);
   for (long k = near - 1; k <= near + 1; ++k) {
     const int candidate = ClampKey(static_cast<int>(k));
     if (candidate != k) continue;
-    double beyond = BeyondReach(candidate, start);
-    for (const RolValueEvent& e : bendsDuring)
-      beyond = std::max(beyond, BeyondReach(candidate, RolSemitones(key, RolBend(e.value))));
-    bool better = std::fabs(beyond - bestBeyond) > 1e-9 ? beyond < bestBeyond
-                                                         : std::fabs(candidate - start) < std::fabs(best.key - start);
-    if (better) {
-      best.key = candidate;
-      bestBeyond = beyond;
+    const NoteKey nk{key, candidate};
+    const double attack = AttackError(candidate, PitchOn(candidate, start), start);
+    const bool ok = attack <= kAttack + 1e-9;
+    std::tuple<bool, double, double, double> rank{
+        !ok, ok ? GlideBeyondReach(nk, bendsDuring) : attack, ok ? std::fabs(candidate - start) : 0, attack};
+    if (!any || rank < bestRank) {
+      best = nk;
+      bestRank = rank;
+      any = true;
     }
   }
   return best;

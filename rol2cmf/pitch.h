@@ -69,8 +69,9 @@ struct NoteKey {
   int songKey = 0;
   int key = 0;
 };
-// The key sent for a note: the one whose detune reach keeps the note's whole bend
-// range (its start and the bends while it sounds) nearest; of two, the nearest.
+// The key sent for a note: one on which every player starts the note within 5 cents
+// of the ROL player (the attack first); of those, the one whose detune reach keeps
+// the bends while the note sounds nearest, then the nearest.
 NoteKey ChooseKey(int key, uint16_t bendAtStart, std::span<const RolValueEvent> bendsDuring);
 
 // A channel's pitch for the song's key under a bend, on the key sent: the detune that

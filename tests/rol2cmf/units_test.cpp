@@ -285,9 +285,9 @@ TEST(Pitch, EachPlayersFnumberAndBlock) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what << ": " << c.got.fnum << " in block " << c.got.block;
 }
 
-TEST(Pitch, NoteKeyTakesTheBendsWhileTheNoteSounds) {
-  // A bend of +0.75 semitone moves the key up one, and so does a bend that comes only
-  // while the note sounds.
+TEST(Pitch, NoteKeyFromTheAttackThenTheBendsWhileItSounds) {
+  // The key on which the note starts in tune; of two such keys, the one whose detune
+  // reach keeps the later bends nearest.
   struct Case {
     int key;
     float atStart;
@@ -296,7 +296,9 @@ TEST(Pitch, NoteKeyTakesTheBendsWhileTheNoteSounds) {
   } cases[] = {
       {60, 1.0f, {}, 60},
       {69, 1.75f, {}, 70},
-      {69, 1.0f, {{3, 1.9f}, {5, 1.9f}}, 70},
+      {69, 1.0f, {{3, 1.9f}, {5, 1.9f}}, 69},  // starts on A: a glide beyond the reach does not move it
+      {60, 1.49f, {{3, 1.9f}}, 61},            // starts half way: on either key, the glide decides
+      {60, 1.49f, {{3, 1.1f}}, 60},
       {60, 0.2f, {}, 59},
       {107, 2.0f, {}, 107},  // no key above the top one
       {12, 0.0f, {}, 12},
@@ -306,6 +308,36 @@ TEST(Pitch, NoteKeyTakesTheBendsWhileTheNoteSounds) {
     EXPECT_EQ(k.key, c.sent) << c.key << " at " << c.atStart;
     EXPECT_EQ(k.songKey, c.key);
   }
+}
+
+TEST(Pitch, EveryAttackWithinFiveCentsOnEveryPlayer) {
+  // Every key and every bend the ROL player renders: the key chosen starts the note
+  // within 5 cents on the drivers and in both AdPlugs, whatever bends follow. AdPlug
+  // 2.3.3 plays keys below 24 in block 1, on F-numbers 10 cents apart: there it is
+  // within half of that. Nothing is below the lowest C or above the top key's reach.
+  const double lowest = Semitones(DriverPitch(12, {})), highest = Semitones(DriverPitch(107, DetuneSteps(31)));
+  const std::vector<RolValueEvent> glide = {{4, 0.0f}, {8, 2.0f}};
+  double worst = 0;
+  std::string where;
+  for (int key = 12; key <= 107; ++key)
+    for (int v = 0; v <= 200; ++v) {
+      const uint16_t bend = RolBend(v / 100.0f);
+      const NoteKey k = ChooseKey(key, bend, glide);
+      const ChannelPitch p = PitchFor(k, bend);
+      const double target = RolSemitones(key, bend);
+      if (target < lowest || target > highest) continue;
+      const ChipPitch adplug = AdplugPitch(k.key, p.detune, p.bend);
+      const double adplugStep = 1200 * std::log2((adplug.fnum + 1.0) / adplug.fnum);
+      const std::pair<double, double> got[] = {{Semitones(DriverPitch(k.key, p.detune)), 5},
+                                               {Semitones(adplug), std::max(5.0, adplugStep / 2 + 0.1)},
+                                               {Semitones(RewrittenAdplugPitch(k.key, p.detune, p.bend)), 5}};
+      for (const auto& [pitch, limit] : got)
+        if (std::fabs(pitch - target) * 100 - limit > worst) {
+          worst = std::fabs(pitch - target) * 100 - limit;
+          where = "key " + std::to_string(key) + " variation " + std::to_string(v / 100.0);
+        }
+    }
+  EXPECT_LE(worst, 0) << where;
 }
 
 TEST(Pitch, ChannelPitchIsDetuneAndOnlyBeyondItABend) {

@@ -153,15 +153,20 @@ TEST_P(ModelRoundTrip, EveryNoteAtItsLevelAndPitchOnTheDriverAndInAdPlug) {
         why << noteWhere(n) << "AdPlug level " << n.on[kAdplug].levelSteps << " steps off\n";
     }
     if (n.sound != Sound::Melodic) continue;
-    // Pitch, each player on its own tables: in both AdPlugs within 10 cents at the
-    // start and after each bend; on the drivers within 5 cents of the song, or of the
-    // edge of the detune reach around the key where a bend goes beyond it.
+    // Pitch, each player on its own tables: the attack first, within 5 cents on every
+    // player (AdPlug 2.3.3's F-numbers for keys below 24 lie 10 cents apart: half of
+    // that there); after each bend within 10 cents in both AdPlugs and, on the drivers,
+    // within 5 cents of the song or of the edge of the detune reach around the key.
     const auto& d = n.on[driver];
     const auto& a = n.on[kAdplug];
     const auto& w = n.on[kRewritten];
-    if ((d.glideCents > 5 || a.cents > 10 || w.cents > 10) && pitchOff++ < 5)
-      why << noteWhere(n) << "pitch off by " << d.glideCents << " cents on the drivers, " << a.cents
-          << " in AdPlug, " << w.cents << " in the rewritten AdPlug\n";
+    const double adplugAttack = n.key < 24 ? 5.1 : 5;
+    if ((d.attackCents > 5 || a.attackCents > adplugAttack || w.attackCents > 5 || d.glideCents > 5 ||
+         a.cents > 10 || w.cents > 10) &&
+        pitchOff++ < 5)
+      why << noteWhere(n) << "attack off by " << d.attackCents << " cents on the drivers, " << a.attackCents
+          << " in AdPlug, " << w.attackCents << " in the rewritten AdPlug; then " << d.glideCents << ", "
+          << a.glideCents << ", " << w.glideCents << "\n";
   }
   EXPECT_FALSE(check.notes.empty());
   EXPECT_EQ(missing, 0) << why.str();
