@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "info.h"
+#include "platform/ascii.h"
 #include "pitch.h"
 #include "tempo.h"
 
@@ -48,19 +49,20 @@ void PitchOn(const RolNoteAt& w, const CmfNote& g, const Replay& r, const TempoM
     const double target = RolSemitones(w.key, bend);
     // The start is the CMF's to choose; later, the drivers hold the key they were given.
     const double driverTarget = first ? std::clamp(target, lowest, highest) : std::clamp(target, reachLo, reachHi);
-    if (!first) out.beyondReach = std::max(out.beyondReach, BeyondReach(key, target));
-    const double errors[4] = {
-        std::fabs(Semitones(DriverPitch(key, st.detune)) - driverTarget),
-        std::fabs(Semitones(DriverPitch(key, st.detune)) - driverTarget),
-        std::fabs(Semitones(AdplugPitch(key, st.detune, st.bend)) - target),
-        std::fabs(Semitones(RewrittenAdplugPitch(key, st.detune, st.bend)) - target),
+    if (!first) out.beyondReach = std::max(out.beyondReach, static_cast<float>(BeyondReach(key, target)));
+    const double driver = std::fabs(Semitones(DriverPitch(key, st.detune)) - driverTarget);
+    const float errors[4] = {
+        static_cast<float>(driver * kCents),
+        static_cast<float>(driver * kCents),
+        static_cast<float>(std::fabs(Semitones(AdplugPitch(key, st.detune, st.bend)) - target) * kCents),
+        static_cast<float>(std::fabs(Semitones(RewrittenAdplugPitch(key, st.detune, st.bend)) - target) * kCents),
     };
     for (size_t f = 0; f < 4; ++f) {
       NoteOnFamily& o = out.on[f];
       if (first) {
-        o.attackCents = errors[f] * kCents;
+        o.attackCents = errors[f];
       } else {
-        o.glideCents = std::max(o.glideCents, errors[f] * kCents);
+        o.glideCents = std::max(o.glideCents, errors[f]);
       }
       o.cents = std::max(o.attackCents, o.glideCents);
     }
@@ -83,13 +85,17 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music) 
   const TempoMap tempo(song.basicTempo, song.tickBeat, song.tempo);
   // The CMF's notes by what sounds, in time order.
   std::array<std::vector<Played>, 6> played;
-  for (const auto& [ch, notes] : r.notes)
+  for (const auto& notes : r.notes)
     for (const CmfNote& n : notes) played[static_cast<size_t>(n.sound)].push_back({&n, double(n.time) / tps});
   for (auto& p : played)
     std::stable_sort(p.begin(), p.end(), [](const Played& a, const Played& b) { return a.seconds < b.seconds; });
   const double window = std::max(3.0 / tps, 0.05);
 
   const size_t voices = std::min(song.PlayedVoices(), song.voices.size());
+  size_t count = 0;
+  for (size_t v = 0; v < voices; ++v)
+    for (const RolNote& n : song.voices[v].notes) count += n.key != 0 && n.duration != 0;
+  c.notes.reserve(count);
   for (size_t v = 0; v < voices; ++v) {
     const bool drum = !song.melodic && v >= 6;
     const int expected = drum ? static_cast<int>(5 + v) : static_cast<int>(v);
@@ -124,7 +130,7 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music) 
                               std::abs(g.rewrittenLevel - w.level)};
         for (size_t f = 0; f < 4; ++f) {
           n.on[f].present = true;
-          n.on[f].ticks = ticks;
+          n.on[f].ticks = static_cast<float>(ticks);
           n.on[f].levelSteps = steps[f];
         }
         if (!drum) PitchOn(w, g, r, tempo, tps, n);
@@ -155,6 +161,23 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music) 
   c.beyondReachNotes = u.glidesBeyondReach;
   c.largestGapCents = u.largestGap * kCents;
   return c;
+}
+
+std::vector<std::string> TimbresNotInBank(const RolSong& song, const Bank& bank) {
+  std::vector<std::string> out;
+  std::vector<std::string> seen;
+  const size_t voices = std::min(song.PlayedVoices(), song.voices.size());
+  for (size_t v = 0; v < voices; ++v) {
+    const uint32_t end = song.voices[v].Length();
+    for (const RolTimbreEvent& t : song.voices[v].timbres) {
+      if (t.tick >= end || bank.Find(t.name)) continue;
+      const std::string upper = platform::AsciiUpper(t.name);
+      if (std::find(seen.begin(), seen.end(), upper) != seen.end()) continue;
+      seen.push_back(upper);
+      out.push_back(t.name);
+    }
+  }
+  return out;
 }
 
 Result<CmfCheck> CheckSong(const RolSong& song, const Bank& bank, std::span<const uint8_t> cmf) {

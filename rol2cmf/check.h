@@ -25,13 +25,14 @@ const char* PlayerFamilyName(PlayerFamily f);
 
 // A note or drum hit of the song on one family.
 struct NoteOnFamily {
+  // (float: a song at the format's limits has half a million notes)
   bool present = false;
-  double ticks = 0;        // timing error in CMF ticks
-  double attackCents = 0;  // pitch error at the note's start
+  float ticks = 0;        // timing error in CMF ticks
+  float attackCents = 0;  // pitch error at the note's start
   // The worst pitch error after each bend while it sounds; on the drivers against the
   // edge of the detune reach where the song goes beyond it.
-  double glideCents = 0;
-  double cents = 0;  // the worse of the two
+  float glideCents = 0;
+  float cents = 0;  // the worse of the two
   int levelSteps = 0;
   bool Within() const { return present && ticks <= 1 + 1e-9 && cents <= 10 + 1e-9 && levelSteps <= 1; }
 };
@@ -43,7 +44,7 @@ struct CheckedNote {
   Sound sound = Sound::Melodic;
   int key = 0;
   uint8_t level = 0;
-  double beyondReach = 0;  // semitones the song's bends go past the drivers' reach
+  float beyondReach = 0;  // semitones the song's bends go past the drivers' reach
   std::array<NoteOnFamily, 4> on;
 };
 
@@ -68,6 +69,10 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music);
 
 // The report: one line a family, one for what no CMF carries.
 std::string DescribeCheck(const CmfCheck& check);
+
+// The timbres of the song the bank lacks, as the song spells them (first use of each);
+// they play silent, in the conversion as in the check.
+std::vector<std::string> TimbresNotInBank(const RolSong& song, const Bank& bank);
 
 // rol2cmf --check: the CMF file given (empty: the one the conversion makes, in memory)
 // against the song. The bytes of the CMF, or an error for one that cannot be read.

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "bnk.h"
+#include "check.h"
 #include "convert.h"
 #include "info.h"
 #include "platform/ascii.h"
@@ -33,6 +34,7 @@ constexpr size_t kMaxInput = 64u << 20;
 const char* const kUsage =
     "Usage: rol2cmf [OPTION]... FILE...\n"
     "       ROL2CMF FILE /BBANK\n"
+    "       rol2cmf --check [-b BANK] [--driver=1.3|1.1] SONG [CMF]\n"
     "Convert ROL songs (version 0.4) to CMF 1.1 files, taking the instruments from a\n"
     "BNK bank. Each FILE is read as a ROL song whatever its extension; the CMF goes\n"
     "beside it, named like it with the extension CMF (in the letter case of FILE's).\n"
@@ -50,13 +52,17 @@ const char* const kUsage =
     "                       --driver=1.3 and --driver=1.1)\n"
     "      --info           describe each song (mode, tempo, length, voices,\n"
     "                       instruments, which the bank lacks); write nothing\n"
+    "      --check SONG [CMF]  how CMF (default: what SONG converts to, made in\n"
+    "                       memory) plays on each player family, against SONG as\n"
+    "                       its player plays it; write nothing\n"
     "  -h, --help, /?       show this help\n"
     "      --version        show the version\n"
     "\n"
-    "With a /B switch every other word is a FILE, even one beginning with '-';\n"
-    "otherwise -- ends the options.\n"
+    "With a /B switch every other word is a FILE, even one beginning with '-'\n"
+    "(but a first word --check); otherwise -- ends the options.\n"
     "File names that do not exist as typed are matched ignoring letter case.\n"
-    "Exit status: 0 done, 1 a file could not be converted, 2 bad command line.\n";
+    "Exit status: 0 done, 1 a file could not be converted (or, with --check, read),\n"
+    "2 bad command line.\n";
 
 bool PathExists(const fs::path& p) {
   std::error_code ec;
@@ -67,7 +73,7 @@ struct Args {
   std::vector<std::string> files;
   std::optional<std::string> bank, output;
   DriverFamily driver = DriverFamily::V13;
-  bool info = false, help = false, version = false, force = false;
+  bool info = false, help = false, version = false, force = false, check = false;
 };
 
 // A DOS switch is "/X..." with no further slash, so that Unix paths stay paths.
@@ -84,8 +90,11 @@ std::vector<std::string> UnixWords(const std::vector<std::string>& args, std::st
                                [](const std::string& a) { return DosSwitch(a, 'b') || a == "/?"; });
   if (!dos) return args;
   std::vector<std::string> options, files;
-  for (const std::string& a : args) {
-    if (DosSwitch(a, 'b')) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (i == 0 && a == "--check") {
+      options.push_back(a);  // ROL2CMF --check SONG.ROL [SONG.CMF] /BBANK
+    } else if (DosSwitch(a, 'b')) {
       std::string b = a.substr(2);
       if (!b.empty() && (b[0] == ':' || b[0] == '=')) b.erase(0, 1);
       if (b.empty()) problem = "switch /B needs a bank name, e.g. /B1238.BNK";
@@ -110,7 +119,7 @@ std::string Parse(const std::vector<std::string>& args, Args& out) {
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
-  constexpr int kDriver = 256, kTarget = 257, kInfo = 258, kForce = 259;
+  constexpr int kDriver = 256, kTarget = 257, kInfo = 258, kForce = 259, kCheck = 260;
   static const option kOptions[] = {
       {"bank", required_argument, nullptr, 'b'},
       {"output", required_argument, nullptr, 'o'},
@@ -118,6 +127,7 @@ std::string Parse(const std::vector<std::string>& args, Args& out) {
       {"target", required_argument, nullptr, kTarget},
       {"info", no_argument, nullptr, kInfo},
       {"force", no_argument, nullptr, kForce},
+      {"check", no_argument, nullptr, kCheck},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -134,6 +144,7 @@ std::string Parse(const std::vector<std::string>& args, Args& out) {
       case 'V': out.version = true; break;
       case kInfo: out.info = true; break;
       case kForce: out.force = true; break;
+      case kCheck: out.check = true; break;
       case kDriver:
       case kTarget: {
         // --target=adplug|driver are the older names of the two families.
@@ -163,6 +174,8 @@ class Session {
  public:
   Session(const Args& a, std::ostream& out, std::ostream& err) : args_(a), out_(out), err_(err) {}
   bool One(const std::string& file);
+  // --check: the song against a CMF file, or against its conversion when cmf is empty.
+  bool Check(const std::string& file, const std::string& cmf);
 
  private:
   // Names come from the command line, the folder and the song: shown without controls.
@@ -172,6 +185,7 @@ class Session {
   // Finds and reads the bank for a song; nullptr with a message given, or with
   // *notFound set when no bank was named and none lies where one is looked for.
   const LoadedBank* BankFor(const fs::path& song, const std::string& songName, bool* notFound);
+  void Warn(const std::string& name, const Conversion& c, const LoadedBank& b);
 
   const Args& args_;
   std::ostream& out_;
@@ -261,14 +275,48 @@ bool Session::One(const std::string& name) {
   opt.driver = args_.driver;
   auto cmf = Convert(rol.Value(), b->bank, opt);
   if (!cmf) return Fail(name, cmf.Error()), false;
-  const std::string shown = text::Visible(name);
-  for (const std::string& n : cmf->notes) err_ << "rol2cmf: warning: " << shown << ": " << text::Visible(n) << "\n";
-  for (const std::string& m : cmf->missing)
-    err_ << "rol2cmf: warning: " << shown << ": instrument " << text::Visible(m) << " is not in "
-         << text::Visible(b->label) << "; it plays silent\n";
+  Warn(name, cmf.Value(), *b);
 
   std::string werr = WriteFileAtomically(target, cmf->cmf);
   if (!werr.empty()) return Fail(TextFromPath(target), werr), false;
+  return true;
+}
+
+void Session::Warn(const std::string& name, const Conversion& c, const LoadedBank& b) {
+  const std::string shown = text::Visible(name);
+  for (const std::string& n : c.notes) err_ << "rol2cmf: warning: " << shown << ": " << text::Visible(n) << "\n";
+  for (const std::string& m : c.missing)
+    err_ << "rol2cmf: warning: " << shown << ": instrument " << text::Visible(m) << " is not in "
+         << text::Visible(b.label) << "; it plays silent\n";
+}
+
+bool Session::Check(const std::string& name, const std::string& cmfName) {
+  fs::path song = ResolveIgnoringCase(PathFromText(name));
+  auto bytes = ReadFile(song, kMaxInput);
+  if (!bytes) return Fail(name, bytes.Error()), false;
+  auto rol = ReadRol(bytes.Value());
+  if (!rol) return Fail(name, rol.Error()), false;
+  const LoadedBank* b = BankFor(song, name, nullptr);
+  if (!b) return false;
+  std::vector<uint8_t> cmf;
+  if (cmfName.empty()) {
+    Options opt;
+    opt.driver = args_.driver;
+    auto made = Convert(rol.Value(), b->bank, opt);
+    if (!made) return Fail(name, made.Error()), false;
+    Warn(name, made.Value(), *b);
+    cmf = std::move(made->cmf);
+  } else {
+    auto read = ReadFile(ResolveIgnoringCase(PathFromText(cmfName)), kMaxInput);
+    if (!read) return Fail(cmfName, read.Error()), false;
+    cmf = std::move(read.Value());
+    Conversion missing;
+    missing.missing = TimbresNotInBank(rol.Value(), b->bank);
+    Warn(name, missing, *b);
+  }
+  auto checked = CheckSong(rol.Value(), b->bank, cmf);
+  if (!checked) return Fail(cmfName, checked.Error()), false;
+  out_ << DescribeCheck(checked.Value());
   return true;
 }
 
@@ -338,6 +386,13 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
     return 2;
   }
   Session s(a, out, err);
+  if (a.check) {
+    if (a.files.size() > 2 || a.output || a.info) {
+      err << "rol2cmf: --check takes a song and at most one CMF, and no -o or --info\n";
+      return 2;
+    }
+    return s.Check(a.files[0], a.files.size() > 1 ? a.files[1] : "") ? 0 : 1;
+  }
   bool ok = true;
   for (const std::string& f : a.files) ok = s.One(f) && ok;
   return ok ? 0 : 1;

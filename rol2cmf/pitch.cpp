@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <tuple>
+#include <unordered_map>
 
 namespace tambrilo::rol2cmf {
 
@@ -59,8 +60,15 @@ Detune DetuneSteps(int steps) {
 }
 
 double Semitones(ChipPitch p) {
+  // Asked for again and again while a key and detune are chosen: F-numbers have 10 bits.
+  static const std::array<double, 1024> kLog = [] {
+    std::array<double, 1024> t{};
+    for (size_t f = 1; f < t.size(); ++f) t[f] = 12 * std::log2(static_cast<double>(f) / kDriverC);
+    return t;
+  }();
   if (p.fnum <= 0) return -1e9;
-  return 60 + 12 * std::log2(p.fnum / kDriverC) + 12.0 * (p.block - 4);
+  const double above = p.fnum < 1024 ? kLog[static_cast<size_t>(p.fnum)] : 12 * std::log2(p.fnum / kDriverC);
+  return 60 + above + 12.0 * (p.block - 4);
 }
 
 ChipPitch RolPlayerPitch(int key, uint16_t bend) {
@@ -73,7 +81,12 @@ ChipPitch RolPlayerPitch(int key, uint16_t bend) {
 double RolSemitones(int key, uint16_t bend) { return Semitones(RolPlayerPitch(key, bend)); }
 
 int DriverTableEntry(int index) {
-  return static_cast<int>(std::lround(kDriverC * std::exp2(std::clamp(index, 0, 767) / 768.0)));
+  static const std::array<int16_t, 768> kTable = [] {
+    std::array<int16_t, 768> t{};
+    for (size_t j = 0; j < t.size(); ++j) t[j] = static_cast<int16_t>(std::lround(kDriverC * std::exp2(j / 768.0)));
+    return t;
+  }();
+  return kTable[static_cast<size_t>(std::clamp(index, 0, 767))];
 }
 
 int DriverDetuneSteps(Detune d) {
@@ -197,7 +210,30 @@ ChannelPitch PitchOn(int key, double target) {
 
 }  // namespace
 
-ChannelPitch PitchFor(NoteKey note, uint16_t bend) { return PitchOn(note.key, RolSemitones(note.songKey, bend)); }
+namespace {
+
+// A note's pitch on a key sent, and how far its start lies off on the worst player:
+// remembered per song key, key sent and bend, since a song asks the same few again and
+// again.
+struct Answer {
+  ChannelPitch pitch;
+  double attack;
+};
+const Answer& AnswerFor(int songKey, int key, uint16_t bend) {
+  static std::unordered_map<uint32_t, Answer> memo;
+  const uint32_t id = static_cast<uint32_t>(songKey & 127) << 21 | static_cast<uint32_t>(key & 127) << 14 | (bend & 0x3FFF);
+  auto it = memo.find(id);
+  if (it == memo.end()) {
+    const double target = RolSemitones(songKey, bend);
+    const ChannelPitch p = PitchOn(key, target);
+    it = memo.emplace(id, Answer{p, AttackError(key, p, target)}).first;
+  }
+  return it->second;
+}
+
+}  // namespace
+
+ChannelPitch PitchFor(NoteKey note, uint16_t bend) { return AnswerFor(note.songKey, note.key, bend).pitch; }
 
 NoteKey ChooseKey(int key, uint16_t bendAtStart, std::span<const RolValueEvent> bendsDuring) {
   // The attack first: within 5 cents on every player. Of such keys the one whose reach
@@ -213,7 +249,7 @@ NoteKey ChooseKey(int key, uint16_t bendAtStart, std::span<const RolValueEvent> 
     const int candidate = ClampKey(static_cast<int>(k));
     if (candidate != k) continue;
     const NoteKey nk{key, candidate};
-    const double attack = AttackError(candidate, PitchOn(candidate, start), start);
+    const double attack = AnswerFor(key, candidate, bendAtStart).attack;
     const bool ok = attack <= kAttack + 1e-9;
     std::tuple<bool, double, double, double> rank{
         !ok, ok ? GlideBeyondReach(nk, bendsDuring) : attack, ok ? std::fabs(candidate - start) : 0, attack};

@@ -9,16 +9,6 @@ namespace tambrilo::rol2cmf {
 namespace {
 
 template <class E>
-const E* LastAt(const std::vector<E>& sorted, uint32_t tick) {
-  const E* found = nullptr;
-  for (const E& e : sorted) {
-    if (e.tick > tick) break;
-    found = &e;
-  }
-  return found;
-}
-
-template <class E>
 std::vector<E> ByTime(std::vector<E> v) {
   std::stable_sort(v.begin(), v.end(), [](const E& a, const E& b) { return a.tick < b.tick; });
   return v;
@@ -36,21 +26,23 @@ std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v)
   auto volumes = ByTime(rv.volumes);
   auto pitches = ByTime(rv.pitches);
   std::vector<RolNoteAt> out;
+  out.reserve(rv.notes.size());
   uint32_t t = 0;
-  size_t pi = 0;
+  // Cursors past every event at or before the note's start: the last of them is in effect.
+  size_t ti = 0, vi = 0, pi = 0;
   for (const RolNote& n : rv.notes) {
     uint32_t start = t;
     t += n.duration;
+    while (ti < timbres.size() && timbres[ti].tick <= start) ++ti;
+    while (vi < volumes.size() && volumes[vi].tick <= start) ++vi;
+    while (pi < pitches.size() && pitches[pi].tick <= start) ++pi;
     if (n.key == 0 || n.duration == 0) continue;
-    const RolTimbreEvent* te = LastAt(timbres, start);
-    const BnkInstrument* in = te ? bank.Find(te->name) : nullptr;
+    const BnkInstrument* in = ti ? bank.Find(timbres[ti - 1].name) : nullptr;
     uint8_t tl = in ? ((oneSlot ? in->mod.tl : in->car.tl) & 63) : 0;
-    const RolValueEvent* ve = LastAt(volumes, start);
-    RolNoteAt note{start, t, std::clamp(n.key, 12, 107), RolTotalLevel(tl, ve ? RolVolume(ve->value) : 127), {}};
+    RolNoteAt note{
+        start, t, std::clamp(n.key, 12, 107), RolTotalLevel(tl, vi ? RolVolume(volumes[vi - 1].value) : 127), {}};
     if (!drum) {
-      const RolValueEvent* pe = LastAt(pitches, start);
-      note.bends.push_back({start, pe ? RolBend(pe->value) : uint16_t{0x2000}});
-      while (pi < pitches.size() && pitches[pi].tick <= start) ++pi;
+      note.bends.push_back({start, pi ? RolBend(pitches[pi - 1].value) : uint16_t{0x2000}});
       for (size_t p = pi; p < pitches.size() && pitches[p].tick < t; ++p) {
         if (p + 1 < pitches.size() && pitches[p + 1].tick == pitches[p].tick) continue;  // the last of a tick
         note.bends.push_back({pitches[p].tick, RolBend(pitches[p].value)});
@@ -135,9 +127,7 @@ Sound SoundOf(int channel, bool rhythm) {
 }
 
 PitchState Replay::PitchAt(int channel, uint64_t time) const {
-  auto it = pitch.find(channel);
-  if (it == pitch.end()) return {};
-  const auto& v = it->second;
+  const auto& v = pitch[static_cast<size_t>(channel & 15)];
   auto after = std::upper_bound(v.begin(), v.end(), time, [](uint64_t t, const auto& e) { return t < e.first; });
   return after == v.begin() ? PitchState{} : (after - 1)->second;
 }
@@ -148,11 +138,12 @@ Replay ReplayOf(const CmfMusic& p) {
   bool rhythm = false;
   // Each AdPlug's level in each drum slot, by the channel whose slot it is.
   std::array<int, 16> slot{}, rewrittenSlot{};
-  std::vector<std::pair<int, size_t>> pending;  // note-ons of the current time
+  std::vector<std::pair<size_t, size_t>> pending;  // note-ons of the current time
   uint64_t now = 0;
   auto settle = [&] {
     for (auto [ch, i] : pending)
-      if (ch >= 11 && rhythm && SoundOf(ch, true) != Sound::SD && SoundOf(ch, true) != Sound::CYM) {
+      if (ch >= 11 && rhythm && SoundOf(static_cast<int>(ch), true) != Sound::SD &&
+          SoundOf(static_cast<int>(ch), true) != Sound::CYM) {
         r.notes[ch][i].adplugLevel = static_cast<uint8_t>(slot[ch]);
         r.notes[ch][i].rewrittenLevel = static_cast<uint8_t>(rewrittenSlot[ch]);
       }
@@ -164,7 +155,7 @@ Replay ReplayOf(const CmfMusic& p) {
       settle();
       now = e.time;
     }
-    int ch = e.status & 15;
+    const size_t ch = e.status & 15;
     PitchState& ps = pitch[ch];
     switch (e.status & 0xF0) {
       case 0x90: ps.key = e.b ? e.a : (ps.key == e.a ? -1 : ps.key); break;
@@ -173,7 +164,8 @@ Replay ReplayOf(const CmfMusic& p) {
         break;
       case 0xE0: ps.bend = static_cast<uint16_t>(e.a | e.b << 7); break;
     }
-    r.pitch[ch].push_back({e.time, ps});
+    const uint8_t kind = e.status & 0xF0;
+    if (kind == 0x90 || kind == 0xE0 || (kind == 0xB0 && (e.a == 0x68 || e.a == 0x69))) r.pitch[ch].push_back({e.time, ps});
     switch (e.status & 0xF0) {
       case 0xB0:
         if (e.a == 0x67) {
@@ -185,7 +177,7 @@ Replay ReplayOf(const CmfMusic& p) {
       case 0x90: {
         if (e.b == 0) break;
         const auto& rec = p.instruments.at(static_cast<size_t>(program[ch]) % p.instruments.size());
-        Sound s = SoundOf(ch, rhythm);
+        Sound s = SoundOf(static_cast<int>(ch), rhythm);
         bool oneSlot = s == Sound::SD || s == Sound::TOM || s == Sound::CYM || s == Sound::HH;
         CmfNote n{e.time,
                   e.a,
@@ -196,12 +188,12 @@ Replay ReplayOf(const CmfMusic& p) {
                   // The rewritten player scales every note as drivers 1.11-1.22 do, a
                   // drum's level too from the record's carrier byte.
                   static_cast<uint8_t>(Driver11Level(rec[3] & 63, e.b) & 63)};
-        n.channel = ch;
+        n.channel = static_cast<int>(ch);
         n.sound = s;
         if (s == Sound::SD || s == Sound::CYM) n.rewrittenLevel = static_cast<uint8_t>(rec[2] & 63);
         if (s != Sound::Melodic) {
           // The snare's velocity lands in the hi-hat's slot, the cymbal's in the tom-tom's.
-          int target = s == Sound::SD ? 15 : s == Sound::CYM ? 13 : ch;
+          size_t target = s == Sound::SD ? 15 : s == Sound::CYM ? 13 : ch;
           slot[target] = AdplugDrumLevel(e.b);
           rewrittenSlot[target] = Driver11Level(rec[3] & 63, e.b) & 63;
         }

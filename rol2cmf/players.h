@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <span>
 #include <vector>
 
@@ -73,9 +72,9 @@ struct PitchState {
 };
 
 struct Replay {
-  std::map<int, std::vector<CmfNote>> notes;  // by channel
-  // Per channel, the pitch state after each event, with the event's time.
-  std::map<int, std::vector<std::pair<uint64_t, PitchState>>> pitch;
+  std::array<std::vector<CmfNote>, 16> notes;  // by channel
+  // Per channel, the pitch state after each event that moves it, with the event's time.
+  std::array<std::vector<std::pair<uint64_t, PitchState>>, 16> pitch;
   // State of a channel after every event up to and including time.
   PitchState PitchAt(int channel, uint64_t time) const;
 };

@@ -10,7 +10,8 @@
 // 65535 timbre, volume and pitch events each, and 65535 tempo events
 // (--small: 2000 of each, for a quick check that the program works).
 // Each repetition runs one conversion and one copy, alternately, so both see
-// the same machine load; the median and the fastest of the runs are shown.
+// the same machine load; the median and the fastest of the runs are shown. Then
+// rol2cmf --check of each input, as many times.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -178,6 +179,24 @@ int main(int argc, char **argv) {
     std::printf("%-34s %10ld %10ld %11.3f %10.3f %11.3f %10.3f %8.2f\n", in.label.c_str(), FileSize(in.rol),
                 FileSize(out), mc, *std::min_element(conv.begin(), conv.end()), mp,
                 *std::min_element(cp.begin(), cp.end()), mc / mp);
+  }
+  // --check of each song against its conversion made in memory (the largest is to take
+  // at most a second).
+  std::printf("%-34s %22s\n", "input", "--check ms (median, fastest)");
+  for (const Input &in : inputs) {
+    std::vector<double> check;
+    int status = 0;
+    for (int r = 0; r < reps && status == 0; ++r) {
+      double ms = 0;
+      status = Run({rol2cmf, "--check", "-b", in.bank, "--driver=" + driver, in.rol}, log, ms);
+      check.push_back(ms);
+    }
+    if (status != 0) {
+      std::printf("%-34s  rol2cmf --check failed (status %d): %s\n", in.label.c_str(), status, FirstLine(log).c_str());
+      ++failures;
+      continue;
+    }
+    std::printf("%-34s %11.3f %10.3f\n", in.label.c_str(), Median(check), *std::min_element(check.begin(), check.end()));
   }
   for (const char *f : {"/LIMITS.ROL", "/out.cmf", "/copy.rol", "/log", "/cplog"}) ::unlink((dir + f).c_str());
   ::rmdir(dir.c_str());

@@ -218,11 +218,11 @@ TEST_P(ModelProof, AdplugPlaysEveryNoteAsTheModelSays) {
                      e.level.back());
   }
   const long last = played.events.empty() ? 0 : std::get<0>(got.back());
-  for (const auto& [ch, notes] : model.notes)
+  for (const auto& notes : model.notes)
     for (const CmfNote& n : notes) {
       if (static_cast<long>(n.time) > last) continue;  // AdPlug drops the key-ons of its last update
       if (n.sound == Sound::Melodic) {
-        PitchState st = model.PitchAt(ch, n.time);
+        PitchState st = model.PitchAt(n.channel, n.time);
         ChipPitch p = AdplugPitch(n.key, st.detune, st.bend);
         want.emplace_back(static_cast<long>(n.time), p.fnum, p.block, n.adplugLevel);
       } else {

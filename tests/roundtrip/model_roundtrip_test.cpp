@@ -119,10 +119,10 @@ TEST_P(ModelRoundTrip, EveryNoteAtItsLevelAndPitchOnTheDriverAndInAdPlug) {
     if (auto at = n.find("steps of "); at != std::string::npos) step = std::stoi(n.substr(at + 9));
   const int levelTol = 1 + step / 2;
 
-  auto music = ReadCmfMusic(conv->cmf);
-  ASSERT_TRUE(music.Ok()) << music.Error();
-  // What --check reports, note by note.
-  const CmfCheck check = CheckCmf(song.Value(), bank.Value(), music.Value());
+  // What rol2cmf --check reports, note by note.
+  auto checked = CheckSong(song.Value(), bank.Value(), conv->cmf);
+  ASSERT_TRUE(checked.Ok()) << checked.Error();
+  const CmfCheck& check = checked.Value();
   EXPECT_EQ(check.extra, 0u);
   const auto playedOn = v13 ? PlayerFamily::Driver13 : PlayerFamily::Driver11;
   constexpr size_t kDriver11 = 0, kDriver13 = 1, kAdplug = 2, kRewritten = 3;
