@@ -416,7 +416,8 @@ Comparison Compare(const Notes& a, const Notes& b, const Tolerance& tol) {
   // must reach the same pitch (within bendCents) within timeMs of it. A bend smaller
   // than that, which one player's F-number steps cannot follow, is no difference.
   auto followed = [&](const Event& x, const Event& y) {
-    for (const auto& [t, px] : x.bends) {
+    for (const auto& bend : x.bends) {
+      const double t = bend.first, px = bend.second;
       bool near = false;
       double py = y.pitch;  // y's pitch up to t - timeMs, then every value it takes until t + timeMs
       auto close = [&](double q) {
