@@ -33,8 +33,8 @@ int Main(int argc, char** argv, bool on) {
                             "Exit status: 0 done or nothing to change, 1 the keyboard refused, 2 bad option.\n";
   for (int i = 1; i < argc; ++i)
     if (const int status = AnswerStandardOption(argv[i], program, usage); status != kNotAnOption)
-      return status;
-  return Run(on, on ? "CAPSON" : "CAPSOFF");
+      return CloseStandardOutput(program, status);
+  return CloseStandardOutput(program, Run(on, on ? "CAPSON" : "CAPSOFF"));
 }
 
 }  // namespace tambrilo::caps

@@ -59,13 +59,16 @@ class Tty {
   int fd_;
 };
 
-// Waits up to timeoutMs (-1: without limit) for input; false at a timeout.
+// A byte read past the end of a key (what ended a letter cut short, or what followed a
+// CR): the next key starts with it, as if it still waited in the terminal.
+int pendingByte = -1;
+
+// Waits up to timeoutMs (-1: without limit) for input; false at a timeout, and when a
+// signal interrupts the wait (the caller looks at what the signal changed).
 // `ended` is set when the input can give nothing more (hang-up, closed descriptor).
 bool WaitReadable(int timeoutMs, bool& ended) {
   pollfd p{STDIN_FILENO, POLLIN, 0};
-  int r;
-  do r = poll(&p, 1, timeoutMs);
-  while (r < 0 && errno == EINTR && timeoutMs < 0);
+  const int r = poll(&p, 1, timeoutMs);
   if (r <= 0) return false;
   if (p.revents & POLLNVAL) ended = true;
   return true;
@@ -73,6 +76,11 @@ bool WaitReadable(int timeoutMs, bool& ended) {
 
 // One byte from the terminal: at once when timeoutMs is 0, else waiting for it.
 bool ReadTerminalByte(int timeoutMs, unsigned char& b, bool& ended) {
+  if (pendingByte >= 0) {
+    b = static_cast<unsigned char>(pendingByte);
+    pendingByte = -1;
+    return true;
+  }
   if (timeoutMs != 0 && !WaitReadable(timeoutMs, ended)) return false;
   if (ended) return false;
   ssize_t n;
@@ -85,13 +93,31 @@ bool ReadTerminalByte(int timeoutMs, unsigned char& b, bool& ended) {
 }
 
 // One whole key; the first byte is waited for as timeoutMs says, the rest of a
-// sequence only briefly.
+// sequence only briefly. A letter cut short ends before the byte that cuts it. A CR
+// with an LF already behind it (a pasted CR LF) is one Enter: the LF goes with it.
 Text ReadTerminalKey(int timeoutMs, bool& ended) {
   unsigned char b;
   if (!ReadTerminalByte(timeoutMs, b, ended)) return {};
   Text key(1, static_cast<char>(b));
-  while (ClassifyKey(key) == KeyState::Incomplete && ReadTerminalByte(kKeyByteTimeoutMs, b, ended))
+  for (;;) {
+    const KeyState state = ClassifyKey(key);
+    if (state == KeyState::Complete) break;
+    if (state == KeyState::EndedBefore) {
+      const auto next = static_cast<unsigned char>(key.back());
+      if (next < 0x20 || next == 0x7F) {
+        // A control byte inside a letter: the broken bytes go (neither reply nor
+        // screen), and the control byte acts as itself.
+        key.assign(1, static_cast<char>(next));
+        continue;
+      }
+      pendingByte = next;  // bytes that are no UTF-8, then a key of their own
+      key.pop_back();
+      break;
+    }
+    if (!ReadTerminalByte(kKeyByteTimeoutMs, b, ended)) break;
     key += static_cast<char>(b);
+  }
+  if (key == "\r" && ReadTerminalByte(0, b, ended) && b != '\n') pendingByte = b;
   return key;
 }
 
@@ -115,8 +141,15 @@ Text ReadTerminalLine(const Text& prompt) {
   const Text shownPrompt = promptShown ? prompt : Text();
   LineState line;
   bool ended = false;
+  TakeContinued();  // a stop before this prompt was shown leaves nothing to redraw
   for (;;) {
     Text key = ReadTerminalKey(-1, ended);
+    if (TakeContinued()) {
+      // Stopped from outside and continued: the terminal holds our settings again, but
+      // the screen may show anything; the prompt line is written again, reply and all.
+      const Text erase = Capability("ed", seq::kClearToEnd);
+      tty.Write("\r" + erase + shownPrompt + line.bytes);
+    }
     if (key.empty()) {
       if (ended) HangUpProgram();
       continue;
@@ -137,6 +170,7 @@ Text ReadTerminalLine(const Text& prompt) {
       case EditResult::Suspend:
         tty.Write("\r\n");
         SuspendProgram();
+        TakeContinued();
         tty.Write(shownPrompt + line.bytes);
         break;
       case EditResult::Continue:

@@ -1,6 +1,7 @@
 #include "keys.h"
 
 #include "platform/utf16.h"
+#include "text/utf8.h"
 
 namespace tambrilo {
 
@@ -9,14 +10,6 @@ namespace {
 constexpr unsigned char kEsc = 0x1B;
 
 bool IsFinalByte(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
-
-// Length of the UTF-8 sequence that lead byte b starts, or 1 when it starts none.
-size_t Utf8Length(unsigned char b) {
-  if (b >= 0xC2 && b <= 0xDF) return 2;
-  if (b >= 0xE0 && b <= 0xEF) return 3;
-  if (b >= 0xF0 && b <= 0xF4) return 4;
-  return 1;
-}
 
 }  // namespace
 
@@ -43,10 +36,12 @@ KeyState ClassifyKey(std::string_view bytes) {
     return KeyState::Incomplete;
   }
 
-  size_t want = Utf8Length(first);
-  for (size_t i = 1; i < bytes.size() && i < want; ++i)
-    if ((at(i) & 0xC0) != 0x80) return KeyState::Complete;  // broken sequence: stop here
-  return bytes.size() >= want ? KeyState::Complete : KeyState::Incomplete;
+  // A letter cut short ends before the byte that cannot go on with it, so that an Enter
+  // or an erase typed there still acts as itself.
+  const text::Utf8Char letter = text::DecodeUtf8(bytes);
+  if (letter.kind == text::Utf8Kind::Unfinished) return KeyState::Incomplete;
+  if (letter.kind == text::Utf8Kind::Broken && letter.length < bytes.size()) return KeyState::EndedBefore;
+  return KeyState::Complete;
 }
 
 Text ConsoleKeyDecoder::Take(char16_t character, unsigned char scanCode) {

@@ -9,11 +9,14 @@
 namespace tambrilo {
 
 enum class KeyState {
-  Complete,    // the bytes are one whole key
-  Incomplete,  // more bytes belong to it; wait a short time for them
+  Complete,     // the bytes are one whole key
+  Incomplete,   // more bytes belong to it; wait a short time for them
+  EndedBefore,  // the last byte cannot go on with the key: the key is the bytes before
+                // it (a UTF-8 letter cut short), and that byte starts the next key
 };
 
-// The bytes read so far, starting at the first byte of a key.
+// The bytes read so far, starting at the first byte of a key, each added while the key
+// was Incomplete.
 KeyState ClassifyKey(std::string_view bytes);
 
 // How long a partial key waits for its next byte before it is taken as it stands

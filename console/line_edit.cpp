@@ -1,11 +1,9 @@
 #include "line_edit.h"
 
 #include <algorithm>
-#include <cwchar>
-#include <utility>
 
-#include "char_width.h"
-#include "keys.h"
+#include "portable/char_width.h"
+#include "text/utf8.h"
 
 namespace tambrilo {
 
@@ -13,34 +11,6 @@ namespace {
 
 constexpr unsigned char kEnterCr = 0x0D, kEnterLf = 0x0A, kCtrlC = 0x03, kCtrlZ = 0x1A,
                         kBackspace = 0x08, kDel = 0x7F, kTab = 0x09, kEsc = 0x1B;
-
-// Decodes one UTF-8 character; returns 0 when the bytes are not one.
-char32_t DecodeUtf8(const Text& key) {
-  auto b = [&](size_t i) { return static_cast<unsigned char>(key[i]); };
-  size_t n = key.size();
-  if (n == 2 && b(0) >= 0xC2 && b(0) <= 0xDF) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-  if (n == 3 && (b(0) & 0xF0) == 0xE0) return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-  if (n == 4 && (b(0) & 0xF8) == 0xF0)
-    return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-  return 0;
-}
-
-// Columns of a character that the locale cannot measure (the C locale knows no letter
-// beyond ASCII): combining accents none, the East Asian wide ranges two, the rest one.
-int FallbackWidth(char32_t cp) {
-  static constexpr std::pair<char32_t, char32_t> kCombining[] = {
-      {0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F}, {0x20D0, 0x20FF}, {0xFE20, 0xFE2F}};
-  static constexpr std::pair<char32_t, char32_t> kWide[] = {
-      {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},
-      {0xA000, 0xA4CF},   {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF}, {0xFE10, 0xFE19},
-      {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F},
-      {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD}};
-  for (auto [lo, hi] : kCombining)
-    if (cp >= lo && cp <= hi) return 0;
-  for (auto [lo, hi] : kWide)
-    if (cp >= lo && cp <= hi) return 2;
-  return 1;
-}
 
 // Columns one character takes at column `column`.
 int CharWidth(const Text& ch, int column) {
@@ -50,21 +20,18 @@ int CharWidth(const Text& ch, int column) {
     if (first < 0x20 || first == kDel) return 0;
     return 1;
   }
-  char32_t cp = DecodeUtf8(ch);
-  if (cp == 0) return 1;
-  int w = tambrilo::LocaleCharWidth(static_cast<wchar_t>(cp));
-  return w < 0 ? FallbackWidth(cp) : w;
+  const text::Utf8Char letter = text::DecodeUtf8(ch);
+  // Bytes that are no letter show as one mark.
+  if (letter.kind != text::Utf8Kind::Letter) return 1;
+  return CharColumns(letter.codePoint);
 }
 
-// Splits text into characters as ClassifyKey sees them.
+// Splits text into letters; bytes that are none go as the decoder cuts them.
 template <typename F>
 void ForEachChar(const Text& text, F&& f) {
   size_t i = 0;
   while (i < text.size()) {
-    size_t len = 1;
-    while (i + len < text.size() && ClassifyKey(std::string_view(text).substr(i, len)) == KeyState::Incomplete &&
-           static_cast<unsigned char>(text[i]) != kEsc)
-      ++len;
+    const size_t len = std::max<size_t>(1, text::DecodeUtf8(std::string_view(text).substr(i)).length);
     f(text.substr(i, len));
     i += len;
   }

@@ -34,5 +34,8 @@ int TerminalRows();
 [[noreturn]] void HangUpProgram();
 // Stops the program as the keyboard's suspend does; returns once it is continued.
 void SuspendProgram();
+// Whether the program has been continued after a stop (at the front of the terminal)
+// since the last call: a prompt on the screen is then to be drawn again.
+bool TakeContinued();
 
 }  // namespace tambrilo

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
@@ -18,6 +19,7 @@ const bool inputWasTerminal = isatty(STDIN_FILENO) == 1;
 termios userSettings;
 bool haveUserSettings = false;
 volatile sig_atomic_t keyModeOn = 0;
+volatile sig_atomic_t continued = 0;
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -67,6 +69,23 @@ void OnStop(int) {
   if (wasOn) SetKeyMode();
 }
 
+// Whether this process's group holds the terminal: only then may it set the modes
+// without being stopped for it (SIGTTOU).
+bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+// Continued after a stop. SIGSTOP comes by no handler of ours, and while the program
+// stood still a job-control shell put its own settings back (echo and line editing on),
+// so key mode is set again. In the background that waits for the continue that brings
+// the program to the front.
+void OnContinue(int) {
+  const int savedErrno = errno;
+  if (InForeground()) {
+    if (keyModeOn) SetKeyMode();
+    continued = 1;
+  }
+  errno = savedErrno;
+}
+
 void Install(int sig, void (*handler)(int)) {
   struct sigaction now {};
   sigaction(sig, nullptr, &now);
@@ -82,6 +101,7 @@ void InstallHandlers() {
   for (int sig : kEndingSignals) Install(sig, OnEndingSignal);
   for (int sig : kFaultSignals) Install(sig, OnFault);
   Install(SIGTSTP, OnStop);
+  Install(SIGCONT, OnContinue);
 }
 
 }  // namespace
@@ -156,5 +176,11 @@ void InterruptProgram() { EndBySignal(SIGINT); }
 void HangUpProgram() { EndBySignal(SIGHUP); }
 
 void SuspendProgram() { raise(SIGTSTP); }
+
+bool TakeContinued() {
+  const bool was = continued != 0;
+  continued = 0;
+  return was;
+}
 
 }  // namespace tambrilo

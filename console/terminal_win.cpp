@@ -128,4 +128,7 @@ void HangUpProgram() {
 // Windows has no job control: Ctrl-Z is only a key.
 void SuspendProgram() {}
 
+// The Windows console has no job control: nothing stops and continues the program.
+bool TakeContinued() { return false; }
+
 }  // namespace tambrilo

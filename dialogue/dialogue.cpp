@@ -39,7 +39,22 @@ void WaitForAnyKey() {
 // Why the last command could not run at all, in plain words; empty when it started.
 Text InterpreterCause() {
   if (ErrorCell() == 0) return {};
-  return ErrorCell() == kCodeNoComspec ? texts::kCauseNoComspec : texts::kCauseBadComspec;
+  if (ErrorCell() != kCodeNoComspec) return texts::kCauseBadComspec;
+  switch (LastComspecFault()) {
+    case ComspecFault::NotFullPath:
+      return texts::kCauseComspecNotFullPath;
+    case ComspecFault::ThisProgram:
+      return texts::kCauseComspecIsTambrilo;
+    default:
+      return texts::kCauseNoComspec;
+  }
+}
+
+// The clean-up line, then the one for a working copy in another folder, which the
+// first does not reach.
+void CleanUp(const Text& name, const Extensions& ext) {
+  RunCommand(CleanUpCommand(name, ext));
+  if (const Text more = FolderCleanUpCommand(name, ext); !more.empty()) RunCommand(more);
 }
 
 enum class CycleEnd { Again, Stop };
@@ -49,25 +64,34 @@ CycleEnd Convert(DialogueState& state) {
   const Extensions& ext = state.ext;
   CloseFiles();
   // A typed name goes into command lines; one that could change what they do (a blank
-  // that adds a file, a wildcard that widens a DEL, a line too long to pass) runs nothing.
-  if (!NameIsSafe(name) || !NameFitsCycle(name, ext)) {
+  // that adds a file, a wildcard that widens a DEL, a line too long to pass, a working
+  // name that is a folder COPY would write into) runs nothing.
+  if (!NameIsSafe(name) || !NameFitsCycle(name, ext) || IsFolder(name + ext.work)) {
     Notice(state, texts::kBadNameLine, texts::kBadNameRule);
     return CycleEnd::Again;
   }
   const FileStamp before = StampFile(name + ext.target);
   RunCommand(CopyCommand(name, ext));
   Text cause = InterpreterCause();
-  const CopyCheck copy = CompareCopy(name + ext.source, name + ext.work);
+  ContentDigest checked;
+  const CopyCheck copy = CompareCopy(name + ext.source, name + ext.work, &checked);
   bool made = false;
   if (copy == CopyCheck::Same) {
     RunCommand(ConvertCommand(name, ext));
     if (cause.empty() && LastCommandStatus() == kStatusNotFound) cause = texts::kCauseNoConverter;
-    RunCommand(CleanUpCommand(name, ext));
+    // A working copy replaced while the converter ran makes a CMF of another song, and
+    // the delete would then take the true one.
+    const bool copyKept = DigestFile(name + ext.work) == checked;
+    CleanUp(name, ext);
     made = MadeOrChanged(before, StampFile(name + ext.target));
+    if (!copyKept) {
+      made = false;
+      cause = CopyChangedLine(name, ext);
+    }
   } else {
     // A working copy that is not the song (a leftover that COPY could not replace, one
     // cut short by a full disk) would be converted over the CMF and the song then deleted.
-    RunCommand(CleanUpCommand(name, ext));
+    CleanUp(name, ext);
     if (cause.empty())
       cause = texts::kCauseCopyFirst + name + ext.work +
               (copy == CopyCheck::Missing ? texts::kCauseCopyMissingLast : texts::kCauseCopyDifferentLast);
@@ -75,7 +99,15 @@ CycleEnd Convert(DialogueState& state) {
   if (made) {
     PrintBlankLines(2);
     state.deleteReply = InputLine(texts::kDeleteQuestion);
-    if (state.deleteReply == texts::kYes) RunCommand(DeleteCommand(name, ext));
+    if (state.deleteReply == texts::kYes) {
+      // A song saved again while the question was open is not the song converted.
+      if (DigestFile(name + ext.source) == checked) {
+        RunCommand(DeleteCommand(name, ext));
+      } else {
+        PrintLine(SongChangedLine(name, ext));
+        Beep();
+      }
+    }
     PrintBlankLines(2);
     PrintLine(CompletionLine(name, ext));
   } else {

@@ -31,6 +31,22 @@ Text FailureLine(const Text& baseName, const Extensions& ext) {
   return texts::kFailedFirst + baseName + ext.target + texts::kFailedLast;
 }
 
+Text FolderCleanUpCommand(const Text& baseName, const Extensions& ext, Interpreter interpreter) {
+  if (interpreter == Interpreter::WindowsCmd || !HasFolderPart(baseName)) return {};
+  return "del " + baseName + ext.work;
+}
+
+bool HasFolderPart(const Text& baseName) { return baseName.find_first_of("/\\:") != Text::npos; }
+
+Text CopyChangedLine(const Text& baseName, const Extensions& ext) {
+  return baseName + ext.work + " changed while it was converted; " + baseName + ext.target + " may not be " +
+         baseName + ".";
+}
+
+Text SongChangedLine(const Text& baseName, const Extensions& ext) {
+  return baseName + ext.source + " changed after it was converted; it was not deleted.";
+}
+
 bool NameIsSafe(const Text& baseName) {
   static constexpr char kSpecial[] = "\"*?<>|&^%+;=,";
   for (unsigned char c : baseName) {
@@ -53,8 +69,9 @@ bool IsDeviceName(const Text& baseName) {
 }
 
 bool NameFitsCycle(const Text& baseName, const Extensions& ext) {
-  for (const Text& line : {CopyCommand(baseName, ext), ConvertCommand(baseName, ext), CleanUpCommand(baseName, ext),
-                           DeleteCommand(baseName, ext)})
+  for (const Text& line :
+       {CopyCommand(baseName, ext), ConvertCommand(baseName, ext), CleanUpCommand(baseName, ext),
+        FolderCleanUpCommand(baseName, ext), DeleteCommand(baseName, ext)})
     if (!CommandFits(line)) return false;
   return true;
 }

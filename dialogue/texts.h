@@ -32,6 +32,8 @@ inline const Text kBadNameRule = Text(28, ' ') + Text(20, '*');
 // Why a conversion failed, when the dialogue can tell: the line after the failure line.
 inline const Text kCauseNoComspec = "COMSPEC is not set, so no command could run.";
 inline const Text kCauseBadComspec = "The command interpreter named by COMSPEC could not be started.";
+inline const Text kCauseComspecNotFullPath = "COMSPEC is not a full path, so no command could run.";
+inline const Text kCauseComspecIsTambrilo = "COMSPEC names TAMBRILO itself.";
 inline const Text kCauseNoConverter = "ROL2CMF was not found: it must be on PATH.";
 inline const Text kCauseCopyFirst = "The working copy ";
 inline const Text kCauseCopyMissingLast = " could not be made.";
@@ -65,6 +67,20 @@ Text CleanUpCommand(const Text& baseName, const Extensions& ext, Interpreter int
 Text DeleteCommand(const Text& baseName, const Extensions& ext);
 Text CompletionLine(const Text& baseName, const Extensions& ext);
 Text FailureLine(const Text& baseName, const Extensions& ext);
+
+// The clean-up of a working copy outside the current folder, which "del *.XXX" does not
+// reach: "del " + the working name when the typed name holds a folder or drive part
+// (and the clean-up line does not already name it), else the empty Text.
+Text FolderCleanUpCommand(const Text& baseName, const Extensions& ext,
+                          Interpreter interpreter = kHostInterpreter);
+// Whether a typed name holds a folder or drive part.
+bool HasFolderPart(const Text& baseName);
+
+// The cause line when the working copy no longer holds the bytes that were checked
+// once the converter has ended, and the line when the song no longer holds them at
+// the delete.
+Text CopyChangedLine(const Text& baseName, const Extensions& ext);
+Text SongChangedLine(const Text& baseName, const Extensions& ext);
 
 // Whether a typed name can go into the command lines without changing what they do:
 // no control byte, no blank, nothing the interpreter reads as an operator, separator

@@ -19,10 +19,11 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Creates the temporary for target; 0 or the errno. With removeOnSignal, a SIGINT,
-  // SIGTERM or SIGHUP until Commit() or destruction removes the temporary and then ends
-  // the program with that signal (a signal the program ignores stays ignored). One
-  // such file at a time.
+  // Creates the temporary for target; 0 or the errno. With removeOnSignal, a signal
+  // that would end the program (HUP, INT, QUIT, TERM, PIPE, ALRM, USR1, USR2, XCPU,
+  // XFSZ; on Windows Ctrl-C, Ctrl-Break and closing the console) until Commit() or
+  // destruction removes the temporary and then ends the program with that signal (a
+  // signal the program ignores stays ignored). One such file at a time.
   int Open(const std::string& target, bool removeOnSignal = false);
   int Fd() const { return fd_; }
   const std::string& Temporary() const { return temp_; }

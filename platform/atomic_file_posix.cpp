@@ -13,10 +13,14 @@
 namespace tambrilo::platform {
 namespace {
 
-constexpr int kGuarded[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the program and that a user, a terminal, a
+// closed pipe or a resource limit sends; SIGKILL cannot be caught.
+constexpr int kGuarded[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,
+                            SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+constexpr size_t kGuardedCount = sizeof kGuarded / sizeof kGuarded[0];
 // The temporary that a signal removes; written only with those signals blocked.
 char guardedPath[PATH_MAX + 1];
-struct sigaction saved[3];
+struct sigaction saved[kGuardedCount];
 
 void RemoveAndEnd(int sig) {
   unlink(guardedPath);
@@ -63,7 +67,7 @@ int AtomicFile::Open(const std::string& target, bool removeOnSignal) {
   }
   if (removeOnSignal) {
     std::memcpy(guardedPath, temp_.c_str(), temp_.size() + 1);
-    for (size_t i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < kGuardedCount; ++i) {
       struct sigaction now {};
       sigaction(kGuarded[i], nullptr, &now);
       saved[i] = now;
@@ -121,7 +125,7 @@ void AtomicFile::Discard() {
   if (!temp_.empty()) unlink(temp_.c_str());
   temp_.clear();
   if (guarded_) {
-    for (size_t i = 0; i < 3; ++i) sigaction(kGuarded[i], &saved[i], nullptr);
+    for (size_t i = 0; i < kGuardedCount; ++i) sigaction(kGuarded[i], &saved[i], nullptr);
     guardedPath[0] = '\0';
     guarded_ = false;
   }

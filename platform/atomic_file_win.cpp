@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cwchar>
@@ -15,12 +16,18 @@ namespace {
 
 constexpr size_t kNameMax = 255;
 
-// The temporary that a console break or close removes before the process ends.
+// The temporary that Ctrl-C, Ctrl-Break or the console's closing removes before the
+// process ends, and its descriptor: a file still open cannot be deleted.
 wchar_t guardedPath[MAX_PATH * 4];
 volatile LONG guarding = 0;
+volatile LONG guardedFd = -1;
 
 BOOL WINAPI RemoveOnBreak(DWORD) {
-  if (guarding) DeleteFileW(guardedPath);
+  if (guarding) {
+    const LONG fd = InterlockedExchange(&guardedFd, -1);
+    if (fd >= 0) _close(fd);
+    DeleteFileW(guardedPath);
+  }
   return FALSE;  // the next handler, at last the default, ends the process
 }
 
@@ -64,7 +71,10 @@ AtomicFile::~AtomicFile() { Discard(); }
 int AtomicFile::Open(const std::string& target, bool removeOnSignal) {
   Discard();
   target_ = target;
-  const std::string pattern = TemporaryNameFor(target, kNameMax);
+  // The temporary goes in the target's folder whichever separator names it.
+  std::string forward = target;
+  std::replace(forward.begin(), forward.end(), '\\', '/');
+  const std::string pattern = TemporaryNameFor(forward, kNameMax);
   const std::string stem = pattern.substr(0, pattern.size() - 6);  // without XXXXXX
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -85,6 +95,7 @@ int AtomicFile::Open(const std::string& target, bool removeOnSignal) {
   const std::wstring w = Wide(temp_);
   if (removeOnSignal && w.size() < sizeof guardedPath / sizeof guardedPath[0]) {
     std::wmemcpy(guardedPath, w.c_str(), w.size() + 1);
+    guardedFd = fd_;
     guarding = 1;
     SetConsoleCtrlHandler(RemoveOnBreak, TRUE);
     guarded_ = true;
@@ -110,6 +121,7 @@ int AtomicFile::Commit() {
   renameFailed_ = false;
   if (fd_ < 0) return EBADF;
   if (_commit(fd_) != 0) err = errno;
+  if (guarded_) InterlockedExchange(&guardedFd, -1);
   if (_close(fd_) != 0 && err == 0) err = errno;
   fd_ = -1;
   if (err == 0) {
@@ -131,6 +143,7 @@ int AtomicFile::Commit() {
 }
 
 void AtomicFile::Discard() {
+  if (guarded_) InterlockedExchange(&guardedFd, -1);
   if (fd_ >= 0) _close(fd_);
   fd_ = -1;
   if (!temp_.empty()) DeleteFileW(Wide(temp_).c_str());

@@ -5,7 +5,10 @@
 //  - a signal the caller handles is at its default in the program;
 //  - while the program runs, the caller ignores SIGINT and SIGQUIT (a break typed at the
 //    shared terminal is the program's business) unless keepBreaks is set, and SIGCHLD
-//    is blocked so that nothing else reaps the program; both are given back afterwards.
+//    is blocked so that nothing else reaps the program; both are given back afterwards;
+//  - a signal named in passOn that reaches the caller while the program runs (one sent
+//    to the caller's pid alone, as kill does) is sent on to the program, and the caller
+//    waits for the program's end before it hears of it (SpawnResult::passedSignal).
 #pragma once
 
 #include <string>
@@ -22,12 +25,15 @@ struct SpawnOptions {
   bool errorToOutput = false;          // standard error goes where standard output goes
   bool keepBreaks = false;             // the caller keeps its SIGINT/SIGQUIT handling
   std::vector<int> resetSignals;       // ignored by the caller, at default in the program
+  std::vector<int> passOn;             // sent on to the program while it runs, unless the
+                                       // caller ignores them (POSIX only)
 };
 
 struct SpawnResult {
   int startError = 0;   // errno of the failure to start the program (Windows: its error
                         // code); 0 when it ran
   int status = -1;      // its exit status, or 128 + the signal that ended it
+  int passedSignal = 0;  // the first signal of passOn that was sent on, 0 when none came
 };
 
 // On Windows there are no signals: a program whose caller ignores breaks gets them at

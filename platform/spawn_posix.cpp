@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <utility>
 
 extern char** environ;
 
@@ -79,6 +80,58 @@ class WaitGuard {
   sigset_t oldMask_;
 };
 
+// The program being waited for, and the first signal that was sent on to it; a signal
+// that comes before the program has a pid is sent as soon as it has one.
+volatile sig_atomic_t waitedPid = 0;
+volatile sig_atomic_t passedSignal = 0;
+
+void PassOn(int sig) {
+  if (passedSignal == 0) passedSignal = sig;
+  if (waitedPid > 0) kill(static_cast<pid_t>(waitedPid), sig);
+}
+
+// Sends the signals of passOn on to the program while the object lives, each only when
+// the caller does not ignore it (a HUP ignored under nohup stays ignored all through).
+class PassOnGuard {
+ public:
+  explicit PassOnGuard(const std::vector<int>& signals) {
+    waitedPid = 0;
+    passedSignal = 0;
+    struct sigaction act {};
+    act.sa_handler = PassOn;
+    sigemptyset(&act.sa_mask);
+    for (int sig : signals) sigaddset(&act.sa_mask, sig);
+    act.sa_flags = SA_RESTART;
+    sigemptyset(&handled_);
+    for (int sig : signals) {
+      struct sigaction now {};
+      if (sig <= 0 || sig >= NSIG || sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN)
+        continue;
+      if (sigaction(sig, &act, &now) != 0) continue;
+      saved_.push_back({sig, now});
+      sigaddset(&handled_, sig);
+    }
+  }
+  ~PassOnGuard() {
+    for (const auto& [sig, old] : saved_) sigaction(sig, &old, nullptr);
+    waitedPid = 0;
+  }
+  PassOnGuard(const PassOnGuard&) = delete;
+  PassOnGuard& operator=(const PassOnGuard&) = delete;
+  // Records the program's pid, then sends it what came before it had one.
+  void Started(pid_t pid) {
+    sigset_t old;
+    sigprocmask(SIG_BLOCK, &handled_, &old);  // so that none is sent twice
+    waitedPid = pid;
+    if (passedSignal != 0) kill(pid, passedSignal);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+  }
+
+ private:
+  std::vector<std::pair<int, struct sigaction>> saved_;
+  sigset_t handled_;
+};
+
 int Configure(SpawnAttributes& attr, const WaitGuard& guard, const SpawnOptions& o) {
   sigset_t defaults;
   sigemptyset(&defaults);
@@ -125,6 +178,7 @@ SpawnResult SpawnAndWait(const SpawnOptions& options) {
   argv.push_back(nullptr);
 
   WaitGuard guard(!options.keepBreaks);
+  PassOnGuard passOn(options.passOn);
   SpawnAttributes attr;
   FileActions actions;
   int err = attr.Error() ? attr.Error() : actions.Error();
@@ -138,6 +192,7 @@ SpawnResult SpawnAndWait(const SpawnOptions& options) {
     result.startError = err;
     return result;
   }
+  passOn.Started(pid);
   int status = 0;
   pid_t w;
   do w = waitpid(pid, &status, 0);
@@ -146,6 +201,7 @@ SpawnResult SpawnAndWait(const SpawnOptions& options) {
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
   }
+  result.passedSignal = passedSignal;
   return result;
 }
 

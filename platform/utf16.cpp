@@ -1,32 +1,22 @@
 #include "platform/utf16.h"
 
+#include "text/utf8.h"
+
 namespace tambrilo::platform {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// The code point at the start of s, taking *length bytes; shortest forms only.
+// The code point at the start of s, taking *length bytes: a letter whole, else U+FFFD
+// for its first byte alone.
 char32_t Decode(std::string_view s, size_t* length) {
-  auto at = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char b = at(0);
-  *length = 1;
-  size_t n;
-  char32_t cp, min;
-  if (b < 0x80) return b;
-  if (b >= 0xC2 && b <= 0xDF) n = 2, cp = b & 0x1F, min = 0x80;
-  else if (b >= 0xE0 && b <= 0xEF) n = 3, cp = b & 0x0F, min = 0x800;
-  else if (b >= 0xF0 && b <= 0xF4) n = 4, cp = b & 0x07, min = 0x10000;
-  else return kReplacement;
-  if (s.size() < n) return kReplacement;
-  for (size_t i = 1; i < n; ++i) {
-    if (!IsContinuation(at(i))) return kReplacement;
-    cp = (cp << 6) | (at(i) & 0x3F);
+  const text::Utf8Char letter = text::DecodeUtf8(s);
+  if (letter.kind != text::Utf8Kind::Letter) {
+    *length = 1;
+    return kReplacement;
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
-  *length = n;
-  return cp;
+  *length = letter.length;
+  return letter.codePoint;
 }
 
 }  // namespace

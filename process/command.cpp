@@ -13,9 +13,30 @@ namespace tambrilo {
 namespace {
 TerminalHook terminalHook = nullptr;
 int lastStatus = -1;
+ComspecFault comspecFault = ComspecFault::None;
+
+ComspecFault CheckComspec(const std::optional<std::string>& path) {
+  if (!path || path->empty()) return ComspecFault::Missing;
+  if (!IsFullPath(*path)) return ComspecFault::NotFullPath;
+  if (IsThisProgram(*path)) return ComspecFault::ThisProgram;
+  return ComspecFault::None;
+}
 }  // namespace
 
 int LastCommandStatus() { return lastStatus; }
+
+ComspecFault LastComspecFault() { return comspecFault; }
+
+bool IsFullPath(const std::string& path) {
+#if defined(_WIN32)
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 2 && separator(path[0]) && separator(path[1])) return true;  // \\server\share
+  return path.size() >= 3 && platform::AsciiIsUpper(platform::AsciiUpper(path[0])) && path[1] == ':' &&
+         separator(path[2]);
+#else
+  return !path.empty() && path[0] == '/';
+#endif
+}
 
 void SetTerminalRestoreHook(TerminalHook hook) { terminalHook = hook; }
 
@@ -48,8 +69,9 @@ std::vector<std::string> InterpreterArguments(const std::string& path, const Tex
 void RunCommand(const Text& command) {
   ClearErrorCell();
   lastStatus = -1;
-  auto path = ComspecFromEnvironment();
-  if (!path) {
+  const auto path = ComspecFromEnvironment();
+  comspecFault = CheckComspec(path);
+  if (comspecFault != ComspecFault::None) {
     RecordFailure(kCodeNoComspec);
     return;
   }
@@ -64,6 +86,9 @@ void RunCommand(const Text& command) {
   // The program ignores SIGPIPE itself; the interpreter gets it back at its default.
   // (cmd.exe takes what follows /C as it stands once the quotes around it are gone.)
   options.resetSignals = InterpreterDefaultSignals();
+  // The command shares this program's process group, so a signal sent to this pid alone
+  // would leave it running after the prompt came back.
+  options.passOn = InterpreterPassOnSignals();
 
   GiveTerminalBack();
 
@@ -74,6 +99,7 @@ void RunCommand(const Text& command) {
   if (result.startError != 0) RecordFailure(PathFailureCode(result.startError, *path));
   else
     lastStatus = result.status;
+  if (result.passedSignal != 0) EndBySignal(result.passedSignal);
 }
 
 }  // namespace tambrilo

@@ -12,6 +12,14 @@ bool MadeOrChanged(const FileStamp& before, const FileStamp& after) {
          before.mtimeNs != after.mtimeNs || before.ctimeNs != after.ctimeNs;
 }
 
+void ContentDigest::Add(const char* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    hash ^= static_cast<unsigned char>(bytes[i]);
+    hash *= 0x100000001b3ULL;
+  }
+  length += count;
+}
+
 void OpenForInput(const Text& name, int16_t fileNumber) {
   // The platform name ends at the 79th byte, or earlier at a NUL inside the text.
   std::string platformName = name.substr(0, kMaxName).c_str();

@@ -38,9 +38,26 @@ FileStamp StampFile(const Text& name);
 // True when after shows a file that before did not, or the same name changed since.
 bool MadeOrChanged(const FileStamp& before, const FileStamp& after);
 
+// A digest of a file's bytes (their count and 64-bit FNV-1a), to tell later whether a
+// file still holds the bytes that were checked.
+struct ContentDigest {
+  unsigned long long length = 0;
+  unsigned long long hash = 0xcbf29ce484222325ULL;
+  void Add(const char* bytes, size_t count);
+  bool operator==(const ContentDigest&) const = default;
+};
+// The digest of the regular file that name resolves to; nullopt when there is none or
+// it cannot be read whole.
+std::optional<ContentDigest> DigestFile(const Text& name);
+
 // Whether copy holds exactly the bytes of original (names resolved as DOS resolves them):
 // Missing when copy is no regular file that opens, Different otherwise unless the same.
+// On Same, *digest (when given) is the digest of the bytes compared.
 enum class CopyCheck { Same, Missing, Different };
-CopyCheck CompareCopy(const Text& original, const Text& copy);
+CopyCheck CompareCopy(const Text& original, const Text& copy, ContentDigest* digest = nullptr);
+
+// Whether name, or a name that differs from it only in letter case, is a folder (or a
+// link to one): DOS's COPY would copy into it.
+bool IsFolder(const Text& name);
 
 }  // namespace tambrilo

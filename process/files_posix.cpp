@@ -133,7 +133,32 @@ ssize_t ReadFully(int fd, char* buf, size_t size) {
 
 }  // namespace
 
-CopyCheck CompareCopy(const Text& original, const Text& copy) {
+std::optional<ContentDigest> DigestFile(const Text& name) {
+  const int fd = OpenRegular(name);
+  if (fd < 0) return std::nullopt;
+  ContentDigest digest;
+  static constexpr size_t kChunk = 64 * 1024;
+  std::string buf(kChunk, '\0');
+  ssize_t n;
+  while ((n = ReadFully(fd, buf.data(), kChunk)) > 0) digest.Add(buf.data(), static_cast<size_t>(n));
+  close(fd);
+  if (n < 0) return std::nullopt;
+  return digest;
+}
+
+bool IsFolder(const Text& name) {
+  const std::string path = name.c_str();
+  if (IsDirectory(path)) return true;
+  const auto slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : DirPart(path);
+  const std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  for (const std::string& variant :
+       platform::CaseVariants(dir, slash == std::string::npos ? path : path.substr(slash + 1)))
+    if (IsDirectory(prefix + variant)) return true;
+  return false;
+}
+
+CopyCheck CompareCopy(const Text& original, const Text& copy, ContentDigest* digest) {
   int c = OpenRegular(copy);
   if (c < 0) return CopyCheck::Missing;
   int o = OpenRegular(original);
@@ -141,13 +166,16 @@ CopyCheck CompareCopy(const Text& original, const Text& copy) {
   if (o >= 0) {
     static constexpr size_t kChunk = 64 * 1024;
     std::string a(kChunk, '\0'), b(kChunk, '\0');
+    ContentDigest seen;
     for (;;) {
       ssize_t na = ReadFully(o, a.data(), kChunk), nb = ReadFully(c, b.data(), kChunk);
       if (na < 0 || nb < 0 || na != nb || a.compare(0, na, b, 0, nb) != 0) break;
       if (na == 0) {
         result = CopyCheck::Same;
+        if (digest) *digest = seen;
         break;
       }
+      seen.Add(a.data(), static_cast<size_t>(na));
     }
     close(o);
   }

@@ -128,7 +128,27 @@ long long ReadFully(HANDLE h, char* buf, size_t size) {
 
 }  // namespace
 
-CopyCheck CompareCopy(const Text& original, const Text& copy) {
+std::optional<ContentDigest> DigestFile(const Text& name) {
+  const std::string path = ResolveName(name.c_str());
+  if (path.empty()) return std::nullopt;
+  Handle h(OpenReading(path));
+  if (!h.Ok() || !IsDiskFile(h.Get())) return std::nullopt;
+  ContentDigest digest;
+  static constexpr size_t kChunk = 64 * 1024;
+  std::string buf(kChunk, '\0');
+  long long n;
+  while ((n = ReadFully(h.Get(), buf.data(), kChunk)) > 0) digest.Add(buf.data(), static_cast<size_t>(n));
+  if (n < 0) return std::nullopt;
+  return digest;
+}
+
+// The file system ignores letter case itself.
+bool IsFolder(const Text& name) {
+  const DWORD attributes = GetFileAttributesW(Wide(name.c_str()).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+CopyCheck CompareCopy(const Text& original, const Text& copy, ContentDigest* digest) {
   const std::string copyPath = ResolveName(copy.c_str());
   if (copyPath.empty()) return CopyCheck::Missing;
   Handle c(OpenReading(copyPath));
@@ -139,10 +159,15 @@ CopyCheck CompareCopy(const Text& original, const Text& copy) {
   if (!o.Ok() || !IsDiskFile(o.Get())) return CopyCheck::Different;
   static constexpr size_t kChunk = 64 * 1024;
   std::string a(kChunk, '\0'), b(kChunk, '\0');
+  ContentDigest seen;
   for (;;) {
     const long long na = ReadFully(o.Get(), a.data(), kChunk), nb = ReadFully(c.Get(), b.data(), kChunk);
     if (na < 0 || nb < 0 || na != nb || a.compare(0, na, b, 0, nb) != 0) return CopyCheck::Different;
-    if (na == 0) return CopyCheck::Same;
+    if (na == 0) {
+      if (digest) *digest = seen;
+      return CopyCheck::Same;
+    }
+    seen.Add(a.data(), static_cast<size_t>(na));
   }
 }
 

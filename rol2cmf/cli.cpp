@@ -5,21 +5,26 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
 
+#include "bank_search.h"
 #include "bnk.h"
 #include "check.h"
 #include "convert.h"
 #include "info.h"
+#include "list_bank.h"
+#include "output_target.h"
 #include "platform/ascii.h"
 #include "platform/atomic_file.h"
 #include "platform/resolve.h"
 #include "rol.h"
 #include "tambrilo_version.h"
 #include "visible.h"
+#include "wildcards.h"
 
 namespace tambrilo::rol2cmf {
 
@@ -39,27 +44,42 @@ const char* const kUsage =
     "BNK bank. Each FILE is read as a ROL song whatever its extension; the CMF goes\n"
     "beside it, named like it with the extension CMF (in the letter case of FILE's).\n"
     "\n"
-    "  -b, --bank=BANK      the instrument bank; default 1238.BNK beside FILE, then\n"
-    "                       in the current folder\n"
+    "  -b, --bank=BANK      the instrument bank, beside FILE or in the current folder;\n"
+    "                       default 1238.BNK\n"
     "  /BBANK               the same, as DOS programs take it\n"
-    "  -o, --output=OUT     the CMF to write (only with a single FILE)\n"
+    "                       If the default or a /B bank does not exist: the first of\n"
+    "                       FILE.BNK, STANDARD.BNK and the other .BNK files, beside\n"
+    "                       FILE then in the current folder, that holds every\n"
+    "                       instrument of the song (never for -b)\n"
+    "  -o, --output=OUT     the CMF to write (one FILE), followed through links; an\n"
+    "                       existing folder takes each FILE's CMF; - is standard output\n"
     "      --force          replace a CMF that is read-only\n"
-    "      --driver=1.3     (default) loudness right on CMF drivers 1.30-1.34 and in\n"
-    "                       AdPlug's CMF player\n"
-    "      --driver=1.1     loudness right on CMF drivers 1.11-1.22 (the first\n"
-    "                       cards'), melodic notes also in AdPlug\n"
-    "                       (--target=adplug and --target=driver: the same as\n"
-    "                       --driver=1.3 and --driver=1.1)\n"
+    "      --driver=1.3     (default) exact on CMF drivers 1.30-1.34 and in AdPlug\n"
+    "                       up to 2.4\n"
+    "      --driver=1.1     exact on CMF drivers 1.11-1.22 and in AdPlug with its\n"
+    "                       pull request 268 (in no release up to 2.4)\n"
+    "      --target=adplug  the same as --driver=1.3 (AdPlug up to 2.4)\n"
+    "      --target=driver  the same as --driver=1.1\n"
+    "                       Without --driver or --target, ROL2CMF_DRIVER=1.3 or 1.1\n"
+    "                       in the environment chooses\n"
+    "      --title=TEXT     the CMF's title, --composer=TEXT its composer and\n"
+    "      --remarks=TEXT   its remarks (printable ASCII; title and composer up to\n"
+    "                       255 characters, remarks up to 31); none by default\n"
+    "  -q, --quiet          no warnings or notes, only errors\n"
+    "  -v, --verbose        one line per CMF written: notes, ticks per second, bytes\n"
     "      --info           describe each song (mode, tempo, length, voices,\n"
     "                       instruments, which the bank lacks); write nothing\n"
+    "      --list-bank=BANK list the bank's instruments and its faulty records\n"
     "      --check SONG [CMF]  how CMF (default: what SONG converts to, made in\n"
     "                       memory) plays on each player family, against SONG as\n"
     "                       its player plays it; write nothing\n"
     "  -h, --help, /?       show this help\n"
     "      --version        show the version\n"
     "\n"
-    "With a /B switch every other word is a FILE, even one beginning with '-'\n"
-    "(but a first word --check); otherwise -- ends the options.\n"
+    "With a /B switch every other word is a FILE, even one beginning with '-' (but\n"
+    "a first word --check);\n"
+    "otherwise -- ends the options, and a FILE of - is the song on standard input\n"
+    "(its bank looked for in the current folder, its CMF to standard output).\n"
     "File names that do not exist as typed are matched ignoring letter case.\n"
     "Exit status: 0 done, 1 a file could not be converted (or, with --check, read),\n"
     "2 bad command line.\n";
@@ -71,9 +91,14 @@ bool PathExists(const fs::path& p) {
 
 struct Args {
   std::vector<std::string> files;
-  std::optional<std::string> bank, output;
+  std::optional<std::string> bank, output, listBank;
+  std::string title, composer, remarks;
   DriverFamily driver = DriverFamily::V13;
-  bool info = false, help = false, version = false, force = false, check = false;
+  bool driverGiven = false;
+  bool bankFromDos = false;  // named by /B, which falls back on a bank found (not -b)
+  bool info = false, help = false, version = false, force = false, quiet = false, verbose = false;
+  bool check = false;
+  bool dosForm = false;  // every word a file: "-" is a file of that name
 };
 
 // A DOS switch is "/X..." with no further slash, so that Unix paths stay paths.
@@ -85,9 +110,9 @@ bool DosSwitch(const std::string& a, char letter) {
 // The DOS form has a /B switch (or /?): there every other word is a file, as a DOS
 // program takes it, even one that begins with '-'. Its switches are mapped onto the
 // Unix form's options, and the files follow a "--".
-std::vector<std::string> UnixWords(const std::vector<std::string>& args, std::string& problem) {
-  const bool dos = std::any_of(args.begin(), args.end(),
-                               [](const std::string& a) { return DosSwitch(a, 'b') || a == "/?"; });
+std::vector<std::string> UnixWords(const std::vector<std::string>& args, std::string& problem, bool& dos) {
+  dos = std::any_of(args.begin(), args.end(),
+                    [](const std::string& a) { return DosSwitch(a, 'b') || a == "/?"; });
   if (!dos) return args;
   std::vector<std::string> options, files;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -110,16 +135,34 @@ std::vector<std::string> UnixWords(const std::vector<std::string>& args, std::st
   return options;
 }
 
+// getopt_long's own wording, with the option named as typed (a long one by its full
+// name) and any control byte in the word made visible.
+std::string OptionError(bool missingValue, const std::string& word, const option* options) {
+  if (word.starts_with("--")) {
+    std::string name = word.substr(0, word.find('='));
+    for (const option* o = options; o->name != nullptr; ++o)
+      if (optopt != 0 && o->val == optopt) name = std::string("--") + o->name;
+    if (missingValue) return "option '" + text::Visible(name) + "' requires an argument";
+    if (optopt != 0) return "option '" + text::Visible(name) + "' doesn't allow an argument";
+    return "unrecognized option '" + text::Visible(word) + "'";
+  }
+  const std::string letter = text::Visible(std::string(1, static_cast<char>(optopt)));
+  return missingValue ? "option requires an argument -- '" + letter + "'"
+                      : "invalid option -- '" + letter + "'";
+}
+
 std::string Parse(const std::vector<std::string>& args, Args& out) {
   std::string problem;
-  std::vector<std::string> words = UnixWords(args, problem);
+  std::vector<std::string> words = UnixWords(args, problem, out.bankFromDos);
   if (!problem.empty()) return problem;
+  out.dosForm = words != args;
   std::string program = "rol2cmf";
   std::vector<char*> argv{program.data()};
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
-  constexpr int kDriver = 256, kTarget = 257, kInfo = 258, kForce = 259, kCheck = 260;
+  constexpr int kDriver = 256, kTarget = 257, kInfo = 258, kForce = 259, kTitle = 260, kComposer = 261,
+                kRemarks = 262, kListBank = 263, kCheck = 264;
   static const option kOptions[] = {
       {"bank", required_argument, nullptr, 'b'},
       {"output", required_argument, nullptr, 'o'},
@@ -127,6 +170,12 @@ std::string Parse(const std::vector<std::string>& args, Args& out) {
       {"target", required_argument, nullptr, kTarget},
       {"info", no_argument, nullptr, kInfo},
       {"force", no_argument, nullptr, kForce},
+      {"title", required_argument, nullptr, kTitle},
+      {"composer", required_argument, nullptr, kComposer},
+      {"remarks", required_argument, nullptr, kRemarks},
+      {"quiet", no_argument, nullptr, 'q'},
+      {"verbose", no_argument, nullptr, 'v'},
+      {"list-bank", required_argument, nullptr, kListBank},
       {"check", no_argument, nullptr, kCheck},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
@@ -135,7 +184,7 @@ std::string Parse(const std::vector<std::string>& args, Args& out) {
   optind = 0;  // a fresh scan (GNU), should the program parse twice
   opterr = 0;  // the messages are ours
   const int argc = static_cast<int>(argv.size() - 1);
-  for (int c; (c = ::getopt_long(argc, argv.data(), ":b:o:hV", kOptions, nullptr)) != -1;) {
+  for (int c; (c = ::getopt_long(argc, argv.data(), ":b:o:hqvV", kOptions, nullptr)) != -1;) {
     const std::string seen = optind > 0 && optind <= argc ? argv[optind - 1] : "";
     switch (c) {
       case 'b': out.bank = optarg; break;
@@ -144,12 +193,34 @@ std::string Parse(const std::vector<std::string>& args, Args& out) {
       case 'V': out.version = true; break;
       case kInfo: out.info = true; break;
       case kForce: out.force = true; break;
-      case kCheck: out.check = true; break;
+      case 'q':
+        out.quiet = true;
+        break;
+      case 'v':
+        out.verbose = true;
+        break;
+      case kListBank:
+        out.listBank = optarg;
+        break;
+      case kCheck:
+        out.check = true;
+        break;
+      case kTitle:
+      case kComposer:
+      case kRemarks: {
+        const bool remarks = c == kRemarks;
+        const char* what = c == kTitle ? "title" : remarks ? "remarks" : "composer";
+        std::string why = HeaderTextProblem(optarg, remarks ? kMaxRemarks : kMaxTitle);
+        if (!why.empty()) return std::string("the ") + what + " " + why;
+        (c == kTitle ? out.title : remarks ? out.remarks : out.composer) = optarg;
+        break;
+      }
       case kDriver:
       case kTarget: {
         // --target=adplug|driver are the older names of the two families.
         const bool driver = c == kDriver;
         const std::string_view t(optarg);
+        out.driverGiven = true;
         if (t == (driver ? "1.3" : "adplug")) out.driver = DriverFamily::V13;
         else if (t == (driver ? "1.1" : "driver")) out.driver = DriverFamily::V11;
         else
@@ -157,8 +228,7 @@ std::string Parse(const std::vector<std::string>& args, Args& out) {
                         : "unknown target '" + std::string(t) + "' (driver or adplug)";
         break;
       }
-      case ':': return "option " + seen + " needs a value";
-      default: return "unknown option '" + (optopt != 0 ? std::string("-") + static_cast<char>(optopt) : seen) + "'";
+      default: return OptionError(c == ':', seen, kOptions);
     }
   }
   for (int i = optind; i < argc; ++i) out.files.push_back(argv[i]);
@@ -168,11 +238,13 @@ std::string Parse(const std::vector<std::string>& args, Args& out) {
 struct LoadedBank {
   Bank bank;
   std::string label;
+  std::optional<FileId> id;
 };
 
 class Session {
  public:
-  Session(const Args& a, std::ostream& out, std::ostream& err) : args_(a), out_(out), err_(err) {}
+  Session(const Args& a, std::ostream& out, std::ostream& err)
+      : args_(a), out_(out), err_(err), output_(ExamineOutputOption(a.output)) {}
   bool One(const std::string& file);
   // --check: the song against a CMF file, or against its conversion when cmf is empty.
   bool Check(const std::string& file, const std::string& cmf);
@@ -184,16 +256,43 @@ class Session {
   }
   // Finds and reads the bank for a song; nullptr with a message given, or with
   // *notFound set when no bank was named and none lies where one is looked for.
-  const LoadedBank* BankFor(const fs::path& song, const std::string& songName, bool* notFound);
-  void Warn(const std::string& name, const Conversion& c, const LoadedBank& b);
+  const LoadedBank* BankFor(const fs::path& song, const std::string& songName, const RolSong& rol,
+                            bool* notFound);
+  // Reads a bank once for the whole run; label names it in messages.
+  Result<const LoadedBank*> Load(const fs::path& found, const std::string& label);
+  // Warnings and notes, which -q drops.
+  void Warn(const std::string& line) {
+    if (!args_.quiet) err_ << "rol2cmf: " << text::Visible(line) << "\n";
+  }
+
+  // Why writing to `to` would destroy an input or a CMF this run wrote; "" when not.
+  std::string Clobbers(const Destination& to, const std::optional<FileId>& song,
+                       const LoadedBank& bank) const;
 
   const Args& args_;
   std::ostream& out_;
   std::ostream& err_;
   std::map<fs::path, LoadedBank> banks_;
+  OutputOption output_;
+  std::map<FileId, std::string> written_;  // each CMF of this run, and the song it came from
 };
 
-const LoadedBank* Session::BankFor(const fs::path& song, const std::string& songName, bool* notFound) {
+Result<const LoadedBank*> Session::Load(const fs::path& found, const std::string& label) {
+  using R = Result<const LoadedBank*>;
+  std::error_code ec;
+  fs::path key = fs::weakly_canonical(found, ec);
+  if (ec) key = found;
+  if (auto it = banks_.find(key); it != banks_.end()) return &it->second;
+  auto bytes = ReadFile(found, kMaxInput);
+  if (!bytes) return R::Failure(bytes.Error());
+  auto bank = ReadBnk(bytes.Value());
+  if (!bank) return R::Failure(bank.Error());
+  return &banks_.emplace(key, LoadedBank{std::move(bank.Value()), label, RegularFileId(found, true)})
+              .first->second;
+}
+
+const LoadedBank* Session::BankFor(const fs::path& song, const std::string& songName, const RolSong& rol,
+                                   bool* notFound) {
   fs::path found;
   std::string label;
   if (args_.bank) {
@@ -204,10 +303,6 @@ const LoadedBank* Session::BankFor(const fs::path& song, const std::string& song
       fs::path beside = ResolveIgnoringCase(song.parent_path() / given);
       if (PathExists(beside)) found = beside;
     }
-    if (!PathExists(found)) {
-      Fail(label, "cannot open the instrument bank: no such file");
-      return nullptr;
-    }
   } else {
     label = kDefaultBank;
     fs::path beside =
@@ -215,79 +310,123 @@ const LoadedBank* Session::BankFor(const fs::path& song, const std::string& song
     fs::path here = ResolveIgnoringCase(kDefaultBank);
     if (PathExists(beside)) found = beside;
     else if (PathExists(here)) found = here;
-    else {
-      if (notFound) {
-        *notFound = true;
-      } else {
-        Fail(songName,
-             std::string("no instrument bank: ") + kDefaultBank +
-                 " is neither beside the song nor in the current folder (name one with -b BANK or /BBANK)");
-      }
-      return nullptr;
+    if (!found.empty()) label = TextFromPath(found.filename());
+  }
+  if (found.empty() || !PathExists(found)) {
+    // A bank named with -b is what the user wants or nothing; the default and the one
+    // a DOS command line names give way to a bank found beside the song.
+    FallbackBank fb;
+    if (!args_.bank || args_.bankFromDos)
+      fb = FindFittingBank(song, rol, [&](const fs::path& p) -> Result<const Bank*> {
+        auto b = Load(p, TextFromPath(p));
+        if (!b) return Result<const Bank*>::Failure(b.Error());
+        return &b.Value()->bank;
+      });
+    if (fb.bank) {
+      Warn(label + " not found; using " + TextFromPath(fb.path) + ", which holds every instrument of " +
+           TextFromPath(PathFromText(songName).replace_extension()));
+      return Load(fb.path, TextFromPath(fb.path)).Value();
     }
-    label = TextFromPath(found.filename());
-  }
-  std::error_code ec;
-  fs::path key = fs::weakly_canonical(found, ec);
-  if (ec) key = found;
-  if (auto it = banks_.find(key); it != banks_.end()) return &it->second;
-  auto bytes = ReadFile(found, kMaxInput);
-  if (!bytes) {
-    Fail(label, bytes.Error());
+    if (notFound && !args_.bank) {
+      *notFound = true;
+    } else if (fb.tried > 0) {
+      Fail(songName, "no instrument bank: " + label +
+                         " not found, and no bank here holds every instrument of the song: " + fb.lacking);
+    } else if (args_.bank) {
+      Fail(label, "cannot open the instrument bank: no such file");
+    } else {
+      Fail(songName,
+           std::string("no instrument bank: ") + kDefaultBank +
+               " is neither beside the song nor in the current folder (name one with -b BANK or /BBANK)");
+    }
     return nullptr;
   }
-  auto bank = ReadBnk(bytes.Value());
-  if (!bank) {
-    Fail(label, bank.Error());
+  auto loaded = Load(found, label);
+  if (!loaded) {
+    Fail(label, loaded.Error());
     return nullptr;
   }
-  return &banks_.emplace(key, LoadedBank{std::move(bank.Value()), label}).first->second;
+  return loaded.Value();
+}
+
+std::string Session::Clobbers(const Destination& to, const std::optional<FileId>& song,
+                              const LoadedBank& bank) const {
+  const std::optional<FileId> id = DestinationId(to);
+  if (!id) return "";
+  const std::string shown = to.standardOutput ? "standard output" : "the output " + TextFromPath(to.path);
+  if (id == song) return shown + " would replace the song itself";
+  if (id == bank.id) return shown + " would replace the instrument bank " + bank.label;
+  if (auto it = written_.find(*id); it != written_.end())
+    return "cannot convert several songs onto one file: " +
+           (to.standardOutput ? "standard output" : TextFromPath(to.path)) + " was written from " +
+           it->second;
+  return "";
 }
 
 bool Session::One(const std::string& name) {
-  fs::path song = ResolveIgnoringCase(PathFromText(name));
-  auto bytes = ReadFile(song, kMaxInput);
+  // The Unix form's "-" is the song on standard input; its bank is looked for as for a
+  // song in the current folder.
+  const bool fromInput = name == "-" && !args_.dosForm;
+  fs::path song = fromInput ? fs::path("-") : ResolveIgnoringCase(PathFromText(name));
+  auto bytes = fromInput ? ReadStandardInput(kMaxInput) : ReadFile(song, kMaxInput);
   if (!bytes) return Fail(name, bytes.Error()), false;
   auto rol = ReadRol(bytes.Value());
   if (!rol) return Fail(name, rol.Error()), false;
 
   if (args_.info) {
     bool notFound = false;
-    const LoadedBank* b = BankFor(song, name, &notFound);
+    const LoadedBank* b = BankFor(song, name, rol.Value(), &notFound);
     if (!b && !notFound) return false;
     out_ << text::Visible(name) << "\n"
          << DescribeSong(rol.Value(), b ? &b->bank : nullptr, b ? b->label : kDefaultBank);
     return true;
   }
 
-  fs::path target = args_.output ? PathFromText(*args_.output) : OutputFor(song);
-  std::error_code ec;
-  if (PathExists(target) && fs::equivalent(target, song, ec))
-    return Fail(name, "the output " + TextFromPath(target) + " would replace the song itself"), false;
+  auto destination = DestinationFor(output_, song, fromInput);
+  if (!destination) return Fail(name, destination.Error()), false;
+  const Destination& to = destination.Value();
   // As doscmd's COPY: a file without its owner's write permission is kept, for root too.
-  const fs::file_status status = fs::status(target, ec);
-  if (!args_.force && fs::exists(status) && (status.permissions() & fs::perms::owner_write) == fs::perms::none)
-    return Fail(TextFromPath(target), "read-only; not replaced (--force replaces it)"), false;
-  const LoadedBank* b = BankFor(song, name, nullptr);
+  std::error_code ec;
+  const fs::file_status status = to.standardOutput ? fs::file_status() : fs::status(to.path, ec);
+  if (!args_.force && fs::is_regular_file(status) &&
+      (status.permissions() & fs::perms::owner_write) == fs::perms::none)
+    return Fail(TextFromPath(to.path), "read-only; not replaced (--force replaces it)"), false;
+  const LoadedBank* b = BankFor(song, name, rol.Value(), nullptr);
   if (!b) return false;
+  const std::optional<FileId> songId = fromInput ? StandardStreamId(0) : RegularFileId(song, true);
+  // A song named by a link whose derived name is that link: replacing it would lose the name.
+  const bool ownName =
+      !fromInput && !to.standardOutput && to.path.lexically_normal() == song.lexically_normal();
+  if (ownName)
+    return Fail(name, "the output " + TextFromPath(to.path) + " would replace the song itself"), false;
+  if (std::string why = Clobbers(to, songId, *b); !why.empty()) return Fail(name, why), false;
 
   Options opt;
   opt.driver = args_.driver;
+  opt.title = args_.title, opt.composer = args_.composer, opt.remarks = args_.remarks;
   auto cmf = Convert(rol.Value(), b->bank, opt);
   if (!cmf) return Fail(name, cmf.Error()), false;
-  Warn(name, cmf.Value(), *b);
+  for (const std::string& n : cmf->notes) Warn("warning: " + name + ": " + n);
+  for (const std::string& m : cmf->missing)
+    Warn("warning: " + name + ": instrument " + m + " is not in " + b->label + "; it plays silent");
 
-  std::string werr = WriteFileAtomically(target, cmf->cmf);
-  if (!werr.empty()) return Fail(TextFromPath(target), werr), false;
+  if (to.standardOutput) {
+    std::string werr = WriteToStandardOutput(out_, cmf->cmf);
+    if (!werr.empty()) return Fail(name, werr), false;
+  } else {
+    std::string werr = WriteCmf(to, cmf->cmf);
+    if (!werr.empty()) return Fail(TextFromPath(to.path), werr), false;
+  }
+  if (const std::optional<FileId> id = DestinationId(to)) written_.emplace(*id, name);
+  if (args_.verbose) {
+    // With the CMF on standard output the line goes to standard error.
+    std::ostream& line = to.standardOutput ? err_ : out_;
+    line << "rol2cmf: wrote "
+         << (to.standardOutput ? std::string("standard output") : text::Visible(TextFromPath(to.path)))
+         << ": " << cmf->noteOns << " notes, " << (cmf->cmf[0x0C] | cmf->cmf[0x0D] << 8)
+         << " ticks per second, " << cmf->cmf.size() << " bytes\n";
+  }
   return true;
-}
-
-void Session::Warn(const std::string& name, const Conversion& c, const LoadedBank& b) {
-  const std::string shown = text::Visible(name);
-  for (const std::string& n : c.notes) err_ << "rol2cmf: warning: " << shown << ": " << text::Visible(n) << "\n";
-  for (const std::string& m : c.missing)
-    err_ << "rol2cmf: warning: " << shown << ": instrument " << text::Visible(m) << " is not in "
-         << text::Visible(b.label) << "; it plays silent\n";
 }
 
 bool Session::Check(const std::string& name, const std::string& cmfName) {
@@ -296,24 +435,27 @@ bool Session::Check(const std::string& name, const std::string& cmfName) {
   if (!bytes) return Fail(name, bytes.Error()), false;
   auto rol = ReadRol(bytes.Value());
   if (!rol) return Fail(name, rol.Error()), false;
-  const LoadedBank* b = BankFor(song, name, nullptr);
+  const LoadedBank* b = BankFor(song, name, rol.Value(), nullptr);
   if (!b) return false;
+  // The conversion's warning for timbres the bank lacks: they play silent in the check too.
   std::vector<uint8_t> cmf;
+  std::vector<std::string> missing;
   if (cmfName.empty()) {
     Options opt;
     opt.driver = args_.driver;
     auto made = Convert(rol.Value(), b->bank, opt);
     if (!made) return Fail(name, made.Error()), false;
-    Warn(name, made.Value(), *b);
+    for (const std::string& n : made->notes) Warn("warning: " + name + ": " + n);
+    missing = made->missing;
     cmf = std::move(made->cmf);
   } else {
     auto read = ReadFile(ResolveIgnoringCase(PathFromText(cmfName)), kMaxInput);
     if (!read) return Fail(cmfName, read.Error()), false;
     cmf = std::move(read.Value());
-    Conversion missing;
-    missing.missing = TimbresNotInBank(rol.Value(), b->bank);
-    Warn(name, missing, *b);
+    missing = TimbresNotInBank(rol.Value(), b->bank);
   }
+  for (const std::string& m : missing)
+    Warn("warning: " + name + ": instrument " + m + " is not in " + b->label + "; it plays silent");
   auto checked = CheckSong(rol.Value(), b->bank, cmf);
   if (!checked) return Fail(cmfName, checked.Error()), false;
   out_ << DescribeCheck(checked.Value());
@@ -368,6 +510,17 @@ fs::path OutputFor(const fs::path& input) {
   return out;
 }
 
+namespace {
+int ListBankFile(const std::string& name, std::ostream& out, std::ostream& err) {
+  auto bytes = ReadFile(ResolveIgnoringCase(PathFromText(name)), kMaxInput);
+  auto listing = bytes ? ListBank(bytes.Value()) : Result<std::string>::Failure(bytes.Error());
+  if (!listing)
+    return err << "rol2cmf: " << text::Visible(name) << ": " << text::Visible(listing.Error()) << "\n", 1;
+  out << text::Visible(name) << ": " << listing.Value();
+  return 0;
+}
+}  // namespace
+
 int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
   Args a;
   std::string problem = Parse(argv, a);
@@ -377,22 +530,41 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
   }
   if (a.help) return out << kUsage, 0;
   if (a.version) return out << "rol2cmf " << TAMBRILO_VERSION << "\n", 0;
+  // The dialogue's command line is fixed, so the family can come from the environment.
+  if (const char* env = std::getenv("ROL2CMF_DRIVER"); !a.driverGiven && env && *env) {
+    const std::string_view family(env);
+    if (family != "1.3" && family != "1.1") {
+      err << "rol2cmf: ROL2CMF_DRIVER=" << text::Visible(family) << " names no driver family (1.3 or 1.1)\n";
+      return 2;
+    }
+    a.driver = family == "1.1" ? DriverFamily::V11 : DriverFamily::V13;
+  }
+  if (a.listBank) {
+    if (!a.files.empty()) return err << "rol2cmf: --list-bank takes no song (try --help)\n", 2;
+    return ListBankFile(*a.listBank, out, err);
+  }
+  if (a.check) {
+    if (a.files.empty() || a.files.size() > 2 || a.output || a.info) {
+      err << "rol2cmf: --check takes a song and at most one CMF, and no -o or --info (try --help)\n";
+      return 2;
+    }
+    Session s(a, out, err);
+    return s.Check(a.files[0], a.files.size() > 1 ? a.files[1] : "") ? 0 : 1;
+  }
+#ifdef _WIN32
+  a.files = ExpandWildcards(a.files);
+#endif
   if (a.files.empty()) {
     err << "rol2cmf: no song named\n" << kUsage;
     return 2;
   }
-  if (a.output && a.files.size() > 1) {
-    err << "rol2cmf: -o names one output, but " << a.files.size() << " songs were named\n";
+  if (const auto kind = ExamineOutputOption(a.output).kind;
+      a.files.size() > 1 && kind != OutputOption::Kind::Folder && kind != OutputOption::Kind::BesideSong) {
+    err << "rol2cmf: -o names one output, but " << a.files.size()
+        << " songs were named (an existing folder takes several)\n";
     return 2;
   }
   Session s(a, out, err);
-  if (a.check) {
-    if (a.files.size() > 2 || a.output || a.info) {
-      err << "rol2cmf: --check takes a song and at most one CMF, and no -o or --info\n";
-      return 2;
-    }
-    return s.Check(a.files[0], a.files.size() > 1 ? a.files[1] : "") ? 0 : 1;
-  }
   bool ok = true;
   for (const std::string& f : a.files) ok = s.One(f) && ok;
   return ok ? 0 : 1;

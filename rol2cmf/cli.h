@@ -36,8 +36,4 @@ std::filesystem::path OutputFor(const std::filesystem::path& input);
 // Reads a whole file of at most limit bytes.
 Result<std::vector<uint8_t>> ReadFile(const std::filesystem::path& p, size_t limit);
 
-// Writes a file beside the target and renames it into place, so that the target is
-// either untouched or completely replaced. Returns an empty string or the error.
-std::string WriteFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes);
-
 }  // namespace tambrilo::rol2cmf

@@ -1,5 +1,7 @@
 #include "cmf.h"
 
+#include <utility>
+
 namespace tambrilo::rol2cmf {
 
 void AppendVlq(std::vector<uint8_t>& out, uint32_t v) {
@@ -47,6 +49,15 @@ void CmfTrack::End(uint64_t time) {
   running_ = -1;
 }
 
+std::string HeaderTextProblem(std::string_view text, size_t maxLength) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c > 0x7E) return "holds a character that is not printable ASCII";
+  if (text.size() > maxLength)
+    return "is " + std::to_string(text.size()) + " characters long; the CMF header takes at most " +
+           std::to_string(maxLength);
+  return "";
+}
+
 namespace {
 void Put16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
   out[at] = v & 0xFF;
@@ -60,11 +71,21 @@ std::vector<uint8_t> BuildCmf(const CmfHeaderFields& h, const std::vector<CmfIns
   std::vector<uint8_t> out(kHeader, 0);
   out[0] = 'C', out[1] = 'T', out[2] = 'M', out[3] = 'F';
   out[4] = 1, out[5] = 1;  // version 1.1: minor, then major
-  Put16(out, 0x06, kHeader);
-  Put16(out, 0x08, static_cast<uint16_t>(kHeader + 16 * instruments.size()));
   Put16(out, 0x0A, h.ticksPerQuarter);
   Put16(out, 0x0C, h.ticksPerSecond);
-  // 0x0E..0x13: no title, composer or remarks
+  // The texts lie between the header and the instruments: players ignore one that
+  // starts at or past the instrument block.
+  const std::pair<size_t, const std::string*> texts[] = {
+      {0x0E, &h.title}, {0x10, &h.composer}, {0x12, &h.remarks}};
+  for (const auto& [field, text] : texts) {
+    if (text->empty()) continue;
+    Put16(out, field, static_cast<uint16_t>(out.size()));
+    out.insert(out.end(), text->begin(), text->end());
+    out.push_back(0);
+  }
+  const size_t instrumentsAt = out.size();
+  Put16(out, 0x06, static_cast<uint16_t>(instrumentsAt));
+  Put16(out, 0x08, static_cast<uint16_t>(instrumentsAt + 16 * instruments.size()));
   for (int i = 0; i < 16; ++i) out[0x14 + i] = h.channelInUse[i] ? 1 : 0;
   Put16(out, 0x24, static_cast<uint16_t>(instruments.size()));
   Put16(out, 0x26, h.basicTempo);

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "bnk.h"
@@ -38,9 +40,21 @@ struct CmfHeaderFields {
   uint16_t ticksPerSecond = 0;
   uint16_t basicTempo = 0;
   std::array<bool, 16> channelInUse{};
+  // The header's texts; an empty one is not written (its offset stays 0).
+  std::string title, composer, remarks;
 };
 
-// The whole file: 40-byte header, the instrument records, then the music block.
+// The longest texts the header takes: players keep the remarks in 32 bytes with the
+// NUL; title and composer are bounded so that the music block's 16-bit offset always fits.
+constexpr size_t kMaxRemarks = 31;
+constexpr size_t kMaxTitle = 255;
+
+// Why a text cannot go into the header (empty when it can): printable ASCII only, at
+// most maxLength characters.
+std::string HeaderTextProblem(std::string_view text, size_t maxLength);
+
+// The whole file: 40-byte header, the texts (each NUL-terminated), the instrument
+// records, then the music block.
 std::vector<uint8_t> BuildCmf(const CmfHeaderFields& h, const std::vector<CmfInstrument>& instruments,
                               const std::vector<uint8_t>& music);
 

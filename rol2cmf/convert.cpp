@@ -428,6 +428,7 @@ Result<Conversion> Converter::Run() {
   CmfHeaderFields h;
   SetHeaderTempo(h, song_.basicTempo, tps);
   h.channelInUse = used;
+  h.title = opt_.title, h.composer = opt_.composer, h.remarks = opt_.remarks;
   if (records_.empty()) Program(CmfInstrument{});  // a CMF carries at least one record
 
   Conversion c;
@@ -435,12 +436,19 @@ Result<Conversion> Converter::Run() {
   c.missing = missing_;
   c.instruments = records_.size();
   c.notes = notes;
+  for (const Event& e : events_) c.noteOns += (e.status & 0xF0) == 0x90 && e.twoBytes && e.b != 0;
   return c;
 }
 
 }  // namespace
 
 Result<Conversion> Convert(const RolSong& song, const Bank& bank, const Options& options) {
+  const std::pair<const char*, const std::string*> texts[] = {
+      {"title", &options.title}, {"composer", &options.composer}, {"remarks", &options.remarks}};
+  for (const auto& [what, text] : texts) {
+    std::string problem = HeaderTextProblem(*text, text == &options.remarks ? kMaxRemarks : kMaxTitle);
+    if (!problem.empty()) return Result<Conversion>::Failure(std::string("the ") + what + " " + problem);
+  }
   Converter c(song, bank, options);
   return c.Run();
 }

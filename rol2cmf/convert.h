@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bnk.h"
+#include "cmf.h"
 #include "levels.h"
 #include "result.h"
 #include "rol.h"
@@ -19,6 +20,8 @@ struct Options {
   // notes at the song's level.
   DriverFamily driver = DriverFamily::V13;
   uint16_t ticksPerSecond = 0;  // the CMF clock; 0: chosen for the song
+  // The header's texts (checked by HeaderTextProblem; empty: none).
+  std::string title, composer, remarks;
 };
 
 struct Conversion {
@@ -26,6 +29,7 @@ struct Conversion {
   std::vector<std::string> missing;  // timbre names the bank lacks (as written in the song)
   size_t instruments = 0;
   std::vector<std::string> notes;  // other remarks worth a warning
+  size_t noteOns = 0;              // notes and drum hits written
 };
 
 Result<Conversion> Convert(const RolSong& song, const Bank& bank, const Options& options);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cli.h"
+#include "output_target.h"
 #include "platform/atomic_file.h"
 
 namespace tambrilo::rol2cmf {
@@ -46,27 +47,104 @@ Result<std::vector<uint8_t>> ReadFile(const fs::path& p, size_t limit) {
   return data;
 }
 
-std::string WriteFileAtomically(const fs::path& target, std::span<const uint8_t> bytes) {
-  fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+namespace {
+
+std::optional<FileId> IdOf(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+mode_t DefaultMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// A replaced file keeps its permissions; a new one gets what the umask allows. The
+// temporary is removed if a signal ends the program meanwhile.
+std::string ReplaceAtomically(const std::string& target, std::span<const uint8_t> bytes, mode_t mode) {
+  const auto slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
   platform::AtomicFile file;
-  if (int err = file.Open(target.string()))
-    return std::string("cannot create a file in ") + dir.string() + ": " + std::strerror(err);
+  if (int err = file.Open(target, true)) return "cannot create a file in " + dir + ": " + std::strerror(err);
   if (int err = file.Write(bytes.data(), bytes.size()))
     return std::string("cannot write: ") + std::strerror(err);
-  // A replaced file keeps its permissions; a new one gets what the umask allows.
-  struct stat st {};
-  mode_t mode;
-  if (::stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
   if (::fchmod(file.Fd(), mode) != 0) return std::string("cannot set permissions: ") + std::strerror(errno);
   if (int err = file.Commit())
     return std::string(file.RenameFailed() ? "cannot replace: " : "cannot write: ") + std::strerror(err);
   return "";
+}
+
+// A device or FIFO takes the bytes as they come; it is neither created nor truncated.
+std::string WriteInPlace(const std::string& target, std::span<const uint8_t> bytes) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::string("cannot open: ") + std::strerror(errno);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : EIO;
+      ::close(fd);
+      return std::string("cannot write: ") + std::strerror(err);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 && errno != EINTR) return std::string("cannot write: ") + std::strerror(errno);
+  return "";
+}
+
+}  // namespace
+
+std::optional<FileId> RegularFileId(const fs::path& p, bool followLinks) {
+  struct stat st {};
+  if ((followLinks ? ::stat(p.c_str(), &st) : ::lstat(p.c_str(), &st)) != 0) return std::nullopt;
+  return IdOf(st);
+}
+
+std::optional<FileId> StandardStreamId(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return IdOf(st);
+}
+
+std::string WriteCmf(const Destination& to, std::span<const uint8_t> bytes) {
+  const std::string target = to.path.string();
+  struct stat st {};
+  if (!to.followLinks) {
+    const bool regular = ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ReplaceAtomically(target, bytes, regular ? st.st_mode & 07777 : DefaultMode());
+  }
+  if (::stat(target.c_str(), &st) != 0) {
+    if (errno == ENOENT && ::lstat(target.c_str(), &st) == 0)
+      return "a symbolic link to a file that does not exist; not written through";
+    return ReplaceAtomically(target, bytes, DefaultMode());
+  }
+  if (S_ISDIR(st.st_mode)) return "is a folder";
+  if (!S_ISREG(st.st_mode)) return WriteInPlace(target, bytes);
+  // Replaced where the links lead, in that file's own folder.
+  std::error_code ec;
+  const fs::path real = fs::canonical(to.path, ec);
+  if (ec) return "cannot follow the name: " + ec.message();
+  return ReplaceAtomically(real.string(), bytes, st.st_mode & 07777);
+}
+
+void SetStandardOutputBinary() {}
+
+Result<std::vector<uint8_t>> ReadStandardInput(size_t limit) {
+  using R = Result<std::vector<uint8_t>>;
+  std::vector<uint8_t> data;
+  uint8_t buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return R::Failure(std::string("cannot read standard input: ") + std::strerror(errno));
+    if (n == 0) break;
+    if (data.size() + static_cast<size_t>(n) > limit)
+      return R::Failure("too large (more than " + std::to_string(limit) + " bytes)");
+    data.insert(data.end(), buf, buf + n);
+  }
+  return data;
 }
 
 }  // namespace tambrilo::rol2cmf

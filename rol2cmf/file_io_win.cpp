@@ -2,10 +2,15 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "cli.h"
+#include "output_target.h"
 #include "platform/atomic_file.h"
 #include "platform/win32_text.h"
 
@@ -70,17 +75,93 @@ Result<std::vector<uint8_t>> ReadFile(const fs::path& p, size_t limit) {
   return data;
 }
 
-std::string WriteFileAtomically(const fs::path& target, std::span<const uint8_t> bytes) {
+namespace {
+
+std::optional<FileId> IdOfHandle(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return std::nullopt;
+  return FileId{info.dwVolumeSerialNumber,
+                (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// The file replaced through a hidden temporary; ReplaceFile keeps a replaced file's
+// attributes, a new one gets the folder's defaults. The temporary goes on Ctrl-C,
+// Ctrl-Break and the console's closing too.
+std::string ReplaceAtomically(const fs::path& target, std::span<const uint8_t> bytes) {
   fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
   platform::AtomicFile file;
-  if (int err = file.Open(TextFromPath(target)))
+  if (int err = file.Open(TextFromPath(target), true))
     return std::string("cannot create a file in ") + TextFromPath(dir) + ": " + std::strerror(err);
   if (int err = file.Write(bytes.data(), bytes.size()))
     return std::string("cannot write: ") + std::strerror(err);
-  // The replace keeps a replaced file's attributes; a new one gets the folder's defaults.
   if (int err = file.Commit())
     return std::string(file.RenameFailed() ? "cannot replace: " : "cannot write: ") + std::strerror(err);
   return "";
+}
+
+}  // namespace
+
+std::optional<FileId> RegularFileId(const fs::path& p, bool followLinks) {
+  HANDLE h = CreateFileW(
+      p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::optional<FileId> id = IdOfHandle(h);
+  CloseHandle(h);
+  return id;
+}
+
+std::optional<FileId> StandardStreamId(int fd) {
+  HANDLE h = GetStdHandle(fd == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
+  if (h == INVALID_HANDLE_VALUE || h == nullptr) return std::nullopt;
+  return IdOfHandle(h);
+}
+
+std::string WriteCmf(const Destination& to, std::span<const uint8_t> bytes) {
+  if (to.followLinks) {
+    // A device (NUL, a port) takes the bytes in place.
+    HANDLE h = CreateFileW(to.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_DISK) {
+      size_t done = 0;
+      while (done < bytes.size()) {
+        DWORD n = 0;
+        if (!WriteFile(h, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n, nullptr) ||
+            n == 0)
+          break;
+        done += n;
+      }
+      const DWORD err = GetLastError();
+      CloseHandle(h);
+      if (done < bytes.size()) return std::string("cannot write: ") + std::strerror(ErrnoFromWindows(err));
+      return "";
+    }
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  return ReplaceAtomically(to.path, bytes);
+}
+
+void SetStandardOutputBinary() {
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
+}
+
+Result<std::vector<uint8_t>> ReadStandardInput(size_t limit) {
+  using R = Result<std::vector<uint8_t>>;
+  _setmode(_fileno(stdin), _O_BINARY);
+  std::vector<uint8_t> data;
+  char buf[1 << 16];
+  for (;;) {
+    const int n = _read(_fileno(stdin), buf, sizeof buf);
+    if (n < 0) return R::Failure(std::string("cannot read standard input: ") + std::strerror(errno));
+    if (n == 0) break;
+    if (data.size() + static_cast<size_t>(n) > limit)
+      return R::Failure("too large (more than " + std::to_string(limit) + " bytes)");
+    data.insert(data.end(), buf, buf + n);
+  }
+  return data;
 }
 
 }  // namespace tambrilo::rol2cmf

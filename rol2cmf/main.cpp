@@ -2,7 +2,11 @@
 #include <iostream>
 
 #include "cli.h"
+#include "standard_options.h"
 
 int main(int argc, char** argv) {
-  return tambrilo::rol2cmf::RunCli(tambrilo::rol2cmf::ProgramArguments(argc, argv), std::cout, std::cerr);
+  const int status =
+      tambrilo::rol2cmf::RunCli(tambrilo::rol2cmf::ProgramArguments(argc, argv), std::cout, std::cerr);
+  std::cout.flush();
+  return tambrilo::CloseStandardOutput("rol2cmf", status);
 }

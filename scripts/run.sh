@@ -7,9 +7,17 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/setup.sh --run
-cmake -S . -B build-run -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-run -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
-cmake --install build-run --prefix "$top/build-run/stage" >/dev/null
+echo "Building TAMBRILO… about 20 s the first time"
+# The build's output goes to a log, shown (its end) only when the build fails.
+log=$(mktemp "${TMPDIR:-/tmp}/tambrilo-build.XXXXXX")
+if ! { cmake -S . -B build-run -DBUILD_TESTING=OFF &&
+       cmake --build build-run -j "$(nproc 2>/dev/null || echo 2)" &&
+       cmake --install build-run --prefix "$top/build-run/stage"; } >"$log" 2>&1; then
+  tail -n 40 "$log"
+  echo "The build failed; its whole log is $log" >&2
+  exit 1
+fi
+rm -f "$log"
 demo=${TAMBRILO_DEMO_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/tambrilo-demo.XXXXXX")}
 mkdir -p "$demo"
 cp build-run/stage/share/tambrilo/demo/* "$demo"/

@@ -77,7 +77,9 @@ step deb-build cmake --build build-deb -j "$jobs"
 rm -f build-deb/*.deb
 step deb-package bash -c 'cd build-deb && cpack -G DEB'
 deb=$(ls build-deb/*.deb)
-step deb-lintian lintian --fail-on error "$deb"
+# Every tag down to the pedantic ones is in the log; errors and warnings fail. The
+# installed-tree tests below check the binaries' hardening themselves.
+step deb-lintian lintian --pedantic --display-info --fail-on error,warning "$deb"
 debroot=$(mktemp -d)
 dpkg -x "$deb" "$debroot"
 [ -f "$debroot/usr/share/doc/tambrilo/copyright" ] || { echo "$deb has no copyright file" >&2; exit 1; }

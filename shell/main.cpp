@@ -56,10 +56,7 @@ int Interactive() {
   return shell.LastStatus();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::setlocale(LC_CTYPE, "");  // the wide listing counts screen columns as the terminal does
+int Main(int argc, char** argv) {
   if (argc < 2) return Interactive();
   const std::string_view first = argv[1];
   if (tambrilo::platform::AsciiIEquals(first, "/C")) {
@@ -79,4 +76,11 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "Invalid switch - %s\n", argv[1]);
   std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
   return tambrilo::doscmd::kStatusFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_CTYPE, "");  // the wide listing counts screen columns as the terminal does
+  return tambrilo::CloseStandardOutput("doscmd", Main(argc, argv));
 }

@@ -15,9 +15,9 @@ namespace tambrilo::text {
 // other bytes pass unchanged.
 std::string Visible(std::string_view text);
 
-// The screen columns `text` (already made visible) takes: in a UTF-8 locale each
-// character's wcwidth (wide CJK characters take two), otherwise one a character
-// (UTF-8 continuation bytes take none).
+// The screen columns `text` (already made visible) takes, read as UTF-8: each letter's
+// columns by the one rule of portable/char_width.h (wide CJK letters two, combining
+// accents none, in every locale), one for each byte that is no letter.
 size_t ScreenColumns(std::string_view text);
 
 }  // namespace tambrilo::text

@@ -1,7 +1,9 @@
 // --help, --version and unknown options, answered the same way by every program.
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "tambrilo_version.h"
@@ -30,6 +32,23 @@ inline int AnswerStandardOption(std::string_view word, const char* program, std:
     return kBadUsage;
   }
   return kNotAnOption;
+}
+
+// What a program does last: flushes and closes standard output, so that output lost to
+// a full disk or a closed file is a failure and not a silent success. Returns status,
+// or 1 after one line on standard error when some of the output did not get there.
+inline int CloseStandardOutput(const char* program, int status) {
+  const bool earlier = std::ferror(stdout) != 0;
+  errno = 0;
+  bool failed = std::fflush(stdout) != 0;
+  int err = errno;
+  // With every byte flushed, a close that fails for want of an open file lost nothing
+  // (standard output closed by the caller, and nothing written).
+  if (std::fclose(stdout) != 0 && !failed && errno != EBADF) failed = true, err = errno;
+  if (!earlier && !failed) return status;
+  if (failed && err != 0) std::fprintf(stderr, "%s: write error: %s\n", program, std::strerror(err));
+  else std::fprintf(stderr, "%s: write error\n", program);
+  return 1;
 }
 
 }  // namespace tambrilo

@@ -1,7 +1,8 @@
 // Fuzz target for the ROL and BNK readers: every input is read as both. A song or bank
 // that parses must read back equal from what the writer makes of it. A song that
 // parses is converted for both targets with a small fixed bank, and a bank that parses
-// converts a small fixed song; every CMF made must pass the structural checker.
+// converts a small fixed song; every CMF made must pass the structural checker. A bank's
+// listing (--list-bank) is made whenever its name list reads, and carries no control byte.
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "bnk.h"
 #include "cmf_check.h"
 #include "convert.h"
+#include "list_bank.h"
 #include "rol.h"
 
 using namespace tambrilo;
@@ -50,6 +52,7 @@ void ConvertAndCheck(const RolSong& song, const Bank& bank) {
   for (DriverFamily f : {DriverFamily::V13, DriverFamily::V11}) {
     Options o;
     o.driver = f;
+    if (f == DriverFamily::V11) o.title = "Fuzzed", o.remarks = "texts before the instruments";
     auto c = Convert(song, bank, o);
     if (!c) continue;  // a song may be too long or need too many instruments
     auto problems = cmfcheck::Check(c->cmf);
@@ -76,6 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!again || !(again.Value() == song.Value())) Fail("a song read back differs from the one written");
     ConvertAndCheck(song.Value(), bank);
   }
+  auto listing = ListBank(bytes);
+  if (listing.Ok() != ReadBnkEntries(bytes).Ok()) Fail("a bank's listing and its name list disagree");
+  if (listing)
+    for (unsigned char c : listing.Value())
+      if ((c < 0x20 && c != '\n') || c >= 0x7F) Fail("a bank's listing holds a control byte");
   auto fuzzedBank = ReadBnk(bytes);
   if (fuzzedBank) {
     auto entries = ReadBnkEntries(bytes);

@@ -5,7 +5,8 @@ Logs every argv it is started with (one JSON list a line, to $FAKE_LOG) and does
 enough of each command line for the dialogue to go on: COPY copies, ROL2CMF writes the
 .CMF beside the working copy, del *.XXX and DEL remove, DIR lists. Knobs, by
 environment: FAKE_CONVERT=fail makes ROL2CMF write nothing; FAKE_CONVERT=hang makes it
-print "converting" and wait to be interrupted; FAKE_CONVERT=missing answers as for a
+print "converting" and wait to be interrupted (a TERM or HUP it reports, takes a moment
+over and then ends by); FAKE_CONVERT=missing answers as for a
 program that is not there (status 127). FAKE_COPY=denied makes COPY fail without
 writing, FAKE_COPY=short writes half the file, as on a full disk. FAKE_LEAVE_RAW=VERB
 leaves the terminal in raw mode after that command.
@@ -14,6 +15,7 @@ import glob
 import json
 import os
 import shutil
+import signal
 import sys
 import time
 import tty
@@ -48,6 +50,15 @@ elif verb == "ROL2CMF":
         out.write("Bad command or file name\r\n")
         sys.exit(127)
     if mode == "hang":
+        def ending(sig, _frame):
+            out.write("ROL2CMF got signal %d\r\n" % sig)
+            out.flush()
+            time.sleep(0.3)  # whoever waits for the converter sees this line come last
+            out.write("ROL2CMF ends\r\n")
+            out.flush()
+            os._exit(128 + sig)
+        signal.signal(signal.SIGTERM, ending)
+        signal.signal(signal.SIGHUP, ending)
         out.write("converting\r\n")
         out.flush()
         time.sleep(60)

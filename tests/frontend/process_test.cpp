@@ -175,10 +175,67 @@ TEST_F(Files, CompareCopyTellsWhetherTheCopyIsTheSong) {
   EXPECT_EQ(CompareCopy("GONE.ROL", "SAME.XXX"), CopyCheck::Different);
 }
 
+TEST_F(Files, ADigestTellsWhetherAFileStillHoldsTheBytesChecked) {
+  Touch("SONG.ROL", "the song");
+  Touch("SONG.XXX", "the song");
+  ContentDigest checked;
+  ASSERT_EQ(CompareCopy("SONG.ROL", "SONG.XXX", &checked), CopyCheck::Same);
+  EXPECT_EQ(DigestFile("SONG.XXX"), checked);
+  EXPECT_EQ(DigestFile("song.rol"), checked);  // resolved as the presence test resolves it
+  Touch("SONG.XXX", "the sonG");
+  EXPECT_NE(DigestFile("SONG.XXX"), checked);
+  Touch("SONG.XXX", "the song and more");
+  EXPECT_NE(DigestFile("SONG.XXX"), checked);
+  Touch("SONG.XXX", "");
+  EXPECT_NE(DigestFile("SONG.XXX"), checked);
+  EXPECT_EQ(DigestFile("GONE.XXX"), std::nullopt);
+  fs::create_directory("DIR.XXX");
+  EXPECT_EQ(DigestFile("DIR.XXX"), std::nullopt);
+}
+
+TEST_F(Files, AFolderIsFoundInAnyLetterCaseAndThroughALink) {
+  fs::create_directory("frere.xxx");
+  fs::create_directory("sub");
+  fs::create_directory("sub/Deep.Xxx");
+  fs::create_directory_symlink("sub", "LINKED.XXX");
+  Touch("FILE.XXX");
+  const std::pair<const char*, bool> cases[] = {
+      {"FRERE.XXX", true}, {"frere.xxx", true}, {"sub/DEEP.XXX", true},     {"LINKED.XXX", true},
+      {"FILE.XXX", false}, {"NONE.XXX", false}, {"nodir/FRERE.XXX", false},
+  };
+  for (auto [name, folder] : cases) EXPECT_EQ(IsFolder(name), folder) << name;
+}
+
 TEST_F(Commands, WithoutComspecNothingRuns) {
   unsetenv("COMSPEC");
   RunCommand("COPY A B");
   EXPECT_EQ(ErrorNumber(), 101);
+}
+
+TEST_F(Commands, AComspecThatIsNoFullPathOrThisProgramIsLikeNone) {
+  // A relative COMSPEC would run whatever of that name the current folder holds.
+  ArgvRecorder();
+  const std::string self = fs::read_symlink("/proc/self/exe");
+  fs::create_symlink(self, dir_ + "/link-to-self");
+  const struct {
+    std::string comspec;
+    ComspecFault fault;
+  } cases[] = {
+      {"recorder", ComspecFault::NotFullPath},
+      {"./recorder", ComspecFault::NotFullPath},
+      {"", ComspecFault::Missing},
+      {self, ComspecFault::ThisProgram},
+      {dir_ + "/link-to-self", ComspecFault::ThisProgram},
+      {dir_ + "/recorder", ComspecFault::None},
+  };
+  for (const auto& c : cases) {
+    fs::remove("args.txt");
+    setenv("COMSPEC", c.comspec.c_str(), 1);
+    RunCommand("DIR");
+    EXPECT_EQ(LastComspecFault(), c.fault) << c.comspec;
+    EXPECT_EQ(ErrorNumber(), c.fault == ComspecFault::None ? 0 : 101) << c.comspec;
+    EXPECT_EQ(fs::exists("args.txt"), c.fault == ComspecFault::None) << c.comspec;
+  }
 }
 
 TEST_F(Commands, AMissingInterpreterIsFileNotFound) {

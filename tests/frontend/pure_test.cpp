@@ -99,6 +99,26 @@ TEST(CommandLines, CmdExeListsTheWildcardAndDeletesOnlyTheWorkingCopy) {
   EXPECT_FALSE(CommandFits(CleanUpCommand(Text(20, 'N'), longWork, Interpreter::WindowsCmd)));
 }
 
+TEST(CommandLines, AWorkingCopyInAnotherFolderGetsACleanUpLineOfItsOwn) {
+  Extensions ext;
+  const struct {
+    const char* name;
+    Interpreter interpreter;
+    const char* line;
+  } cases[] = {
+      {"SONG", Interpreter::Dos, ""},
+      {"sub/SONG", Interpreter::Dos, "del sub/SONG.XXX"},
+      {"..\\SONG", Interpreter::Dos, "del ..\\SONG.XXX"},
+      {"A:SONG", Interpreter::Dos, "del A:SONG.XXX"},
+      // cmd.exe's clean-up names the working copy already.
+      {"sub\\SONG", Interpreter::WindowsCmd, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FolderCleanUpCommand(c.name, ext, c.interpreter), c.line) << c.name;
+  EXPECT_EQ(CopyChangedLine("SONG", ext),
+            "SONG.XXX changed while it was converted; SONG.CMF may not be SONG.");
+  EXPECT_EQ(SongChangedLine("SONG", ext), "SONG.ROL changed after it was converted; it was not deleted.");
+}
+
 TEST(Texts, HaveTheirExactWidths) {
   EXPECT_EQ(texts::kBanner[0].size(), 69u);
   EXPECT_EQ(texts::kBanner[3].size(), 67u);
@@ -155,8 +175,13 @@ TEST(ClassifyKey, TakesMultiByteKeysWhole) {
       {"\x1bx", KeyState::Complete},      {"\xc3", KeyState::Incomplete},
       {"\xc3\xa9", KeyState::Complete},   {"\xe2\x82", KeyState::Incomplete},
       {"\xe2\x82\xac", KeyState::Complete}, {"\xf0\x9f\x8e", KeyState::Incomplete},
-      {"\xf0\x9f\x8e\xb5", KeyState::Complete}, {"\xc3" "a", KeyState::Complete},
-      {"\x80", KeyState::Complete},
+      {"\xf0\x9f\x8e\xb5", KeyState::Complete}, {"\x80", KeyState::Complete},
+      {"\xc0", KeyState::Complete},  // bytes that start no letter are keys of their own
+      // A byte that cannot go on with a letter is not part of it: an Enter, a letter,
+      // the second byte of an overlong form or of a surrogate.
+      {"\xc3" "a", KeyState::EndedBefore},  {"\xc3\r", KeyState::EndedBefore},
+      {"\xe2\x82\x7f", KeyState::EndedBefore}, {"\xe0\x80", KeyState::EndedBefore},
+      {"\xed\xa0", KeyState::EndedBefore},  {"\xf4\x90", KeyState::EndedBefore},
   };
   for (const auto& [bytes, state] : cases)
     EXPECT_EQ(ClassifyKey(bytes), state) << "bytes of length " << bytes.size();
@@ -231,6 +256,9 @@ TEST(DisplayWidth, WideLettersTakeTwoColumnsInEveryLocale) {
     EXPECT_EQ(DisplayWidth(kKan + kJi), 4) << locale;
     EXPECT_EQ(DisplayWidth("\xea\xb0\x80"), 2) << locale;  // a Hangul syllable
     EXPECT_EQ(DisplayWidth(kEAcute + "e\xcc\x81"), 2) << locale;  // e and a combining accent
+    // An overlong form and a surrogate are no letters: a mark for each broken part.
+    EXPECT_EQ(DisplayWidth("\xe0\x80\xaf"), 3) << locale;
+    EXPECT_EQ(DisplayWidth("\xed\xa0\x80"), 3) << locale;
   }
   std::setlocale(LC_CTYPE, "C");
 }
@@ -253,6 +281,27 @@ TEST(CursorRow, FollowsTheTerminalsWrapping) {
       {Text(160, 'a'), 1},
   };
   for (const auto& [text, row] : cases) EXPECT_EQ(CursorRow(text, 80), row) << text.size();
+}
+
+TEST(IsFullPath, OnlyANameFromTheRootIsFull) {
+#if defined(_WIN32)
+  const std::pair<const char*, bool> cases[] = {
+      {"C:\\Windows\\cmd.exe", true},
+      {"c:/dos/doscmd.exe", true},
+      {"\\\\server\\share\\cmd.exe", true},
+      {"C:cmd.exe", false},
+      {"cmd.exe", false},
+      {"\\cmd.exe", false},
+      {".\\cmd.exe", false},
+      {"", false},
+  };
+#else
+  const std::pair<const char*, bool> cases[] = {
+      {"/bin/doscmd", true}, {"//doscmd", true},       {"doscmd", false},
+      {"./doscmd", false},   {"../bin/doscmd", false}, {"", false},
+  };
+#endif
+  for (auto [path, full] : cases) EXPECT_EQ(IsFullPath(path), full) << path;
 }
 
 TEST(FindComspec, TakesTheFirstExactEntry) {

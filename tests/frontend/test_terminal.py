@@ -27,6 +27,26 @@ MORE_Q = "Convert more files (Y/N)? "
 CLEAR = "\x1b[2J"
 
 
+def wait_stopped(pid):
+    for _ in range(500):
+        with open(f"/proc/{pid}/stat") as f:
+            if f.read().rsplit(")", 1)[1].split()[0] == "T":
+                return
+        time.sleep(0.01)
+    raise AssertionError("the program did not stop")
+
+
+def stop_and_cook(session, pid, sig):
+    """Stops the program with sig and, while it is stopped, puts the terminal in the
+    cooked mode a job-control shell keeps for itself (echo, line editing)."""
+    os.kill(pid, sig)
+    wait_stopped(pid)
+    attrs = termios.tcgetattr(session.child.child_fd)
+    attrs[0] |= termios.ICRNL
+    attrs[3] |= termios.ICANON | termios.ECHO | termios.ISIG | termios.IEXTEN
+    termios.tcsetattr(session.child.child_fd, termios.TCSANOW, attrs)
+
+
 class Session:
     """One run of the program in a scratch folder, inside wrap.py."""
 
@@ -244,6 +264,27 @@ class Dialogue(unittest.TestCase):
                 if "COMSPEC" not in env:
                     self.assertIn("/C del *.XXX", cmds)
 
+    def test_a_comspec_that_is_no_full_path_or_this_program_runs_nothing(self):
+        # The relative name would run the song folder's own "doscmd"; the program itself
+        # would start another dialogue for every command line.
+        for comspec, cause in (("doscmd", "COMSPEC is not a full path, so no command could run."),
+                               (TAMBRILO, "COMSPEC names TAMBRILO itself.")):
+            with self.subTest(comspec=comspec):
+                s = Session(self, env={"COMSPEC": comspec})
+                ran = os.path.join(s.dir, "ran")
+                planted = os.path.join(s.dir, "doscmd")
+                with open(planted, "w") as f:
+                    f.write('#!/bin/sh\necho "$*" >> %s\n' % ran)
+                os.chmod(planted, 0o755)
+                s.start()
+                s.answer(NAME_PROMPT, "SONG")
+                s.expect("Conversion failed -  SONG.CMF was not made\r\n" + cause + "\r\n\a")
+                s.answer(MORE_Q, "N")
+                self.assertEqual(s.finish()["rc"], 0)
+                self.assertFalse(os.path.exists(ran), "the song folder's doscmd ran")
+                self.assertNotIn(BANNER_END, s.screen()[s.screen().index(NAME_PROMPT):])
+                self.assertTrue(s.exists("SONG.ROL"))
+
     def test_a_name_too_long_for_a_command_line_runs_nothing(self):
         name = "N" * 55  # the COPY line would be 124 bytes
         s = Session(self, files=(name + ".ROL",))
@@ -295,6 +336,38 @@ class Dialogue(unittest.TestCase):
                 s.finish()
 
 
+    def test_cr_lf_is_one_enter_when_it_comes_in_one_piece(self):
+        # A paste of CR LF is one Enter; an LF typed later answers the next question.
+        for later_lf, deleted in ((False, True), (True, False)):
+            with self.subTest(later_lf=later_lf):
+                s = Session(self)
+                s.start()
+                s.expect(NAME_PROMPT)
+                s.send("SONG\r" if later_lf else "SONG\r\n")
+                s.expect(DELETE_Q)
+                s.send("\n" if later_lf else "Y\r\n")
+                s.answer(MORE_Q, "N")
+                s.finish()
+                self.assertEqual("/C DEL SONG.ROL" in s.commands(), deleted)
+                self.assertEqual(s.screen().count(NAME_PROMPT), 1)
+
+    def test_a_control_byte_ends_a_broken_letter_and_acts_as_itself(self):
+        # The broken bytes go neither into the reply nor onto the screen.
+        for typed in (b"SONG\xc3\r", b"SONG\xe2\x82\r", b"SONGX\xc3\x7f\r", b"SO\xf0\x9f\x15SONG\r"):
+            with self.subTest(typed=typed):
+                s = Session(self)
+                s.start()
+                s.expect(NAME_PROMPT)
+                os.write(s.child.child_fd, typed)
+                s.answer(DELETE_Q, "N")
+                s.answer(MORE_Q, "N")
+                s.finish()
+                self.assertIn("/C COPY SONG.ROL SONG.XXX", s.commands())
+                screen = s.screen()
+                self.assertNotIn("\ufffd", screen)
+                # The reply as last drawn, then the CR that echoes Enter and the line end.
+                self.assertEqual(screen.rsplit(NAME_PROMPT, 1)[1].split("\n", 1)[0], "SONG\r\r")
+
     def test_a_terminal_without_screen_control_gets_no_escape_sequence(self):
         s = Session(self, env={"TERM": "dumb"})
         s.start()
@@ -336,6 +409,24 @@ class Breaks(unittest.TestCase):
         self.assertEqual(s.finish(), {"rc": 0, "same_terminal": True})
         self.assertEqual(s.commands()[-1], "/C CAPSOFF")
 
+    def test_a_termination_or_hang_up_during_a_command_reaches_it_and_is_waited_for(self):
+        # Sent to the front end's pid alone, as kill does: the command shares its
+        # process group but would not hear of it.
+        for sig in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                s = Session(self, env={"FAKE_CONVERT": "hang"})
+                s.start()
+                s.answer(NAME_PROMPT, "SONG")
+                s.expect("converting")
+                os.kill(s.pid(), sig)
+                s.expect("ROL2CMF got signal %d" % sig)
+                end = s.finish()
+                self.assertEqual(end, {"rc": -sig, "same_terminal": True})
+                screen = s.screen()
+                self.assertLess(screen.index("ROL2CMF ends"), screen.index("WRAPPED-EXIT"))
+                self.assertNotIn("Conversion", screen)
+                self.assertNotIn("/C del *.XXX", s.commands())
+
     def test_ctrl_c_while_waiting_for_the_first_key_is_a_key(self):
         s = Session(self)
         s.start(key="\x03")
@@ -367,6 +458,41 @@ class Breaks(unittest.TestCase):
         s.answer(MORE_Q, "N")
         self.assertEqual(s.finish(), {"rc": 0, "same_terminal": True})
         self.assertIn("/C COPY SONG.ROL SONG.XXX", s.commands())
+
+    def test_continued_after_a_stop_from_outside_the_prompt_is_whole_again(self):
+        # SIGSTOP cannot be caught, and a job-control shell puts its own (cooked)
+        # settings back when a job stops; SIGTSTP from outside comes by our own handler.
+        for sig in (signal.SIGSTOP, signal.SIGTSTP):
+            with self.subTest(signal=sig.name):
+                s = Session(self, env={"WRAP_JOB": "1"})
+                s.start()
+                s.expect(NAME_PROMPT)
+                pid = s.pid()
+                s.send("SO")
+                s.expect("SO")
+                stop_and_cook(s, pid, sig)
+                os.kill(pid, signal.SIGCONT)
+                s.expect(NAME_PROMPT + "SO")  # the prompt line drawn again, reply and all
+                s.send("N")
+                s.expect("N")
+                s.send("G\r")
+                s.expect(DELETE_Q)
+                after = s.screen().rsplit(NAME_PROMPT + "SO", 1)[1]
+                self.assertTrue(after.startswith("NG\r\r\n"), repr(after))  # echoed once, by us
+                s.send("N\r")
+                s.answer(MORE_Q, "N")
+                self.assertEqual(s.finish(), {"rc": 0, "same_terminal": True})
+                self.assertIn("/C COPY SONG.ROL SONG.XXX", s.commands())
+
+    def test_continued_after_a_stop_the_key_wait_still_takes_one_key(self):
+        s = Session(self, env={"WRAP_JOB": "1"})
+        s.expect(BANNER_END)
+        pid = s.pid()
+        stop_and_cook(s, pid, signal.SIGSTOP)
+        os.kill(pid, signal.SIGCONT)
+        s.send("x")  # no Enter: one key, as before the stop
+        s.answer(NAME_PROMPT, "")
+        self.assertEqual(s.finish(), {"rc": 0, "same_terminal": True})
 
     def test_the_end_gives_back_the_settings_saved_at_the_start(self):
         # The last command leaves the terminal raw; the user gets their own settings.
@@ -448,14 +574,20 @@ class Redirection(unittest.TestCase):
         self.assertEqual(s.commands(), ["/C CAPSON", "/C DIR .ROL /w", "/C CAPSOFF"])
 
     def test_replies_from_a_file(self):
-        answers = tempfile.NamedTemporaryFile("w", delete=False, suffix=".txt")
-        self.addCleanup(os.unlink, answers.name)
-        answers.write("\nSONG\r\nN\nN\n")  # the first byte ends the key wait
-        answers.close()
-        s = Session(self, stdin=answers.name)
-        s.expect("Conversion Complete -  SONG.CMF is ready for Sound Blaster")
-        self.assertEqual(s.finish()["rc"], 0)
-        self.assertIn("/C COPY SONG.ROL SONG.XXX", s.commands())
+        # The first byte ends the key wait, whatever it is: the documented form starts
+        # with a blank for it, and without one the name loses its first letter.
+        for replies, copied in (("\nSONG\r\nN\nN\n", "SONG"), (" SONG\nN\nN\n", "SONG"), ("SONG\n\n", None)):
+            with self.subTest(replies=replies):
+                answers = tempfile.NamedTemporaryFile("w", delete=False, suffix=".txt")
+                self.addCleanup(os.unlink, answers.name)
+                answers.write(replies)
+                answers.close()
+                s = Session(self, stdin=answers.name)
+                self.assertEqual(s.finish()["rc"], 0)
+                copies = [c for c in s.commands() if c.startswith("/C COPY")]
+                self.assertEqual(copies, [f"/C COPY {copied}.ROL {copied}.XXX"] if copied else [])
+                if not copied:
+                    self.assertIn("Can't find that File!", s.screen())
 
 
 if __name__ == "__main__":

@@ -3,17 +3,23 @@ from there as a user runs them, with no COMSPEC and a PATH that does not hold th
 INSTALLED_ROOT names an installed tree to test in place of a fresh install (the
 test script points it at the Debian package unpacked with dpkg -x)."""
 
+import gzip
 import io
 import os
 import re
 import shutil
+import select
+import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 import pexpect
 
 CMAKE = os.environ.get("CMAKE_COMMAND", "")
+CPACK = os.environ.get("CPACK_COMMAND", "")
+INSTALL_PREFIX = os.environ.get("INSTALL_PREFIX", "")
 BUILD = os.environ.get("BUILD_DIR", "")
 VERSION = os.environ.get("VERSION", "")
 KITDIR = os.environ.get("KITDIR", "libexec/tambrilo")
@@ -85,6 +91,32 @@ class Options(unittest.TestCase):
                 self.assertIn("--no-such-option", lines[0])
                 self.assertEqual(len(lines), 1, lines)
 
+    def test_tambrilo_help_names_the_bank_and_where_the_demo_songs_are(self):
+        help_text = self.run_program("bin/tambrilo", "--help").stdout.decode()
+        self.assertIn("1238.BNK", help_text)
+        self.assertIn("STANDARD.BNK", help_text)  # the bank found in its place
+        demo = "share/tambrilo/demo"
+        self.assertIn(demo + " in the installation", help_text)
+        self.assertIn("FRERE.ROL", os.listdir(installed(demo)))
+
+    def test_output_that_does_not_reach_its_file_is_a_failure(self):
+        demo = installed("share/tambrilo/demo")
+        cases = [(path, [option]) for _, path in PROGRAMS for option in ("--help", "--version")] + [
+            (KITDIR + "/doscmd", ["/C", "DIR"]),
+            (KITDIR + "/doscmd", ["/C", "TYPE", "FRERE.ROL"]),
+            ("bin/rol2cmf", ["--info", "FRERE.ROL"]),
+        ]
+        for path, args in cases:
+            with self.subTest(program=path, args=args):
+                with open("/dev/full", "wb") as full:
+                    p = subprocess.run([installed(path), *args], env=user_env(), cwd=demo,
+                                       stdin=subprocess.DEVNULL, stdout=full, stderr=subprocess.PIPE,
+                                       timeout=30)
+                lines = p.stderr.decode().splitlines()
+                self.assertEqual(p.returncode, 1, lines)
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn("write error", lines[0])
+
     def test_help_does_nothing_else(self):
         # No dialogue (no banner, no CAPSON through COMSPEC): a recording interpreter
         # would log any command line it were given.
@@ -94,18 +126,94 @@ class Options(unittest.TestCase):
             with open(recorder, "w") as f:
                 f.write('#!/bin/sh\necho "$*" >> %s\n' % log)
             os.chmod(recorder, 0o755)
-            p = subprocess.run([installed("bin/tambrilo"), "--help"], env=user_env(COMSPEC=recorder),
-                               cwd=work, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
-            self.assertEqual(p.returncode, 0)
-            self.assertNotIn(b"Press Any Key", p.stdout)
-            self.assertFalse(os.path.exists(log))
+            # "/?" is the DOS programs' form of --help.
+            for option in ("--help", "/?"):
+                with self.subTest(option=option):
+                    p = subprocess.run([installed("bin/tambrilo"), option], env=user_env(COMSPEC=recorder),
+                                       cwd=work, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+                    self.assertEqual((p.returncode, p.stderr), (0, b""))
+                    self.assertTrue(p.stdout.startswith(b"Usage: tambrilo"), p.stdout)
+                    self.assertNotIn(b"Press Any Key", p.stdout)
+                    self.assertFalse(os.path.exists(log))
 
-    def test_the_launcher_finds_its_programs_through_a_link(self):
+    def version_through(self, launcher, cwd, path="/usr/bin:/bin"):
+        return subprocess.run([launcher, "--version"], env=user_env(PATH=path), cwd=cwd,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+
+    def test_the_launcher_finds_its_programs_through_links(self):
+        # deep/dir/tambrilo is a relative link made for where deep/dir really is; lnk is
+        # a link to that folder, and chain a relative link to lnk/tambrilo.
         with tempfile.TemporaryDirectory() as work:
+            os.symlink(prefix, os.path.join(work, "inst"))
+            os.makedirs(os.path.join(work, "deep", "dir"))
+            os.symlink("../../inst/bin/tambrilo", os.path.join(work, "deep", "dir", "tambrilo"))
+            os.symlink("deep/dir", os.path.join(work, "lnk"))
+            os.symlink("lnk/tambrilo", os.path.join(work, "chain"))
             os.symlink(os.path.relpath(installed("bin/tambrilo"), work), os.path.join(work, "tambrilo"))
-            p = subprocess.run([os.path.join(work, "tambrilo"), "--version"], env=user_env(), cwd=work,
-                               stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+            for launcher in ("tambrilo", "lnk/tambrilo", "chain"):
+                with self.subTest(launcher=launcher):
+                    p = self.version_through(os.path.join(work, launcher), work)
+                    self.assertEqual((p.returncode, p.stdout, p.stderr),
+                                     (0, ("tambrilo %s\n" % VERSION).encode(), b""))
+
+    def test_the_launcher_runs_nothing_from_the_current_folder(self):
+        # An empty PATH is the current folder to the shell: the song folder's own
+        # readlink and dirname must not run, nor its rol2cmf take the converter's place.
+        with tempfile.TemporaryDirectory() as work:
+            ran = os.path.join(work, "ran")
+            for name in ("readlink", "dirname", "rol2cmf", "doscmd"):
+                with open(os.path.join(work, name), "w") as f:
+                    f.write('#!/bin/sh\necho %s >> %s\n' % (name, ran))
+                os.chmod(os.path.join(work, name), 0o755)
+            os.symlink(installed("bin/tambrilo"), os.path.join(work, "tambrilo"))
+            p = self.version_through(os.path.join(work, "tambrilo"), work, path="")
             self.assertEqual((p.returncode, p.stdout, p.stderr), (0, ("tambrilo %s\n" % VERSION).encode(), b""))
+            self.assertFalse(os.path.exists(ran), open(ran).read() if os.path.exists(ran) else "")
+
+    def test_a_comspec_naming_the_launcher_starts_no_second_dialogue(self):
+        # Each command line would start another dialogue, which runs its own: in a
+        # process group of its own, so that all of them can be ended if that happens.
+        with tempfile.TemporaryDirectory() as work:
+            p = subprocess.Popen([installed("bin/tambrilo")], env=user_env(COMSPEC=installed("bin/tambrilo")),
+                                 cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, start_new_session=True)
+            out = b""
+            deadline = time.monotonic() + 30
+            # Read until the end, or until a second banner shows a second dialogue.
+            while out.count(b"<Press Any Key to Begin>") < 2 and time.monotonic() < deadline:
+                if select.select([p.stdout], [], [], 1)[0]:
+                    chunk = os.read(p.stdout.fileno(), 65536)
+                    if not chunk:
+                        break
+                    out += chunk
+            ended = p.poll() is not None or out.count(b"<Press Any Key to Begin>") < 2 and p.wait(30) is not None
+            if out.count(b"<Press Any Key to Begin>") >= 2 or not ended:
+                os.killpg(p.pid, signal.SIGKILL)
+            p.wait()
+            p.stdout.close()
+            self.assertEqual(out.count(b"<Press Any Key to Begin>"), 1, out[-2000:])
+            self.assertEqual(p.returncode, 0)
+
+    def test_a_launcher_whose_folder_holds_a_colon_stops_at_once(self):
+        # PATH cannot hold such a folder: "a::b" would add the current folder and a
+        # relative entry, "a:b" would lose the programs.
+        with tempfile.TemporaryDirectory() as work:
+            for name in ("a::b", "a:b"):
+                with self.subTest(folder=name):
+                    tree = os.path.join(work, name)
+                    shutil.copytree(prefix, tree, symlinks=True)
+                    p = subprocess.run([os.path.join(tree, "bin", "tambrilo")], env=user_env(), cwd=work,
+                                       stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+                    self.assertEqual((p.returncode, p.stdout), (1, b""))
+                    lines = p.stderr.decode().splitlines()
+                    self.assertEqual(len(lines), 1, lines)
+                    self.assertIn(name, lines[0])
+
+    def test_bin_rol2cmf_is_a_relative_link_to_the_one_copy(self):
+        link = installed("bin/rol2cmf")
+        self.assertTrue(os.path.islink(link))
+        self.assertFalse(os.path.isabs(os.readlink(link)), os.readlink(link))
+        self.assertEqual(os.path.realpath(link), os.path.realpath(installed(KITDIR + "/rol2cmf")))
 
     def test_doscmd_keeps_its_dos_switches(self):
         p = self.run_program(KITDIR + "/doscmd", "/?")
@@ -195,10 +303,49 @@ class Dialogue(unittest.TestCase):
             self.assertEqual(f.read().splitlines(), ["/C CAPSON", "/C DIR .ROL /w", "/C CAPSOFF"])
 
 
+def readelf(*args):
+    return subprocess.run(["readelf", "-W", *args], capture_output=True, text=True, check=True).stdout
+
+
+@unittest.skipUnless(ROOT, "INSTALLED_ROOT not set: no Debian package to look into")
+@unittest.skipUnless(shutil.which("readelf"), "readelf is missing")
+class PackageBinaries(unittest.TestCase):
+    """The programs of the package as Debian's hardening asks (lintian looks for the same)."""
+
+    def test_hardened_stripped_and_without_comments(self):
+        for name in ("tambrilo", "doscmd", "rol2cmf", "capson", "capsoff"):
+            with self.subTest(program=name):
+                path = installed(KITDIR + "/" + name)
+                sections = re.findall(r"^\s*\[\s*\d+\]\s+(\S+)", readelf("-S", path), re.M)
+                self.assertIn(".text", sections)
+                self.assertNotIn(".comment", sections)
+                self.assertNotIn(".symtab", sections)  # stripped
+                self.assertIn("GNU_RELRO", readelf("-l", path))
+                self.assertRegex(readelf("-d", path), r"\(FLAGS\)\s+BIND_NOW")
+                imported = readelf("--dyn-syms", path)
+                self.assertRegex(imported, r"__\w+_chk\b")  # _FORTIFY_SOURCE
+                self.assertIn("__stack_chk_fail", imported)
+
+
+@unittest.skipUnless(CPACK and BUILD and INSTALL_PREFIX not in ("", "/usr"),
+                     "no build tree with a prefix other than /usr")
+class PackageFromAnotherPrefix(unittest.TestCase):
+    def test_cpack_deb_stops_with_how_to_configure(self):
+        with tempfile.TemporaryDirectory() as work:
+            p = subprocess.run([CPACK, "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
+                                "-B", work], cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
+                               text=True, timeout=120)
+            self.assertNotEqual(p.returncode, 0)
+            ours = [line for line in p.stderr.splitlines() if "-DCMAKE_INSTALL_PREFIX=/usr" in line]
+            self.assertEqual(len(ours), 1, p.stderr)
+            self.assertIn("this tree into " + INSTALL_PREFIX, ours[0])
+            self.assertEqual([f for f in os.listdir(work) if f.endswith(".deb")], [])
+
+
 @unittest.skipUnless(ROOT or (CMAKE and BUILD), "CMAKE_COMMAND or BUILD_DIR not set")
 @unittest.skipUnless(shutil.which("man"), "man is missing")
 class ManPages(unittest.TestCase):
-    def test_every_program_has_a_page_that_renders_without_warnings(self):
+    def test_every_program_has_a_page_with_examples_that_renders_without_warnings(self):
         mandir = installed("share/man/man1")
         for name in ("tambrilo", "rol2cmf", "doscmd", "capson", "capsoff"):
             with self.subTest(page=name):
@@ -209,6 +356,17 @@ class ManPages(unittest.TestCase):
                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
                 self.assertEqual((p.returncode, p.stderr), (0, b""))
                 self.assertIn(name.encode(), p.stdout)
+                self.assertIn(b"\nEXAMPLES\n", p.stdout)
+
+    def test_the_pages_name_the_folders_of_the_install_prefix(self):
+        # The Debian package's tree is unpacked elsewhere, but installed under /usr.
+        root = "/usr" if ROOT else prefix
+        with gzip.open(installed("share/man/man1/tambrilo.1.gz"), "rt") as f:
+            page = f.read()
+        self.assertIn(os.path.join(root, KITDIR), page)
+        self.assertIn(os.path.join(root, "share/tambrilo/demo"), page)
+        if root != "/usr/local":
+            self.assertNotIn("/usr/local", page)
 
 
 if __name__ == "__main__":

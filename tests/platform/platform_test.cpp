@@ -118,6 +118,46 @@ TEST(Spawn, IgnoredSignalsStayIgnoredAndHandledOnesAreReset) {
   EXPECT_NE(now.sa_handler, SIG_IGN);
 }
 
+volatile sig_atomic_t callerGotTerm = 0;
+
+TEST_F(Folder, SignalsNamedInPassOnGoToTheProgramWhichIsWaitedFor) {
+  struct sigaction mine {
+  }, oldTerm{}, ignore{}, oldHup{};
+  mine.sa_handler = [](int) { callerGotTerm = 1; };
+  sigemptyset(&mine.sa_mask);
+  sigaction(SIGTERM, &mine, &oldTerm);
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &oldHup);
+  platform::SpawnOptions o;
+  o.passOn = {SIGTERM, SIGHUP};
+  // The program signals its caller, as kill of the caller's pid would; it gets the
+  // signal itself, takes its time over it, and the caller waits for it.
+  const std::string note = dir_ + "/note";
+  const auto r = Sh("trap 'sleep 0.2; echo term > " + note +
+                        "; exit 7' TERM; kill -TERM $PPID; "
+                        "while :; do sleep 0.05; done",
+                    o);
+  EXPECT_EQ(r.status, 7);
+  EXPECT_EQ(r.passedSignal, SIGTERM);
+  EXPECT_EQ(callerGotTerm, 0);
+  std::ifstream in(note);
+  std::string word;
+  in >> word;
+  EXPECT_EQ(word, "term");
+  // A HUP the caller ignores (as under nohup) is ignored in the program, and not sent on.
+  const auto h = Sh("kill -HUP $PPID; kill -HUP $$; exit 3", o);
+  EXPECT_EQ(h.status, 3);
+  EXPECT_EQ(h.passedSignal, 0);
+  // The caller's own handling is back after the wait.
+  struct sigaction now {};
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, mine.sa_handler);
+  sigaction(SIGHUP, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+  sigaction(SIGTERM, &oldTerm, nullptr);
+  sigaction(SIGHUP, &oldHup, nullptr);
+}
+
 TEST_F(Folder, SpawnRedirectsAndChangesFolder) {
   platform::SpawnOptions o;
   o.directory = dir_;
@@ -174,7 +214,7 @@ TEST_F(Atomic, ReplacesWholeOrLeavesTheTargetAndNoTemporary) {
 }
 
 TEST_F(Atomic, ASignalRemovesTheTemporaryAndEndsTheProgramWithIt) {
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ}) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -188,6 +228,29 @@ TEST_F(Atomic, ASignalRemovesTheTemporaryAndEndsTheProgramWithIt) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " status " << status;
     EXPECT_TRUE(Names().empty()) << sig;
   }
+}
+
+// As under nohup: a signal ignored before the file was opened stays ignored, and the
+// temporary stays for the program to commit or discard.
+TEST_F(Atomic, ASignalIgnoredAtStartStaysIgnored) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGHUP, SIG_IGN);
+    int code = 2;
+    {
+      platform::AtomicFile f;
+      if (f.Open(dir_ + "/S", true) == 0) {
+        raise(SIGHUP);
+        code = fs::exists(f.Temporary()) ? 0 : 4;
+      }
+    }
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(Names().empty());
 }
 
 }  // namespace

@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 
+#include "cli_run.h"
 #include "platform/spawn.h"
 #include "test_util.h"
 
@@ -19,65 +23,9 @@ using namespace tambrilo;
 namespace fs = std::filesystem;
 using fixtures::Song;
 
+using namespace clirun;
 
 namespace {
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Put(const fs::path& p, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-class Folder {
- public:
-  Folder() {
-    char tmpl[] = "/tmp/rol2cmf_cli_XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& Path() const { return path_; }
-  std::set<std::string> Names() const {
-    std::set<std::string> s;
-    for (const auto& e : fs::recursive_directory_iterator(path_))
-      s.insert(fs::relative(e.path(), path_).string());
-    return s;
-  }
-
- private:
-  fs::path path_;
-};
-
-// Runs the built program in dir, the way a shell would: argv, no shell in between. A
-// program that hangs is stopped after 30 s (status 124).
-Outcome RunRol2cmf(const fs::path& dir, std::vector<std::string> args) {
-  fs::path out = fs::temp_directory_path() / ("rol2cmf_out_" + std::to_string(::getpid()));
-  fs::path err = fs::temp_directory_path() / ("rol2cmf_err_" + std::to_string(::getpid()));
-  platform::SpawnOptions o;
-  // A converter that hangs must fail the test, not stall it.
-  o.argv = {"/usr/bin/timeout", "30", ROL2CMF_PROGRAM};
-  o.argv.insert(o.argv.end(), args.begin(), args.end());
-  o.directory = dir.string();
-  o.output = out.string();
-  o.error = err.string();
-  Outcome r;
-  const platform::SpawnResult s = platform::SpawnAndWait(o);
-  if (s.startError == 0) r.status = s.status;
-  r.out = Slurp(out), r.err = Slurp(err);
-  fs::remove(out), fs::remove(err);
-  return r;
-}
 
 Song SongWithTwoVoices() {
   Song s;
@@ -280,6 +228,12 @@ TEST(Cli, RefusesToReplaceTheSongItself) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("would replace the song"), std::string::npos) << r.err;
   EXPECT_EQ(Slurp(d.Path() / "SONG.CMF").size(), fixtures::Rol(SongWithTwoVoices()).size());
+  // Named by a link, whose derived name is the link itself.
+  fs::create_symlink("SONG.CMF", d.Path() / "TUNE.CMF");
+  r = RunRol2cmf(d.Path(), {"TUNE.CMF"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("would replace the song"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_symlink(d.Path() / "TUNE.CMF"));
 }
 
 TEST(Cli, InfoDescribesTheSongAndWritesNothing) {
@@ -508,4 +462,285 @@ TEST(Cli, CheckOfACmfThatCannotBeReadIsOneLineAndStatusOne) {
   for (auto args : {std::vector<std::string>{"--check", "SONG.ROL", "GOOD.CMF", "GOOD.CMF"},
                     std::vector<std::string>{"--check", "-o", "X.CMF", "SONG.ROL"}, std::vector<std::string>{"--check"}})
     EXPECT_EQ(RunRol2cmf(d.Path(), args).status, 2) << args.size();
+}
+
+TEST(Cli, OptionErrorsNameTheOptionAsTyped) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* line;  // after "rol2cmf: ", before " (try --help)"
+  } cases[] = {
+      {{"--force=1", "S.ROL"}, "option '--force' doesn't allow an argument"},
+      {{"--help=x"}, "option '--help' doesn't allow an argument"},
+      {{"--he=x"}, "option '--help' doesn't allow an argument"},  // a prefix, named in full
+      {{"--info=\x1b[2J", "S.ROL"}, "option '--info' doesn't allow an argument"},
+      {{"--frob=\x1b[2J"}, "unrecognized option '--frob=?[2J'"},
+      {{"--bank"}, "option '--bank' requires an argument"},
+      {{"-b"}, "option requires an argument -- 'b'"},
+      {{"-x", "S.ROL"}, "invalid option -- 'x'"},
+      {{"-\x07", "S.ROL"}, "invalid option -- '?'"},
+  };
+  Folder d;
+  for (const Case& c : cases) {
+    Outcome r = RunRol2cmf(d.Path(), c.args);
+    EXPECT_EQ(r.status, 2) << c.line;
+    EXPECT_EQ(r.err, std::string("rol2cmf: ") + c.line + " (try --help)\n");
+  }
+}
+
+// The lines that are not warnings (every song here lacks FLUTE9 in the bank).
+int ErrorLines(const std::string& err) {
+  std::istringstream in(err);
+  int n = 0;
+  for (std::string line; std::getline(in, line);) n += line.find(": warning: ") == std::string::npos;
+  return n;
+}
+
+// The CMF that the plain conversion of SongWithTwoVoices() makes with TestBank().
+std::string ReferenceCmf() {
+  static const std::string bytes = [] {
+    Folder d;
+    Put(d.Path() / "SONG.ROL", fixtures::Rol(SongWithTwoVoices()));
+    Put(d.Path() / "1238.BNK", TestBank());
+    RunRol2cmf(d.Path(), {"SONG.ROL"});
+    return Slurp(d.Path() / "SONG.CMF");
+  }();
+  return bytes;
+}
+
+unsigned Mode(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : ~0u;
+}
+
+unsigned DefaultMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// A song folder: SONG.ROL and 1238.BNK, and beside it "elsewhere/" for link targets.
+struct SongFolder : Folder {
+  SongFolder() {
+    Put(Path() / "SONG.ROL", fixtures::Rol(SongWithTwoVoices()));
+    Put(Path() / "1238.BNK", TestBank());
+    fs::create_directory(Path() / "elsewhere");
+  }
+};
+
+TEST(Cli, AnOutputNamedWithOIsFollowedThroughItsLinks) {
+  ASSERT_FALSE(ReferenceCmf().empty());
+  {  // A regular file at the end is replaced in its own folder and keeps its permissions.
+    SongFolder d;
+    Put(d.Path() / "elsewhere/real.cmf", {1, 2});
+    fs::permissions(d.Path() / "elsewhere/real.cmf", fs::perms(0640));
+    fs::create_symlink("elsewhere/real.cmf", d.Path() / "link.cmf");
+    Outcome r = RunRol2cmf(d.Path(), {"-o", "link.cmf", "SONG.ROL"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(d.Path() / "link.cmf"));
+    EXPECT_EQ(Slurp(d.Path() / "elsewhere/real.cmf"), ReferenceCmf());
+    EXPECT_EQ(Mode(d.Path() / "elsewhere/real.cmf"), 0640u);
+    EXPECT_EQ(d.Names(),
+              (std::set<std::string>{"SONG.ROL", "1238.BNK", "elsewhere", "elsewhere/real.cmf", "link.cmf"}));
+  }
+  {  // A device at the end is written, never replaced.
+    SongFolder d;
+    fs::create_symlink("/dev/null", d.Path() / "null");
+    Outcome r = RunRol2cmf(d.Path(), {"-o", "null", "SONG.ROL"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(d.Path() / "null"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  }
+  {  // A FIFO takes the bytes in place, with no temporary beside it.
+    SongFolder d;
+    ASSERT_EQ(::mkfifo((d.Path() / "pipe").c_str(), 0600), 0);
+    // Held open for reading and writing, the FIFO neither blocks the program's open nor
+    // the test when the program never writes to it.
+    const int fd = ::open((d.Path() / "pipe").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    Outcome r = RunRol2cmf(d.Path(), {"-o", "pipe", "SONG.ROL"});
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(got, ReferenceCmf());
+    EXPECT_TRUE(fs::is_fifo(d.Path() / "pipe"));
+    EXPECT_EQ(d.Names(), (std::set<std::string>{"SONG.ROL", "1238.BNK", "elsewhere", "pipe"}));
+  }
+  {  // Nothing is written through a link that leads nowhere.
+    SongFolder d;
+    fs::create_symlink("elsewhere/none.cmf", d.Path() / "dangling");
+    Outcome r = RunRol2cmf(d.Path(), {"-o", "dangling", "SONG.ROL"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(ErrorLines(r.err), 1) << r.err;
+    EXPECT_TRUE(fs::is_symlink(d.Path() / "dangling"));
+    EXPECT_EQ(d.Names(), (std::set<std::string>{"SONG.ROL", "1238.BNK", "elsewhere", "dangling"}));
+  }
+}
+
+TEST(Cli, ACmfBesideTheSongReplacesALinkThereWithAFileOfDefaultPermissions) {
+  for (bool force : {false, true}) {
+    SongFolder d;
+    Put(d.Path() / "elsewhere/target", {5});
+    fs::permissions(d.Path() / "elsewhere/target", fs::perms(force ? 0444 : 0640));
+    fs::create_symlink("elsewhere/target", d.Path() / "SONG.CMF");
+    std::vector<std::string> args{"SONG.ROL"};
+    if (force) args.insert(args.begin(), "--force");
+    Outcome r = RunRol2cmf(d.Path(), args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::is_symlink(d.Path() / "SONG.CMF")) << force;
+    EXPECT_EQ(Slurp(d.Path() / "SONG.CMF"), ReferenceCmf()) << force;
+    EXPECT_EQ(Mode(d.Path() / "SONG.CMF"), DefaultMode()) << force;
+    EXPECT_EQ(Slurp(d.Path() / "elsewhere/target"), std::string("\x05")) << force;
+    // The next plain conversion replaces it again.
+    r = RunRol2cmf(d.Path(), {"SONG.ROL"});
+    EXPECT_EQ(r.status, 0) << force << ": " << r.err;
+  }
+}
+
+TEST(Cli, AnExistingFolderGivenToOTakesEachSongsCmf) {
+  SongFolder d;
+  fs::create_directory(d.Path() / "songs");
+  Put(d.Path() / "songs/Two.rol", fixtures::Rol(SongWithTwoVoices()));
+  fs::create_directory(d.Path() / "out");
+  fs::create_directory_symlink("out", d.Path() / "outlink");
+  Outcome r = RunRol2cmf(d.Path(), {"-o", "out", "SONG.ROL"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp(d.Path() / "out/SONG.CMF"), ReferenceCmf());
+  r = RunRol2cmf(d.Path(), {"--output=outlink", "SONG.ROL", "songs/Two.rol"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp(d.Path() / "out/Two.cmf"), ReferenceCmf());
+  EXPECT_EQ(d.Names(), (std::set<std::string>{"SONG.ROL", "1238.BNK", "elsewhere", "songs", "songs/Two.rol",
+                                              "out", "out/SONG.CMF", "out/Two.cmf", "outlink"}));
+  // Several songs need a folder that is there.
+  for (const char* notAFolder : {"nosuch", "SONG.ROL", "-"}) {
+    r = RunRol2cmf(d.Path(), {"-o", notAFolder, "SONG.ROL", "songs/Two.rol"});
+    EXPECT_EQ(r.status, 2) << notAFolder;
+    EXPECT_EQ(ErrorLines(r.err), 1) << r.err;
+  }
+}
+
+TEST(Cli, StandardInputAndOutputAsDash) {
+  SongFolder d;
+  Put(d.Path() / "elsewhere/SONG.ROL", fixtures::Rol(SongWithTwoVoices()));
+  struct Case {
+    std::vector<std::string> args;
+    bool fromInput;
+    const char* file;  // the CMF written, or "" for standard output
+  } cases[] = {
+      {{"-o", "-", "SONG.ROL"}, false, ""},
+      // No bank beside this one: the current folder's.
+      {{"-o", "-", "elsewhere/SONG.ROL"}, false, ""},
+      {{"-"}, true, ""},
+      {{"-o", "in.cmf", "-"}, true, "in.cmf"},
+      {{"-b", "1238.BNK", "--", "-"}, true, ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove(d.Path() / "in.cmf");
+    const std::string in = c.fromInput ? (d.Path() / "SONG.ROL").string() : "";
+    Outcome r = RunRol2cmf(d.Path(), c.args, in);
+    EXPECT_EQ(r.status, 0) << c.args.back() << ": " << r.err;
+    if (*c.file) {
+      EXPECT_EQ(Slurp(d.Path() / c.file), ReferenceCmf());
+      EXPECT_TRUE(r.out.empty());
+    } else {
+      EXPECT_EQ(r.out, ReferenceCmf()) << c.args.back();
+    }
+    EXPECT_FALSE(fs::exists(d.Path() / "-"));
+    EXPECT_FALSE(fs::exists(d.Path() / "SONG.CMF"));
+  }
+  // The DOS form has no such name: "-" is a file.
+  Put(d.Path() / "-", fixtures::Rol(SongWithTwoVoices()));
+  Outcome r = RunRol2cmf(d.Path(), {"-", "/B1238.BNK"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp(d.Path() / "-.CMF"), ReferenceCmf());
+}
+
+TEST(Cli, TheOutputIsNeverOneOfTheInputs) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* link;  // made first: a hard link "SONG.CMF" to this input, or "" for none
+    const char* says;
+  } cases[] = {
+      {{"-o", "1238.BNK", "SONG.ROL"}, "", "would replace the instrument bank 1238.BNK"},
+      {{"-o", "./1238.bnk", "-b", "1238.BNK", "SONG.ROL"}, "", ""},  // another file: a new one
+      {{"-o", "SONG.ROL", "SONG.ROL"}, "", "would replace the song itself"},
+      {{"SONG.ROL"}, "1238.BNK", "would replace the instrument bank"},
+      {{"SONG.ROL"}, "SONG.ROL", "would replace the song itself"},
+      {{"-o", "elsewhere/../1238.BNK", "SONG.ROL"}, "", "would replace the instrument bank"},
+  };
+  for (const Case& c : cases) {
+    SongFolder d;
+    if (*c.link) fs::create_hard_link(d.Path() / c.link, d.Path() / "SONG.CMF");
+    Outcome r = RunRol2cmf(d.Path(), c.args);
+    if (!*c.says) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << c.args.front();
+    EXPECT_EQ(ErrorLines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(d.Path() / "1238.BNK").size(), TestBank().size()) << c.args.front();
+    EXPECT_EQ(Slurp(d.Path() / "SONG.ROL").size(), fixtures::Rol(SongWithTwoVoices()).size())
+        << c.args.front();
+  }
+  // Standard output that is the bank, opened for appending.
+  SongFolder d;
+  platform::SpawnOptions o;
+  o.argv = {"/bin/sh", "-c", "exec \"$0\" -o - SONG.ROL >> 1238.BNK", ROL2CMF_PROGRAM};
+  o.directory = d.Path().string();
+  o.error = "/dev/null";
+  EXPECT_EQ(platform::SpawnAndWait(o).status, 1);
+  EXPECT_EQ(Slurp(d.Path() / "1238.BNK").size(), TestBank().size());
+}
+
+TEST(Cli, TwoSongsOfOneBatchNeverShareAnOutput) {
+  struct Case {
+    std::vector<std::string> songs;  // each written with a different first voice
+    std::vector<std::string> args;
+    const char* cmf;     // the one output, from the first song
+    const char* blamed;  // the line: "rol2cmf: LATER: ... CMF ... FIRST"
+    const char* first;
+  } cases[] = {
+      {{"song.rol", "SONG.ROL"}, {"song.rol", "SONG.ROL"}, "song.cmf", "SONG.ROL", "song.rol"},
+      {{"TUNE.ROL", "TUNE.XXX"}, {"TUNE.ROL", "TUNE.XXX"}, "TUNE.CMF", "TUNE.XXX", "TUNE.ROL"},
+      {{"a/X.ROL", "b/X.ROL"}, {"-o", "out", "a/X.ROL", "b/X.ROL"}, "out/X.CMF", "b/X.ROL", "a/X.ROL"},
+      {{"A.ROL"}, {"A.ROL", "A.ROL"}, "A.CMF", "A.ROL", "A.ROL"},
+  };
+  for (const Case& c : cases) {
+    Folder d;
+    Put(d.Path() / "1238.BNK", TestBank());
+    fs::create_directories(d.Path() / "a");
+    fs::create_directories(d.Path() / "b");
+    fs::create_directories(d.Path() / "out");
+    Song first = SongWithTwoVoices();
+    Song later = first;
+    later.voices[0].notes = {{50, 8}};
+    for (size_t i = 0; i < c.songs.size(); ++i)
+      Put(d.Path() / c.songs[i], fixtures::Rol(i == 0 ? first : later));
+    Outcome r = RunRol2cmf(d.Path(), c.args);
+    EXPECT_EQ(r.status, 1) << c.cmf;
+    EXPECT_EQ(ErrorLines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find(std::string("\nrol2cmf: ") + c.blamed + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("several songs onto one file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(std::string("written from ") + c.first), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(d.Path() / c.cmf), ReferenceCmf()) << c.cmf;  // the first song's
+  }
+}
+
+// A signal that ends the program while it writes takes the temporary with it; the
+// file-size limit raises SIGXFSZ in the middle of the write itself.
+TEST(Cli, ASignalDuringTheWriteLeavesNoTemporary) {
+  Folder d;
+  Song s = SongWithTwoVoices();
+  s.voices[0].notes.assign(3000, {60, 1});
+  Put(d.Path() / "SONG.ROL", fixtures::Rol(s));
+  Put(d.Path() / "1238.BNK", TestBank());
+  platform::SpawnOptions o;
+  o.argv = {"/bin/sh", "-c", "ulimit -f 4 && exec \"$0\" SONG.ROL", ROL2CMF_PROGRAM};
+  o.directory = d.Path().string();
+  o.error = "/dev/null";
+  const platform::SpawnResult res = platform::SpawnAndWait(o);
+  EXPECT_EQ(res.status, 128 + SIGXFSZ);
+  EXPECT_EQ(d.Names(), (std::set<std::string>{"SONG.ROL", "1238.BNK"}));
 }

@@ -46,7 +46,20 @@ std::vector<std::string> Check(std::span<const uint8_t> d, Parsed* out) {
         nul = true;
         break;
       }
-    if (off < 0x28 || off >= h.offInstruments || !nul) p.push_back("a text offset lies outside the text area");
+    if (off < 0x28 || off >= h.offInstruments || !nul) {
+      p.push_back("a text offset lies outside the text area");
+      continue;
+    }
+    // Project rule: printable ASCII, and the remarks in the 32 bytes players keep.
+    size_t len = 0;
+    while (d[off + len] != 0) ++len;
+    for (size_t i = off; i < off + len; ++i)
+      if (d[i] < 0x20 || d[i] > 0x7E) {
+        p.push_back("a text holds a byte that is not printable ASCII");
+        break;
+      }
+    if (at == 0x12 && len + 1 > 32)
+      p.push_back("remarks of " + std::to_string(len + 1) + " bytes, more than 32");
   }
   if (h.ticksPerSecond < 19) p.push_back("ticks per second below the driver's minimum of 19");
   if (h.basicTempo == 0)

@@ -458,3 +458,38 @@ TEST(Checker, FindsWhatIsWrongInABrokenFile) {
     EXPECT_NE(all.find(c.what), std::string::npos) << c.what << " in:\n" << all;
   }
 }
+
+TEST(Checker, TakesHeaderTextsAndFindsBadOnes) {
+  auto song = ReadRol(fixtures::Rol(MelodicSong()));
+  auto bank = ReadBnk(TestBank());
+  ASSERT_TRUE(song && bank);
+  Options opt;
+  opt.title = "T", opt.composer = "Composer", opt.remarks = std::string(31, 'r');
+  auto c = Convert(song.Value(), bank.Value(), opt);
+  ASSERT_TRUE(c.Ok()) << c.Error();
+  const std::vector<uint8_t> good = c->cmf;
+  ASSERT_TRUE(cmfcheck::Check(good).empty()) << Join(cmfcheck::Check(good));
+  // Texts at 0x28 ("T"), 0x2A ("Composer") and 0x33 (the remarks).
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> spoil;
+  } cases[] = {
+      {"not printable ASCII", [](auto& f) { f[0x2B] = 0x1B; }},
+      // The composer's NUL made an 'r' and the remarks started there: 32 characters.
+      {"remarks of 33 bytes", [](auto& f) { f[0x32] = 'r', f[0x12] = 0x32; }},
+      {"text offset lies outside", [](auto& f) { f[0x0E] = f[6], f[0x0F] = f[7]; }},
+  };
+  for (const Case& k : cases) {
+    auto f = good;
+    k.spoil(f);
+    std::string all = Join(cmfcheck::Check(f));
+    EXPECT_NE(all.find(k.what), std::string::npos) << k.what << " in:\n" << all;
+  }
+  // Texts that the header cannot take are refused by the conversion too.
+  for (auto set : {+[](Options& o) { o.remarks = std::string(32, 'r'); }, +[](Options& o) { o.title = "\t"; },
+                   +[](Options& o) { o.composer = std::string(256, 'c'); }}) {
+    Options o;
+    set(o);
+    EXPECT_FALSE(Convert(song.Value(), bank.Value(), o).Ok());
+  }
+}

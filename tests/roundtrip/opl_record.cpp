@@ -113,6 +113,7 @@ Recording Record(const std::string& music, const Options& options) {
     return rec;
   }
   rec.type = p->gettype();
+  rec.title = p->gettitle(), rec.author = p->getauthor(), rec.description = p->getdesc();
   // Loading and the first update share tick 0, as in AdPlug's reference logs.
   double ms = 0;
   for (long tick = 0; ms < options.maxSeconds * 1000.0; ++tick) {

@@ -27,6 +27,7 @@ struct Recording {
   bool ok = false;
   std::string error;  // why the file could not be played
   std::string type;   // the AdPlug player that played it
+  std::string title, author, description;  // as the player reports them
   oplnotes::Log log;
   std::string refText;   // with Options::refFormat
   bool ended = false;    // the player reported the song's end

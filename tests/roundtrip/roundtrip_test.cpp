@@ -420,6 +420,34 @@ TEST_P(RoundTrip, AdPlugPlaysTheSameNotesFromTheCmf) {
                       << c.Report(15);
 }
 
+// The header's texts as AdPlug's CMF player reads them, and the music it plays with
+// them the same as without.
+TEST_F(RoundTrip, AdPlugReadsTheHeaderTextsAndPlaysTheSameNotes) {
+  if (kRol2cmf.empty() || !exists(kRol2cmf)) GTEST_SKIP() << "rol2cmf is not built";
+  const std::vector<std::string> songs = DemoSongs();
+  if (songs.empty()) GTEST_SKIP() << "no demo songs";
+  const std::string rol = kDemo + "/" + songs.front() + ".ROL", bank = kDemo + "/1238.BNK";
+  const std::string plain = dir_ + "/song.cmf", texts = dir_ + "/texts.cmf";
+  ASSERT_EQ(RunProgram({kRol2cmf, "-b", bank, "-o", plain, rol}, dir_ + "/rol2cmf.log").status, 0);
+  const std::string remarks(31, 'r');
+  RunResult conv = RunProgram({kRol2cmf, "-b", bank, "-o", texts, "--title=" + songs.front(),
+                               "--composer=The Composer", "--remarks=" + remarks, rol},
+                              dir_ + "/rol2cmf.log");
+  ASSERT_EQ(conv.status, 0) << conv.output;
+  oplrecord::Options o;
+  o.player = "cmf";
+  oplrecord::Recording r = oplrecord::Load(texts, o);
+  ::unlink(texts.c_str());
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.title, songs.front());
+  EXPECT_EQ(r.author, "The Composer");
+  EXPECT_EQ(r.description, remarks);
+  oplnotes::Tolerance exact;
+  exact.timeMs = 0.001, exact.pitchCents = 0.01, exact.bendCents = 0.01;
+  auto c = oplnotes::Compare(Play(plain), oplnotes::Reconstruct(r.log), exact);
+  EXPECT_TRUE(c.Ok()) << c.Report(15);
+}
+
 INSTANTIATE_TEST_SUITE_P(Songs, RoundTrip,
                          ::testing::Combine(::testing::ValuesIn(RoundTripSongs()),
                                             ::testing::Values(std::string("1.3"), std::string("1.1"))),

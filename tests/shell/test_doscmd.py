@@ -174,16 +174,20 @@ class Dir(Base):
                 self.assertIn(shown, p.stdout, form)
 
     def test_wide_form_counts_screen_columns(self):
+        # The same columns whether the locale gives widths or not (the C locale knows no
+        # letter beyond ASCII), as the terminal shows them.
         wide = "\u6f22\u5b57" * 6 + ".CJK"  # 12 wide characters: 28 columns, 16 code points
         for i in range(4):
             self.write(f"{i}{wide}")
         self.write("A.CJK")
-        _, out, _ = self.line("DIR *.CJK /W", env={"LC_ALL": "C.UTF-8"})
-        rows = out.split("\n")[2:5]
-        self.assertEqual([len(r.split()) for r in rows], [2, 2, 1], out)
         columns = lambda t: sum(2 if unicodedata.east_asian_width(c) == "W" else 1 for c in t)
-        self.assertEqual(columns(rows[0].split()[0]) + rows[0].count(" "), 31)  # a cell of 31: two fit in 80
-        self.assertTrue(all(columns(r) <= 80 for r in rows), rows)
+        for locale in ("C.UTF-8", "C"):
+            with self.subTest(locale=locale):
+                _, out, _ = self.line("DIR *.CJK /W", env={"LC_ALL": locale})
+                rows = out.split("\n")[2:5]
+                self.assertEqual([len(r.split()) for r in rows], [2, 2, 1], out)
+                self.assertEqual(columns(rows[0].split()[0]) + rows[0].count(" "), 31)  # a cell of 31: two fit in 80
+                self.assertTrue(all(columns(r) <= 80 for r in rows), rows)
 
 
 class Copy(Base):
@@ -202,9 +206,11 @@ class Copy(Base):
         big = self.path("BIG.ROL")
         with open(big, "wb") as f:
             f.truncate(256 << 20)  # sparse: quick to read, slow enough to write and flush
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        ending = (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGPIPE, signal.SIGALRM,
+                  signal.SIGUSR1, signal.SIGUSR2, signal.SIGXCPU, signal.SIGXFSZ)
+        for sig in ending:
             def defaults():
-                for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+                for s in ending:
                     signal.signal(s, signal.SIG_DFL)
             p = subprocess.Popen([DOSCMD, "/C", "COPY BIG.ROL BIG.XXX"], cwd=self.dir,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=defaults)

@@ -34,21 +34,27 @@ TEST(Visible, ControlBytesBecomeQuestionMarksAndTextStays) {
   for (const Case& c : cases) EXPECT_EQ(text::Visible(c.in), c.out) << c.in;
 }
 
-TEST(Visible, ScreenColumnsFollowTheLocale) {
+// The locale's widths where it gives them, the project's table where it gives none
+// (the C locale knows no letter beyond ASCII): the same columns in both.
+TEST(Visible, ScreenColumnsAreTheSameInEveryLocale) {
   const std::string saved = std::setlocale(LC_CTYPE, nullptr);
   struct Case {
     std::string text;
-    size_t utf8, plain;
+    size_t columns;
   } cases[] = {
-      {"SONG.ROL", 8, 8},
-      {"caf\xc3\xa9", 4, 4},
-      {"\xe6\xbc\xa2\xe5\xad\x97.ROL", 8, 6},  // two wide characters
-      {"a\xff" "b", 3, 3},                     // a byte that is no character: one cell
+      {"SONG.ROL", 8},
+      {"caf\xc3\xa9", 4},
+      {"\xe6\xbc\xa2\xe5\xad\x97.ROL", 8},  // two wide characters
+      {"e\xcc\x81t\xc3\xa9", 3},              // a combining accent takes no column
+      {"\xf0\x9f\x8e\xb5", 2},               // a wide emoji beyond the BMP
+      {"a\xff" "b", 3},                       // a byte that is no character: one cell
+      {"\xe0\x80\xaf", 3},                    // an overlong form: three such bytes
+      {"\xed\xa0\x80", 3},                    // a surrogate: the same
   };
-  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
-  for (const Case& c : cases) EXPECT_EQ(text::ScreenColumns(c.text), c.utf8) << c.text;
-  std::setlocale(LC_CTYPE, "C");
-  for (const Case& c : cases) EXPECT_EQ(text::ScreenColumns(c.text), c.plain) << c.text;
+  for (const char* locale : {"C.UTF-8", "C"}) {
+    if (std::setlocale(LC_CTYPE, locale) == nullptr) continue;
+    for (const Case& c : cases) EXPECT_EQ(text::ScreenColumns(c.text), c.columns) << locale << " " << c.text;
+  }
   std::setlocale(LC_CTYPE, saved.c_str());
 }
 

@@ -154,6 +154,22 @@ class Dialogue(unittest.TestCase):
         screen.child.send("\r")
         self.assertEqual(screen.wait_for_end(), 0)
 
+    def test_a_folder_with_standard_bnk_in_place_of_1238_bnk(self):
+        os.rename(os.path.join(self.dir, "1238.BNK"), os.path.join(self.dir, "STANDARD.BNK"))
+        screen = self.start()
+        self.reply(screen, "DO NOT type extension", "FRERE")
+        shown = screen.wait_for("Delete the ROL file")
+        # The line is longer than the screen is wide: it wraps.
+        self.assertIn("1238.BNK not found; using STANDARD.BNK, which holds every instrument of FRERE",
+                      shown.replace("\n", ""))
+        screen.child.send("N\r")
+        shown = screen.wait_for("Convert more files")
+        self.assertIn("Conversion Complete -  FRERE.CMF is ready for Sound Blaster", shown)
+        screen.child.send("N\r")
+        self.assertEqual(screen.wait_for_end(), 0)
+        with open(os.path.join(self.dir, "FRERE.CMF"), "rb") as f:
+            self.assertEqual(f.read(4), b"CTMF")
+
 
 @unittest.skipUnless(WINE_RUN and BUILD, "needs the Windows build and Wine (WINE_RUN, WINDOWS_BUILD)")
 class Redirected(unittest.TestCase):

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +20,7 @@
 #include "platform/atomic_file.h"
 #include "platform/resolve.h"
 #include "platform/spawn.h"
+#include "platform/win32_text.h"
 
 using namespace tambrilo;
 
@@ -141,6 +144,26 @@ TEST_F(WithComspec, MissingOrBadInterpreterIsTheRunnersFailure) {
   EXPECT_EQ(ErrorCell(), kCodeInvalidParameter);
 }
 
+TEST_F(WithComspec, AComspecThatIsNoFullPathOrThisProgramIsLikeNone) {
+  wchar_t self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  std::wstring lower = self;
+  for (wchar_t& c : lower) c = static_cast<wchar_t>(towlower(c));  // the same file by another spelling
+  const std::pair<std::wstring, ComspecFault> cases[] = {
+      {L"cmd.exe", ComspecFault::NotFullPath},
+      {L"C:cmd.exe", ComspecFault::NotFullPath},
+      {self, ComspecFault::ThisProgram},
+      {lower, ComspecFault::ThisProgram},
+      {saved_, ComspecFault::None},
+  };
+  for (const auto& [comspec, fault] : cases) {
+    SetEnvironmentVariableW(L"ComSpec", comspec.c_str());
+    RunCommand("exit 0");
+    EXPECT_EQ(LastComspecFault(), fault) << platform::Utf8(comspec);
+    EXPECT_EQ(ErrorCell(), fault == ComspecFault::None ? 0 : kCodeNoComspec) << platform::Utf8(comspec);
+  }
+}
+
 TEST_F(InScratchFolder, SpawnRedirectsAndStartsInTheFolder) {
   fs::create_directory("SUB");
   platform::SpawnOptions o;
@@ -165,9 +188,15 @@ TEST_F(InScratchFolder, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
   EXPECT_EQ(platform::WriteFileAtomically("T.CMF", second, 0666), 0);
   EXPECT_EQ(Slurp("T.CMF"), "two!");
   EXPECT_EQ(platform::WriteFileAtomically("NOSUCH\\T.CMF", first, 0666), ENOENT);
+  // A folder named with a backslash holds the temporary too.
+  fs::create_directory(dir_ / "SUB");
+  EXPECT_EQ(platform::WriteFileAtomically("SUB\\T.CMF", first, 0666), 0);
+  EXPECT_EQ(Slurp("SUB\\T.CMF"), "one");
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"T.CMF"});
+  for (const auto& e : fs::recursive_directory_iterator(dir_))
+    names.push_back(e.path().lexically_relative(dir_).generic_string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"SUB", "SUB/T.CMF", "T.CMF"}));
   auto found = platform::ResolveName("", "t.cmf");
   ASSERT_TRUE(found.has_value());
   EXPECT_FALSE(platform::ResolveName("", "NOSUCH").has_value());

@@ -1,0 +1,49 @@
+#include "output_target.h"
+
+#include "cli.h"
+
+namespace tambrilo::rol2cmf {
+
+namespace fs = std::filesystem;
+
+OutputOption ExamineOutputOption(const std::optional<std::string>& output) {
+  if (!output) return {};
+  if (*output == "-") return {OutputOption::Kind::StandardOutput, {}};
+  const fs::path p = PathFromText(*output);
+  std::error_code ec;
+  if (fs::is_directory(p, ec)) return {OutputOption::Kind::Folder, p};
+  return {OutputOption::Kind::File, p};
+}
+
+Result<Destination> DestinationFor(const OutputOption& option, const fs::path& song, bool fromInput) {
+  using R = Result<Destination>;
+  switch (option.kind) {
+    case OutputOption::Kind::StandardOutput:
+      return Destination{true, {}, false};
+    case OutputOption::Kind::File:
+      return Destination{false, option.path, true};
+    case OutputOption::Kind::Folder:
+      if (fromInput)
+        return R::Failure(
+            "a song from standard input has no name to be given in a folder (name the file with -o)");
+      return Destination{false, OutputFor(option.path / song.filename()), false};
+    case OutputOption::Kind::BesideSong:
+      break;
+  }
+  if (fromInput) return Destination{true, {}, false};
+  return Destination{false, OutputFor(song), false};
+}
+
+std::optional<FileId> DestinationId(const Destination& to) {
+  return to.standardOutput ? StandardStreamId(1) : RegularFileId(to.path, to.followLinks);
+}
+
+std::string WriteToStandardOutput(std::ostream& out, std::span<const uint8_t> bytes) {
+  out.flush();
+  SetStandardOutputBinary();
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.flush();
+  return out ? "" : "cannot write to standard output";
+}
+
+}  // namespace tambrilo::rol2cmf

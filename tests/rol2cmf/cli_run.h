@@ -1,0 +1,79 @@
+// Running the built program as a user does, in a folder of its own: shared by the
+// tests of the program's command line.
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/spawn.h"
+
+namespace clirun {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+inline std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void Put(const fs::path& p, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class Folder {
+ public:
+  Folder() {
+    char tmpl[] = "/tmp/rol2cmf_cli_XXXXXX";
+    path_ = ::mkdtemp(tmpl);
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& Path() const { return path_; }
+  std::set<std::string> Names() const {
+    std::set<std::string> s;
+    for (const auto& e : fs::recursive_directory_iterator(path_))
+      s.insert(e.path().lexically_relative(path_).string());  // links not followed
+    return s;
+  }
+
+ private:
+  fs::path path_;
+};
+
+// Runs the built program in dir, the way a shell would: argv, no shell in between. A
+// program that hangs is stopped after 30 s (status 124).
+inline Outcome RunRol2cmf(const fs::path& dir, std::vector<std::string> args, const std::string& input = "") {
+  fs::path out = fs::temp_directory_path() / ("rol2cmf_out_" + std::to_string(::getpid()));
+  fs::path err = fs::temp_directory_path() / ("rol2cmf_err_" + std::to_string(::getpid()));
+  tambrilo::platform::SpawnOptions o;
+  // A converter that hangs must fail the test, not stall it.
+  o.argv = {"/usr/bin/timeout", "30", ROL2CMF_PROGRAM};
+  o.argv.insert(o.argv.end(), args.begin(), args.end());
+  o.directory = dir.string();
+  o.output = out.string();
+  o.error = err.string();
+  o.input = input;
+  Outcome r;
+  const tambrilo::platform::SpawnResult s = tambrilo::platform::SpawnAndWait(o);
+  if (s.startError == 0) r.status = s.status;
+  r.out = Slurp(out), r.err = Slurp(err);
+  fs::remove(out), fs::remove(err);
+  return r;
+}
+
+}  // namespace clirun
