@@ -5,18 +5,22 @@
 #include <cstdio>
 
 #include "info.h"
-#include "platform/ascii.h"
 #include "pitch.h"
+#include "platform/ascii.h"
 #include "tempo.h"
 
 namespace tambrilo::rol2cmf {
 
 const char* PlayerFamilyName(PlayerFamily f) {
   switch (f) {
-    case PlayerFamily::Driver11: return "drivers 1.11-1.22";
-    case PlayerFamily::Driver13: return "drivers 1.30-1.34";
-    case PlayerFamily::Adplug: return "AdPlug up to 2.4";
-    case PlayerFamily::AdplugRewritten: return "AdPlug with pull request 268";
+    case PlayerFamily::Driver11:
+      return "drivers 1.11-1.22";
+    case PlayerFamily::Driver13:
+      return "drivers 1.30-1.34";
+    case PlayerFamily::Adplug:
+      return "AdPlug up to 2.4";
+    case PlayerFamily::AdplugRewritten:
+      return "AdPlug with pull request 268";
   }
   return "";
 }
@@ -40,7 +44,8 @@ void PitchOn(const RolNoteAt& w, const CmfNote& g, const Replay& r, const TempoM
   const int key = g.key;
   const double reachLo = Semitones(DriverPitch(key, DetuneSteps(-32)));
   const double reachHi = Semitones(DriverPitch(key, DetuneSteps(31)));
-  const double lowest = Semitones(DriverPitch(12, {})), highest = Semitones(DriverPitch(107, DetuneSteps(31)));
+  const double lowest = Semitones(DriverPitch(12, {})),
+               highest = Semitones(DriverPitch(107, DetuneSteps(31)));
   const uint64_t startTick = tempo.CmfTick(w.start, tps);
   bool first = true;
   for (const auto& [tick, bend] : w.bends) {
@@ -48,14 +53,16 @@ void PitchOn(const RolNoteAt& w, const CmfNote& g, const Replay& r, const TempoM
     const PitchState st = r.PitchAt(g.channel, at);
     const double target = RolSemitones(w.key, bend);
     // The start is the CMF's to choose; later, the drivers hold the key they were given.
-    const double driverTarget = first ? std::clamp(target, lowest, highest) : std::clamp(target, reachLo, reachHi);
+    const double driverTarget =
+        first ? std::clamp(target, lowest, highest) : std::clamp(target, reachLo, reachHi);
     if (!first) out.beyondReach = std::max(out.beyondReach, static_cast<float>(BeyondReach(key, target)));
     const double driver = std::fabs(Semitones(DriverPitch(key, st.detune)) - driverTarget);
     const float errors[4] = {
         static_cast<float>(driver * kCents),
         static_cast<float>(driver * kCents),
         static_cast<float>(std::fabs(Semitones(AdplugPitch(key, st.detune, st.bend)) - target) * kCents),
-        static_cast<float>(std::fabs(Semitones(RewrittenAdplugPitch(key, st.detune, st.bend)) - target) * kCents),
+        static_cast<float>(std::fabs(Semitones(RewrittenAdplugPitch(key, st.detune, st.bend)) - target) *
+                           kCents),
     };
     for (size_t f = 0; f < 4; ++f) {
       NoteOnFamily& o = out.on[f];
@@ -88,7 +95,8 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music) 
   for (const auto& notes : r.notes)
     for (const CmfNote& n : notes) played[static_cast<size_t>(n.sound)].push_back({&n, double(n.time) / tps});
   for (auto& p : played)
-    std::stable_sort(p.begin(), p.end(), [](const Played& a, const Played& b) { return a.seconds < b.seconds; });
+    std::stable_sort(p.begin(), p.end(),
+                     [](const Played& a, const Played& b) { return a.seconds < b.seconds; });
   const double window = std::max(3.0 / tps, 0.05);
 
   const size_t voices = std::min(song.PlayedVoices(), song.voices.size());
@@ -116,7 +124,8 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music) 
       Played* best = nullptr;
       auto rank = [&](const Played& p) {
         double dt = std::fabs(p.seconds - n.seconds);
-        return std::tuple{dt * tps > 1 + 1e-9, p.note->channel != expected, drum ? 0 : std::abs(p.note->key - w.key), dt};
+        return std::tuple{dt * tps > 1 + 1e-9, p.note->channel != expected,
+                          drum ? 0 : std::abs(p.note->key - w.key), dt};
       };
       for (size_t i = from; i < pool.size() && pool[i].seconds <= n.seconds + window; ++i)
         if (!pool[i].matched && (!best || rank(pool[i]) < rank(*best))) best = &pool[i];
@@ -191,18 +200,20 @@ std::string DescribeCheck(const CmfCheck& c) {
   char buf[512];
   for (size_t f = 0; f < 4; ++f) {
     const FamilySummary& s = c.families[f];
-    std::snprintf(buf, sizeof buf,
-                  "%s: %zu of %zu notes and drum hits within 1 tick, 10 cents and 1 level step; %zu missing, "
-                  "%zu extra; worst timing %.1f ticks at %.2f s, pitch %.1f cents at %.2f s, level %d steps at "
-                  "%.2f s\n",
-                  PlayerFamilyName(kPlayerFamilies[f]), s.within, c.notes.size(), s.missing, c.extra, s.worstTicks,
-                  s.worstTicksAt, s.worstCents, s.worstCentsAt, s.worstLevel, s.worstLevelAt);
+    std::snprintf(
+        buf, sizeof buf,
+        "%s: %zu of %zu notes and drum hits within 1 tick, 10 cents and 1 level step; %zu missing, "
+        "%zu extra; worst timing %.1f ticks at %.2f s, pitch %.1f cents at %.2f s, level %d steps at "
+        "%.2f s\n",
+        PlayerFamilyName(kPlayerFamilies[f]), s.within, c.notes.size(), s.missing, c.extra, s.worstTicks,
+        s.worstTicksAt, s.worstCents, s.worstCentsAt, s.worstLevel, s.worstLevelAt);
     out += buf;
   }
-  std::snprintf(buf, sizeof buf,
-                "no CMF carries: vibrato and tremolo depth on %zu notes, %zu volume changes inside notes, %zu "
-                "glides beyond the drivers' detune reach (largest gap %.1f cents)\n",
-                c.depthNotes, c.volumeInsideNotes, c.beyondReachNotes, c.largestGapCents);
+  std::snprintf(
+      buf, sizeof buf,
+      "no CMF carries: vibrato and tremolo depth on %zu notes, %zu volume changes inside notes, %zu "
+      "glides beyond the drivers' detune reach (largest gap %.1f cents)\n",
+      c.depthNotes, c.volumeInsideNotes, c.beyondReachNotes, c.largestGapCents);
   out += buf;
   return out;
 }

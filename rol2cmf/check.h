@@ -57,9 +57,9 @@ struct FamilySummary {
 };
 
 struct CmfCheck {
-  std::vector<CheckedNote> notes;        // the song's, in voice and time order
+  std::vector<CheckedNote> notes;  // the song's, in voice and time order
   std::array<FamilySummary, 4> families;
-  size_t extra = 0;                      // CMF notes and hits the song does not have
+  size_t extra = 0;  // CMF notes and hits the song does not have
   // What no CMF can carry.
   size_t depthNotes = 0, volumeInsideNotes = 0, beyondReachNotes = 0;
   double largestGapCents = 0;

@@ -158,9 +158,10 @@ std::string DescribeSong(const RolSong& s, const Bank* bank, const std::string& 
                               : "\n");
   out += "glides beyond the drivers' detune reach: " + std::to_string(u.glidesBeyondReach);
   if (u.glidesBeyondReach)
-    out += ", the largest by " + Fixed(u.largestGap * 100, 1) +
-           " cents (each starts in tune; the drivers hold it at the edge of the reach, AdPlug follows the whole "
-           "glide)";
+    out +=
+        ", the largest by " + Fixed(u.largestGap * 100, 1) +
+        " cents (each starts in tune; the drivers hold it at the edge of the reach, AdPlug follows the whole "
+        "glide)";
   out += "\n";
   return out;
 }

@@ -14,18 +14,30 @@ namespace {
 // 1/25 semitone above it (columns), as its register writes show them; the first
 // column is the player's key table.
 constexpr std::array<std::array<int16_t, 25>, 12> kRolTable = {{
-    {343, 344, 345, 346, 346, 347, 348, 349, 350, 351, 351, 352, 353, 354, 355, 356, 356, 357, 358, 359, 360, 360, 361, 362, 363},
-    {364, 365, 365, 366, 367, 368, 369, 370, 371, 372, 372, 373, 374, 375, 376, 377, 378, 379, 379, 380, 381, 382, 383, 384, 385},
-    {385, 387, 387, 388, 389, 390, 391, 392, 393, 394, 395, 396, 397, 398, 398, 399, 400, 401, 402, 403, 404, 405, 406, 407, 408},
-    {408, 410, 410, 411, 412, 413, 415, 415, 416, 417, 418, 419, 420, 421, 422, 423, 424, 425, 426, 427, 428, 429, 430, 431, 432},
-    {433, 434, 435, 436, 437, 438, 439, 440, 441, 442, 443, 444, 445, 447, 448, 449, 450, 451, 452, 453, 454, 455, 456, 457, 458},
-    {459, 460, 461, 462, 463, 464, 466, 467, 468, 469, 470, 471, 472, 473, 474, 475, 477, 478, 479, 480, 481, 482, 483, 484, 485},
-    {486, 488, 489, 490, 491, 492, 493, 495, 496, 497, 498, 499, 500, 502, 503, 504, 505, 506, 507, 509, 510, 511, 512, 513, 514},
-    {515, 517, 518, 519, 520, 522, 523, 524, 525, 527, 528, 529, 530, 532, 533, 534, 535, 537, 538, 539, 540, 541, 543, 544, 545},
-    {546, 548, 549, 550, 551, 553, 554, 556, 557, 558, 559, 561, 562, 564, 565, 566, 567, 569, 570, 571, 572, 574, 575, 577, 578},
-    {579, 581, 582, 583, 584, 586, 587, 589, 590, 592, 593, 594, 596, 597, 599, 600, 601, 603, 604, 606, 607, 608, 610, 611, 612},
-    {614, 615, 617, 618, 619, 621, 622, 624, 625, 627, 628, 630, 631, 633, 634, 636, 637, 639, 640, 642, 643, 645, 646, 648, 649},
-    {650, 652, 653, 655, 657, 658, 660, 661, 663, 665, 666, 668, 669, 671, 672, 674, 675, 677, 679, 680, 682, 683, 685, 687, 688},
+    {343, 344, 345, 346, 346, 347, 348, 349, 350, 351, 351, 352, 353,
+     354, 355, 356, 356, 357, 358, 359, 360, 360, 361, 362, 363},
+    {364, 365, 365, 366, 367, 368, 369, 370, 371, 372, 372, 373, 374,
+     375, 376, 377, 378, 379, 379, 380, 381, 382, 383, 384, 385},
+    {385, 387, 387, 388, 389, 390, 391, 392, 393, 394, 395, 396, 397,
+     398, 398, 399, 400, 401, 402, 403, 404, 405, 406, 407, 408},
+    {408, 410, 410, 411, 412, 413, 415, 415, 416, 417, 418, 419, 420,
+     421, 422, 423, 424, 425, 426, 427, 428, 429, 430, 431, 432},
+    {433, 434, 435, 436, 437, 438, 439, 440, 441, 442, 443, 444, 445,
+     447, 448, 449, 450, 451, 452, 453, 454, 455, 456, 457, 458},
+    {459, 460, 461, 462, 463, 464, 466, 467, 468, 469, 470, 471, 472,
+     473, 474, 475, 477, 478, 479, 480, 481, 482, 483, 484, 485},
+    {486, 488, 489, 490, 491, 492, 493, 495, 496, 497, 498, 499, 500,
+     502, 503, 504, 505, 506, 507, 509, 510, 511, 512, 513, 514},
+    {515, 517, 518, 519, 520, 522, 523, 524, 525, 527, 528, 529, 530,
+     532, 533, 534, 535, 537, 538, 539, 540, 541, 543, 544, 545},
+    {546, 548, 549, 550, 551, 553, 554, 556, 557, 558, 559, 561, 562,
+     564, 565, 566, 567, 569, 570, 571, 572, 574, 575, 577, 578},
+    {579, 581, 582, 583, 584, 586, 587, 589, 590, 592, 593, 594, 596,
+     597, 599, 600, 601, 603, 604, 606, 607, 608, 610, 611, 612},
+    {614, 615, 617, 618, 619, 621, 622, 624, 625, 627, 628, 630, 631,
+     633, 634, 636, 637, 639, 640, 642, 643, 645, 646, 648, 649},
+    {650, 652, 653, 655, 657, 658, 660, 661, 663, 665, 666, 668, 669,
+     671, 672, 674, 675, 677, 679, 680, 682, 683, 685, 687, 688},
 }};
 
 constexpr double kDriverC = 342.92;  // the drivers' table: entry j = round(342.92 * 2^(j/768))
@@ -83,7 +95,8 @@ double RolSemitones(int key, uint16_t bend) { return Semitones(RolPlayerPitch(ke
 int DriverTableEntry(int index) {
   static const std::array<int16_t, 768> kTable = [] {
     std::array<int16_t, 768> t{};
-    for (size_t j = 0; j < t.size(); ++j) t[j] = static_cast<int16_t>(std::lround(kDriverC * std::exp2(j / 768.0)));
+    for (size_t j = 0; j < t.size(); ++j)
+      t[j] = static_cast<int16_t>(std::lround(kDriverC * std::exp2(j / 768.0)));
     return t;
   }();
   return kTable[static_cast<size_t>(std::clamp(index, 0, 767))];
@@ -183,7 +196,8 @@ ChannelPitch PitchOn(int key, double target);
 
 // How far the start of a note lies from the target on the worst of the players.
 double AttackError(int key, ChannelPitch p, double target) {
-  return std::max(std::fabs(Semitones(DriverPitch(key, p.detune)) - target), AdplugError(key, p.detune, p.bend, target));
+  return std::max(std::fabs(Semitones(DriverPitch(key, p.detune)) - target),
+                  AdplugError(key, p.detune, p.bend, target));
 }
 
 ChannelPitch PitchOn(int key, double target) {
@@ -221,7 +235,8 @@ struct Answer {
 };
 const Answer& AnswerFor(int songKey, int key, uint16_t bend) {
   static std::unordered_map<uint32_t, Answer> memo;
-  const uint32_t id = static_cast<uint32_t>(songKey & 127) << 21 | static_cast<uint32_t>(key & 127) << 14 | (bend & 0x3FFF);
+  const uint32_t id =
+      static_cast<uint32_t>(songKey & 127) << 21 | static_cast<uint32_t>(key & 127) << 14 | (bend & 0x3FFF);
   auto it = memo.find(id);
   if (it == memo.end()) {
     const double target = RolSemitones(songKey, bend);
@@ -251,8 +266,8 @@ NoteKey ChooseKey(int key, uint16_t bendAtStart, std::span<const RolValueEvent> 
     const NoteKey nk{key, candidate};
     const double attack = AnswerFor(key, candidate, bendAtStart).attack;
     const bool ok = attack <= kAttack + 1e-9;
-    std::tuple<bool, double, double, double> rank{
-        !ok, ok ? GlideBeyondReach(nk, bendsDuring) : attack, ok ? std::fabs(candidate - start) : 0, attack};
+    std::tuple<bool, double, double, double> rank{!ok, ok ? GlideBeyondReach(nk, bendsDuring) : attack,
+                                                  ok ? std::fabs(candidate - start) : 0, attack};
     if (!any || rank < bestRank) {
       best = nk;
       bestRank = rank;

@@ -39,8 +39,11 @@ std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v)
     if (n.key == 0 || n.duration == 0) continue;
     const BnkInstrument* in = ti ? bank.Find(timbres[ti - 1].name) : nullptr;
     uint8_t tl = in ? ((oneSlot ? in->mod.tl : in->car.tl) & 63) : 0;
-    RolNoteAt note{
-        start, t, std::clamp(n.key, 12, 107), RolTotalLevel(tl, vi ? RolVolume(volumes[vi - 1].value) : 127), {}};
+    RolNoteAt note{start,
+                   t,
+                   std::clamp(n.key, 12, 107),
+                   RolTotalLevel(tl, vi ? RolVolume(volumes[vi - 1].value) : 127),
+                   {}};
     if (!drum) {
       note.bends.push_back({start, pi ? RolBend(pitches[pi - 1].value) : uint16_t{0x2000}});
       for (size_t p = pi; p < pitches.size() && pitches[p].tick < t; ++p) {
@@ -55,7 +58,8 @@ std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v)
 
 Result<CmfMusic> ReadCmfMusic(std::span<const uint8_t> d) {
   using R = Result<CmfMusic>;
-  if (d.size() < 4 || d[0] != 'C' || d[1] != 'T' || d[2] != 'M' || d[3] != 'F') return R::Failure("not a CMF file");
+  if (d.size() < 4 || d[0] != 'C' || d[1] != 'T' || d[2] != 'M' || d[3] != 'F')
+    return R::Failure("not a CMF file");
   if (d.size() < 0x25) return R::Failure("CMF header cut short");
   const bool v11 = d[4] == 1 && d[5] == 1;
   if (!v11 && !(d[4] == 0 && d[5] == 1)) return R::Failure("CMF version neither 1.0 nor 1.1");
@@ -123,12 +127,14 @@ Result<CmfMusic> ReadCmfMusic(std::span<const uint8_t> d) {
 }
 
 Sound SoundOf(int channel, bool rhythm) {
-  return rhythm && channel >= 11 ? static_cast<Sound>(static_cast<int>(Sound::BD) + (channel - 11)) : Sound::Melodic;
+  return rhythm && channel >= 11 ? static_cast<Sound>(static_cast<int>(Sound::BD) + (channel - 11))
+                                 : Sound::Melodic;
 }
 
 PitchState Replay::PitchAt(int channel, uint64_t time) const {
   const auto& v = pitch[static_cast<size_t>(channel & 15)];
-  auto after = std::upper_bound(v.begin(), v.end(), time, [](uint64_t t, const auto& e) { return t < e.first; });
+  auto after =
+      std::upper_bound(v.begin(), v.end(), time, [](uint64_t t, const auto& e) { return t < e.first; });
   return after == v.begin() ? PitchState{} : (after - 1)->second;
 }
 
@@ -158,14 +164,19 @@ Replay ReplayOf(const CmfMusic& p) {
     const size_t ch = e.status & 15;
     PitchState& ps = pitch[ch];
     switch (e.status & 0xF0) {
-      case 0x90: ps.key = e.b ? e.a : (ps.key == e.a ? -1 : ps.key); break;
+      case 0x90:
+        ps.key = e.b ? e.a : (ps.key == e.a ? -1 : ps.key);
+        break;
       case 0xB0:
         if (e.a == 0x68 || e.a == 0x69) ps.detune = {e.a, e.b};
         break;
-      case 0xE0: ps.bend = static_cast<uint16_t>(e.a | e.b << 7); break;
+      case 0xE0:
+        ps.bend = static_cast<uint16_t>(e.a | e.b << 7);
+        break;
     }
     const uint8_t kind = e.status & 0xF0;
-    if (kind == 0x90 || kind == 0xE0 || (kind == 0xB0 && (e.a == 0x68 || e.a == 0x69))) r.pitch[ch].push_back({e.time, ps});
+    if (kind == 0x90 || kind == 0xE0 || (kind == 0xB0 && (e.a == 0x68 || e.a == 0x69)))
+      r.pitch[ch].push_back({e.time, ps});
     switch (e.status & 0xF0) {
       case 0xB0:
         if (e.a == 0x67) {
@@ -173,17 +184,16 @@ Replay ReplayOf(const CmfMusic& p) {
           program.fill(0);
         }
         break;
-      case 0xC0: program[ch] = e.a; break;
+      case 0xC0:
+        program[ch] = e.a;
+        break;
       case 0x90: {
         if (e.b == 0) break;
         const auto& rec = p.instruments.at(static_cast<size_t>(program[ch]) % p.instruments.size());
         Sound s = SoundOf(static_cast<int>(ch), rhythm);
         bool oneSlot = s == Sound::SD || s == Sound::TOM || s == Sound::CYM || s == Sound::HH;
-        CmfNote n{e.time,
-                  e.a,
-                  static_cast<uint8_t>((oneSlot ? rec[2] : rec[3]) & 63),
-                  static_cast<uint8_t>(rec[3] & 63),
-                  e.b,
+        CmfNote n{e.time, e.a, static_cast<uint8_t>((oneSlot ? rec[2] : rec[3]) & 63),
+                  static_cast<uint8_t>(rec[3] & 63), e.b,
                   AdplugLevel(s, static_cast<uint8_t>((oneSlot ? rec[2] : rec[3]) & 63), e.b),
                   // The rewritten player scales every note as drivers 1.11-1.22 do, a
                   // drum's level too from the record's carrier byte.

@@ -183,7 +183,7 @@ int main(int argc, char **argv) {
   // --check of each song against its conversion made in memory (the largest is to take
   // at most a second).
   std::printf("%-34s %22s\n", "input", "--check ms (median, fastest)");
-  for (const Input &in : inputs) {
+  for (const Input& in : inputs) {
     std::vector<double> check;
     int status = 0;
     for (int r = 0; r < reps && status == 0; ++r) {
@@ -192,11 +192,13 @@ int main(int argc, char **argv) {
       check.push_back(ms);
     }
     if (status != 0) {
-      std::printf("%-34s  rol2cmf --check failed (status %d): %s\n", in.label.c_str(), status, FirstLine(log).c_str());
+      std::printf("%-34s  rol2cmf --check failed (status %d): %s\n", in.label.c_str(), status,
+                  FirstLine(log).c_str());
       ++failures;
       continue;
     }
-    std::printf("%-34s %11.3f %10.3f\n", in.label.c_str(), Median(check), *std::min_element(check.begin(), check.end()));
+    std::printf("%-34s %11.3f %10.3f\n", in.label.c_str(), Median(check),
+                *std::min_element(check.begin(), check.end()));
   }
   for (const char *f : {"/LIMITS.ROL", "/out.cmf", "/copy.rol", "/log", "/cplog"}) ::unlink((dir + f).c_str());
   ::rmdir(dir.c_str());

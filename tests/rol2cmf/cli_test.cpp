@@ -443,7 +443,9 @@ TEST(Cli, CheckOfACmfThatCannotBeReadIsOneLineAndStatusOne) {
       {"not a CMF", "MThd and something else", "not a CMF"},
       {"a header cut short", good.substr(0, 30), "header cut short"},
       {"cut in its music", good.substr(0, good.size() - 4), "cut before its end"},
-      {"no music", good.substr(0, static_cast<size_t>(static_cast<uint8_t>(good[8]) | static_cast<uint8_t>(good[9]) << 8)),
+      {"no music",
+       good.substr(0,
+                   static_cast<size_t>(static_cast<uint8_t>(good[8]) | static_cast<uint8_t>(good[9]) << 8)),
        "without music"},
   };
   for (const Case& c : cases) {
@@ -459,8 +461,9 @@ TEST(Cli, CheckOfACmfThatCannotBeReadIsOneLineAndStatusOne) {
   }
   // No such CMF, and a command line --check cannot take.
   EXPECT_EQ(RunRol2cmf(d.Path(), {"--check", "SONG.ROL", "NONE.CMF"}).status, 1);
-  for (auto args : {std::vector<std::string>{"--check", "SONG.ROL", "GOOD.CMF", "GOOD.CMF"},
-                    std::vector<std::string>{"--check", "-o", "X.CMF", "SONG.ROL"}, std::vector<std::string>{"--check"}})
+  for (auto args :
+       {std::vector<std::string>{"--check", "SONG.ROL", "GOOD.CMF", "GOOD.CMF"},
+        std::vector<std::string>{"--check", "-o", "X.CMF", "SONG.ROL"}, std::vector<std::string>{"--check"}})
     EXPECT_EQ(RunRol2cmf(d.Path(), args).status, 2) << args.size();
 }
 

@@ -290,8 +290,8 @@ TEST(Convert, DetuneMakesUpForTheRolPlayersTuning) {
   ASSERT_EQ(notes.size(), 3u);
   const float variations[] = {1.0f, 1.0f, 1.25f};
   for (size_t i = 0; i < 3; ++i) {
-    auto [driver, adplug] = CentsOff(notes[i].key, notes[i].detune, notes[i].bend, s.voices[0].notes[i].first,
-                                     variations[i]);
+    auto [driver, adplug] =
+        CentsOff(notes[i].key, notes[i].detune, notes[i].bend, s.voices[0].notes[i].first, variations[i]);
     EXPECT_LE(driver, 3) << i;
     EXPECT_LE(adplug, 3) << i;
   }
@@ -305,7 +305,8 @@ TEST(Convert, DetuneMakesUpForTheRolPlayersTuning) {
   EXPECT_EQ(hh, (std::vector<int>{43, 57}));
   EXPECT_EQ(cym, std::vector<int>{50});
   for (int ch : {14, 15})
-    for (const auto& n : PlayedOn(p.cmf, ch)) EXPECT_LE(CentsOff(n.key, n.detune, 0x2000, n.key, 1.0f).first, 3) << n.key;
+    for (const auto& n : PlayedOn(p.cmf, ch))
+      EXPECT_LE(CentsOff(n.key, n.detune, 0x2000, n.key, 1.0f).first, 3) << n.key;
 }
 
 TEST(Convert, DrumLevelsFromVelocityInAdPlugAndFromTheCopyOnTheDriver) {

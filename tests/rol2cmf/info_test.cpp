@@ -43,6 +43,7 @@ TEST(Info, CountsWhatNoCmfCarries) {
   std::string text = DescribeSong(song.Value(), &bank.Value(), "B.BNK");
   EXPECT_NE(text.find("vibrato and tremolo: 3 notes"), std::string::npos) << text;
   EXPECT_NE(text.find("volume changes inside notes: 2 (a CMF note keeps"), std::string::npos) << text;
-  EXPECT_NE(text.find("glides beyond the drivers' detune reach: 1, the largest by 4"), std::string::npos) << text;
+  EXPECT_NE(text.find("glides beyond the drivers' detune reach: 1, the largest by 4"), std::string::npos)
+      << text;
   EXPECT_EQ(FindUncarried(song.Value(), nullptr).depthNotes, 0u);
 }

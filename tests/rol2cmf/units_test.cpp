@@ -244,11 +244,12 @@ TEST(Pitch, DetuneRoundingOfEachPlayer) {
     Detune d;
     int driver, rewritten;
   } cases[] = {{{0x69, 0x7F}, -32, -31}, {{0x69, 0x7D}, -32, -31}, {{0x69, 0x7C}, -31, -31},
-               {{0x69, 1}, -1, 0},       {{0x68, 0x7F}, 31, 31},    {{0x68, 3}, 0, 0},
+               {{0x69, 1}, -1, 0},       {{0x68, 0x7F}, 31, 31},   {{0x68, 3}, 0, 0},
                {{0x68, 64}, 16, 16},     {{0x69, 64}, -16, -16}};
   for (const Case& c : cases) {
     EXPECT_EQ(DriverDetuneSteps(c.d), c.driver) << std::hex << int(c.d.controller) << " " << int(c.d.value);
-    EXPECT_EQ(RewrittenDetuneSteps(c.d), c.rewritten) << std::hex << int(c.d.controller) << " " << int(c.d.value);
+    EXPECT_EQ(RewrittenDetuneSteps(c.d), c.rewritten)
+        << std::hex << int(c.d.controller) << " " << int(c.d.value);
   }
   // What DetuneSteps sends every player reads alike, but for the drivers' -32.
   for (int n = -32; n <= 31; ++n) {
@@ -274,7 +275,8 @@ TEST(Pitch, EachPlayersFnumberAndBlock) {
       {"AdPlug keys below 24 in block 1", AdplugPitch(12, {}, 0x2000), {171, 1}},
       {"rewritten C4 bent -1/64", RewrittenAdplugPitch(60, {}, 0x2000 - 128), {DriverTableEntry(767), 3}},
       {"rewritten bend cut toward zero", RewrittenAdplugPitch(60, {}, 0x2000 - 127), {343, 4}},
-      {"rewritten B4 +31/64 +40/64 into the next block", RewrittenAdplugPitch(71, {0x68, 0x7C}, 0x2000 + 40 * 128),
+      {"rewritten B4 +31/64 +40/64 into the next block",
+       RewrittenAdplugPitch(71, {0x68, 0x7C}, 0x2000 + 40 * 128),
        {DriverTableEntry(704 + 31 + 40 - 768), 5}},
       {"ROL C4", RolPlayerPitch(60, 0x2000), {343, 4}},
       {"ROL C4 bent down: above B3 on its own table", RolPlayerPitch(60, RolBend(0.96f)), {687, 3}},
@@ -282,7 +284,8 @@ TEST(Pitch, EachPlayersFnumberAndBlock) {
       {"ROL lowest key bent down keeps the fraction", RolPlayerPitch(12, RolBend(0.5f)), {353, 0}},
       {"ROL top key bent up", RolPlayerPitch(107, RolBend(2.0f)), {688, 7}},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what << ": " << c.got.fnum << " in block " << c.got.block;
+  for (const Case& c : cases)
+    EXPECT_EQ(c.got, c.want) << c.what << ": " << c.got.fnum << " in block " << c.got.block;
 }
 
 TEST(Pitch, NoteKeyFromTheAttackThenTheBendsWhileItSounds) {
@@ -315,7 +318,8 @@ TEST(Pitch, EveryAttackWithinFiveCentsOnEveryPlayer) {
   // within 5 cents on the drivers and in both AdPlugs, whatever bends follow. AdPlug
   // 2.3.3 plays keys below 24 in block 1, on F-numbers 10 cents apart: there it is
   // within half of that. Nothing is below the lowest C or above the top key's reach.
-  const double lowest = Semitones(DriverPitch(12, {})), highest = Semitones(DriverPitch(107, DetuneSteps(31)));
+  const double lowest = Semitones(DriverPitch(12, {})),
+               highest = Semitones(DriverPitch(107, DetuneSteps(31)));
   const std::vector<RolValueEvent> glide = {{4, 0.0f}, {8, 2.0f}};
   double worst = 0;
   std::string where;

@@ -58,7 +58,8 @@ class TempFile {
     ::unlink(base_.c_str());
   }
   const std::string& Write(const std::vector<uint8_t>& b) const {
-    std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    std::ofstream(path_, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
     return path_;
   }
 
@@ -171,8 +172,10 @@ void PrintTo(const ProofSong& s, std::ostream* os) { *os << s.name; }
 
 std::vector<ProofSong> ProofSongs() {
   std::vector<ProofSong> v;
-  for (const char* s : {"FRERE", "ODETOJOY", "SAINTS"}) v.push_back({s, kDemoDir + "/" + s + ".ROL", kDemoDir + "/1238.BNK"});
-  for (const char* s : {"EDGES", "LONG"}) v.push_back({s, kSongsDir + "/" + s + ".ROL", kDemoDir + "/1238.BNK"});
+  for (const char* s : {"FRERE", "ODETOJOY", "SAINTS"})
+    v.push_back({s, kDemoDir + "/" + s + ".ROL", kDemoDir + "/1238.BNK"});
+  for (const char* s : {"EDGES", "LONG"})
+    v.push_back({s, kSongsDir + "/" + s + ".ROL", kDemoDir + "/1238.BNK"});
   v.push_back({"HIP_D", kAdplugData + "/HIP_D.ROL", kAdplugData + "/standard.bnk"});
   std::ifstream in(kCorpus + "/manifest.tsv");
   for (std::string line; std::getline(in, line);) {
@@ -214,8 +217,8 @@ TEST_P(ModelProof, AdplugPlaysEveryNoteAsTheModelSays) {
   std::vector<Heard> got, want;
   for (const auto& e : played.events) {
     const bool melodic = e.kind == oplnotes::Kind::Note;
-    got.emplace_back(std::lround(e.ms / tickMs), melodic ? e.fnum : -1, melodic ? e.block : static_cast<int>(e.kind),
-                     e.level.back());
+    got.emplace_back(std::lround(e.ms / tickMs), melodic ? e.fnum : -1,
+                     melodic ? e.block : static_cast<int>(e.kind), e.level.back());
   }
   const long last = played.events.empty() ? 0 : std::get<0>(got.back());
   for (const auto& notes : model.notes)
@@ -237,8 +240,9 @@ TEST_P(ModelProof, AdplugPlaysEveryNoteAsTheModelSays) {
   auto show = [](const std::vector<Heard>& v) {
     std::string s;
     for (size_t i = 0; i < v.size() && i < 8; ++i)
-      s += " (tick " + std::to_string(std::get<0>(v[i])) + " fnum " + std::to_string(std::get<1>(v[i])) + " block " +
-           std::to_string(std::get<2>(v[i])) + " level " + std::to_string(std::get<3>(v[i])) + ")";
+      s += " (tick " + std::to_string(std::get<0>(v[i])) + " fnum " + std::to_string(std::get<1>(v[i])) +
+           " block " + std::to_string(std::get<2>(v[i])) + " level " + std::to_string(std::get<3>(v[i])) +
+           ")";
     return s;
   };
   EXPECT_GT(want.size(), 0u);

@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "bnk.h"
+#include "check.h"
 #include "cmf_check.h"
 #include "convert.h"
 #include "levels.h"
 #include "pitch.h"
 #include "players.h"
-#include "check.h"
-#include "tempo.h"
 #include "rol.h"
+#include "tempo.h"
 
 using namespace tambrilo;
 
@@ -142,7 +142,8 @@ TEST_P(ModelRoundTrip, EveryNoteAtItsLevelAndPitchOnTheDriverAndInAdPlug) {
     // The level on the driver family the CMF was made for (for 1.11-1.22 both halves
     // of a drum record, since 1.11 reads the other half).
     if (n.on[driver].levelSteps > levelTol && driverOff++ < 5)
-      why << noteWhere(n) << PlayerFamilyName(playedOn) << " level " << n.on[driver].levelSteps << " steps off\n";
+      why << noteWhere(n) << PlayerFamilyName(playedOn) << " level " << n.on[driver].levelSteps
+          << " steps off\n";
     // AdPlug: melodic notes always; drums on 1.3, as near as its velocity formula
     // reaches (nothing quieter than 33).
     if (n.sound == Sound::Melodic || v13) {
