@@ -142,7 +142,7 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music) 
           n.on[f].ticks = static_cast<float>(ticks);
           n.on[f].levelSteps = steps[f];
         }
-        if (!drum) PitchOn(w, g, r, tempo, tps, n);
+        PitchOn(w, g, r, tempo, tps, n);
       }
       c.notes.push_back(n);
     }

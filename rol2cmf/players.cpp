@@ -27,6 +27,17 @@ std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v)
   auto pitches = ByTime(rv.pitches);
   std::vector<RolNoteAt> out;
   out.reserve(rv.notes.size());
+  // The tom-tom's notes set the pitch of TOM and CYM, and 7 semitones up, of SD and HH:
+  // the last one started by the end of a hit's tick (36 and 43 before any).
+  std::vector<std::pair<uint32_t, int>> toms;
+  if (drum && v != 6 && v != 8 && song.voices.size() > 8) {
+    uint32_t at = 0;
+    for (const RolNote& n : song.voices[8].notes) {
+      if (n.key != 0 && n.duration != 0) toms.push_back({at, std::clamp(n.key, 12, 107)});
+      at += n.duration;
+    }
+  }
+  size_t tomAt = 0;
   uint32_t t = 0;
   // Cursors past every event at or before the note's start: the last of them is in effect.
   size_t ti = 0, vi = 0, pi = 0;
@@ -44,7 +55,13 @@ std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v)
                    std::clamp(n.key, 12, 107),
                    RolTotalLevel(tl, vi ? RolVolume(volumes[vi - 1].value) : 127),
                    {}};
-    if (!drum) {
+    if (drum) {
+      while (tomAt < toms.size() && toms[tomAt].first <= start) ++tomAt;
+      const int tom = tomAt ? toms[tomAt - 1].second : 36;
+      if (v == 7 || v == 10) note.key = std::min(107, tom + 7);
+      if (v == 9) note.key = tom;
+      note.bends.push_back({start, 0x2000});  // the ROL player bends no drum
+    } else {
       note.bends.push_back({start, pi ? RolBend(pitches[pi - 1].value) : uint16_t{0x2000}});
       for (size_t p = pi; p < pitches.size() && pitches[p].tick < t; ++p) {
         if (p + 1 < pitches.size() && pitches[p + 1].tick == pitches[p].tick) continue;  // the last of a tick

@@ -21,9 +21,9 @@ namespace tambrilo::rol2cmf {
 // A note as the ROL player plays it.
 struct RolNoteAt {
   uint32_t start, end;
-  int key;
+  int key;        // for SD, HH and CYM the key of the pitch the tom-tom gave them
   uint8_t level;  // the level the ROL driver gives the sounding slot
-  // (tick, 14-bit bend) at the start and at each change inside the note
+  // (tick, 14-bit bend) at the start and at each change inside the note (drums: none)
   std::vector<std::pair<uint32_t, uint16_t>> bends;
 };
 

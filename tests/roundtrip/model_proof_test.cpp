@@ -1,8 +1,8 @@
 // The players' models (rol2cmf/pitch.h, players.h) proved against the one player at
 // hand, AdPlug 2.3.3 through libadplug: its CMF player's F-number for every key,
 // detune and pitch bend; its ROL player's F-number for every key and bend; and every
-// note of every song of the tests and the corpus, converted for both driver families,
-// at the pitch and level the model says AdPlug plays.
+// note and drum hit of every song of the tests and the corpus, converted for both
+// driver families, at the pitch and level the model says AdPlug plays.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -212,25 +212,20 @@ TEST_P(ModelProof, AdplugPlaysEveryNoteAsTheModelSays) {
   ASSERT_TRUE(rec.ok) << rec.error;
   const double tickMs = 1000.0 / music->ticksPerSecond;
   auto played = oplnotes::Reconstruct(rec.log);
-  // (CMF tick, F-number, block, level) of every melodic note; levels of the drums.
-  using Heard = std::tuple<long, int, int, int>;
+  // (CMF tick, what sounds, F-number, block, level); Sound and oplnotes::Kind list the
+  // drums in one order.
+  using Heard = std::tuple<long, int, int, int, int>;
   std::vector<Heard> got, want;
   for (const auto& e : played.events) {
-    const bool melodic = e.kind == oplnotes::Kind::Note;
-    got.emplace_back(std::lround(e.ms / tickMs), melodic ? e.fnum : -1,
-                     melodic ? e.block : static_cast<int>(e.kind), e.level.back());
+    got.emplace_back(std::lround(e.ms / tickMs), static_cast<int>(e.kind), e.fnum, e.block, e.level.back());
   }
   const long last = played.events.empty() ? 0 : std::get<0>(got.back());
   for (const auto& notes : model.notes)
     for (const CmfNote& n : notes) {
       if (static_cast<long>(n.time) > last) continue;  // AdPlug drops the key-ons of its last update
-      if (n.sound == Sound::Melodic) {
-        PitchState st = model.PitchAt(n.channel, n.time);
-        ChipPitch p = AdplugPitch(n.key, st.detune, st.bend);
-        want.emplace_back(static_cast<long>(n.time), p.fnum, p.block, n.adplugLevel);
-      } else {
-        want.emplace_back(static_cast<long>(n.time), -1, static_cast<int>(n.sound), n.adplugLevel);
-      }
+      const PitchState st = model.PitchAt(n.channel, n.time);
+      const ChipPitch p = AdplugPitch(n.key, st.detune, st.bend);
+      want.emplace_back(static_cast<long>(n.time), static_cast<int>(n.sound), p.fnum, p.block, n.adplugLevel);
     }
   std::sort(got.begin(), got.end());
   std::sort(want.begin(), want.end());
@@ -240,9 +235,9 @@ TEST_P(ModelProof, AdplugPlaysEveryNoteAsTheModelSays) {
   auto show = [](const std::vector<Heard>& v) {
     std::string s;
     for (size_t i = 0; i < v.size() && i < 8; ++i)
-      s += " (tick " + std::to_string(std::get<0>(v[i])) + " fnum " + std::to_string(std::get<1>(v[i])) +
-           " block " + std::to_string(std::get<2>(v[i])) + " level " + std::to_string(std::get<3>(v[i])) +
-           ")";
+      s += " (tick " + std::to_string(std::get<0>(v[i])) + " kind " + std::to_string(std::get<1>(v[i])) + " fnum " +
+           std::to_string(std::get<2>(v[i])) + " block " + std::to_string(std::get<3>(v[i])) + " level " +
+           std::to_string(std::get<4>(v[i])) + ")";
     return s;
   };
   EXPECT_GT(want.size(), 0u);

@@ -153,7 +153,6 @@ TEST_P(ModelRoundTrip, EveryNoteAtItsLevelAndPitchOnTheDriverAndInAdPlug) {
       if (n.on[kAdplug].levelSteps > allowed && adplugOff++ < 5)
         why << noteWhere(n) << "AdPlug level " << n.on[kAdplug].levelSteps << " steps off\n";
     }
-    if (n.sound != Sound::Melodic) continue;
     // Pitch, each player on its own tables: the attack first, within 5 cents on every
     // player (AdPlug 2.3.3's F-numbers for keys below 24 lie 10 cents apart: half of
     // that there); after each bend within 10 cents in both AdPlugs and, on the drivers,
