@@ -42,14 +42,17 @@ struct Played {
 void PitchOn(const RolNoteAt& w, const CmfNote& g, const Replay& r, const TempoMap& tempo, unsigned tps,
              CheckedNote& out) {
   const int key = g.key;
-  const double reachLo = Semitones(DriverPitch(key, DetuneSteps(-32)));
-  const double reachHi = Semitones(DriverPitch(key, DetuneSteps(31)));
-  const double lowest = Semitones(DriverPitch(12, {})),
-               highest = Semitones(DriverPitch(107, DetuneSteps(31)));
-  const uint64_t startTick = tempo.CmfTick(w.start, tps);
+  static const double lowest = Semitones(DriverPitch(12, {}));
+  static const double highest = Semitones(DriverPitch(107, DetuneSteps(31)));
+  double reachLo = 0, reachHi = 0;
+  if (w.bends.size() > 1) {
+    reachLo = Semitones(DriverPitch(key, DetuneSteps(-32)));
+    reachHi = Semitones(DriverPitch(key, DetuneSteps(31)));
+  }
+  const uint64_t startTick = w.bends.size() > 1 ? tempo.CmfTick(w.start, tps) : 0;
   bool first = true;
   for (const auto& [tick, bend] : w.bends) {
-    const uint64_t at = g.time + (tempo.CmfTick(tick, tps) - startTick);
+    const uint64_t at = tick == w.start ? g.time : g.time + (tempo.CmfTick(tick, tps) - startTick);
     const PitchState st = r.PitchAt(g.channel, at);
     const double target = RolSemitones(w.key, bend);
     // The start is the CMF's to choose; later, the drivers hold the key they were given.

@@ -31,16 +31,22 @@ std::string VoiceName(const RolSong& s, size_t v) {
 Uncarried FindUncarried(const RolSong& s, const Bank* bank) {
   Uncarried u;
   size_t voices = std::min(s.PlayedVoices(), s.voices.size());
-  auto byTick = [](auto v) {
-    std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.tick < b.tick; });
-    return v;
+  // The voice's own list when it is in order (as songs are), else a sorted copy.
+  auto byTick = [](const auto& v, auto& copy) -> const auto& {
+    auto earlier = [](const auto& a, const auto& b) { return a.tick < b.tick; };
+    if (std::is_sorted(v.begin(), v.end(), earlier)) return v;
+    copy = v;
+    std::stable_sort(copy.begin(), copy.end(), earlier);
+    return copy;
   };
   for (size_t v = 0; v < voices; ++v) {
     const RolVoice& rv = s.voices[v];
     const bool oneSlot = !s.melodic && v >= 7;
-    auto timbres = byTick(rv.timbres);
-    auto volumes = byTick(rv.volumes);
-    auto pitches = byTick(rv.pitches);
+    std::vector<RolTimbreEvent> timbreCopy;
+    std::vector<RolValueEvent> volumeCopy, pitchCopy;
+    const auto& timbres = byTick(rv.timbres, timbreCopy);
+    const auto& volumes = byTick(rv.volumes, volumeCopy);
+    const auto& pitches = byTick(rv.pitches, pitchCopy);
     const bool melodic = s.melodic || v < 6;
     size_t ti = 0, vi = 0, pi = 0;
     uint16_t bend = 0x2000;

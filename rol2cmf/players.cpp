@@ -8,10 +8,15 @@ namespace tambrilo::rol2cmf {
 
 namespace {
 
+// The events in time order: the voice's own list when it is in order (as songs are),
+// else a sorted copy kept in `copy`.
 template <class E>
-std::vector<E> ByTime(std::vector<E> v) {
-  std::stable_sort(v.begin(), v.end(), [](const E& a, const E& b) { return a.tick < b.tick; });
-  return v;
+const std::vector<E>& ByTime(const std::vector<E>& v, std::vector<E>& copy) {
+  auto earlier = [](const E& a, const E& b) { return a.tick < b.tick; };
+  if (std::is_sorted(v.begin(), v.end(), earlier)) return v;
+  copy = v;
+  std::stable_sort(copy.begin(), copy.end(), earlier);
+  return copy;
 }
 
 uint16_t U16(std::span<const uint8_t> d, size_t at) { return static_cast<uint16_t>(d[at] | d[at + 1] << 8); }
@@ -22,9 +27,11 @@ std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v)
   const RolVoice& rv = song.voices[v];
   const bool drum = !song.melodic && v >= 6;
   const bool oneSlot = drum && v != 6;
-  auto timbres = ByTime(rv.timbres);
-  auto volumes = ByTime(rv.volumes);
-  auto pitches = ByTime(rv.pitches);
+  std::vector<RolTimbreEvent> timbreCopy;
+  std::vector<RolValueEvent> volumeCopy, pitchCopy;
+  const auto& timbres = ByTime(rv.timbres, timbreCopy);
+  const auto& volumes = ByTime(rv.volumes, volumeCopy);
+  const auto& pitches = ByTime(rv.pitches, pitchCopy);
   std::vector<RolNoteAt> out;
   out.reserve(rv.notes.size());
   // The tom-tom's notes set the pitch of TOM and CYM, and 7 semitones up, of SD and HH:
@@ -41,6 +48,8 @@ std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v)
   uint32_t t = 0;
   // Cursors past every event at or before the note's start: the last of them is in effect.
   size_t ti = 0, vi = 0, pi = 0;
+  size_t foundFor = 0;
+  const BnkInstrument* in = nullptr;
   for (const RolNote& n : rv.notes) {
     uint32_t start = t;
     t += n.duration;
@@ -48,7 +57,11 @@ std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v)
     while (vi < volumes.size() && volumes[vi].tick <= start) ++vi;
     while (pi < pitches.size() && pitches[pi].tick <= start) ++pi;
     if (n.key == 0 || n.duration == 0) continue;
-    const BnkInstrument* in = ti ? bank.Find(timbres[ti - 1].name) : nullptr;
+    // One look-up for each timbre in effect, not for each note.
+    if (ti != foundFor) {
+      foundFor = ti;
+      in = ti ? bank.Find(timbres[ti - 1].name) : nullptr;
+    }
     uint8_t tl = in ? ((oneSlot ? in->mod.tl : in->car.tl) & 63) : 0;
     RolNoteAt note{start,
                    t,
@@ -94,6 +107,7 @@ Result<CmfMusic> ReadCmfMusic(std::span<const uint8_t> d) {
     m.instruments.push_back(rec);
   }
   if (offMusic >= d.size()) return R::Failure("CMF without music");
+  m.events.reserve((d.size() - offMusic) / 3);  // an event takes 3 bytes or so with its delta
   size_t pos = offMusic;
   uint64_t now = 0;
   int running = -1;
@@ -173,6 +187,12 @@ Replay ReplayOf(const CmfMusic& p) {
     pending.clear();
   };
   std::array<PitchState, 16> pitch{};
+  std::array<size_t, 16> count{};
+  for (const auto& e : p.events) count[e.status & 15] += (e.status & 0xF0) == 0x90 || (e.status & 0xF0) == 0xB0;
+  for (size_t ch = 0; ch < 16; ++ch) {
+    r.pitch[ch].reserve(count[ch]);
+    r.notes[ch].reserve(count[ch] / 2);
+  }
   for (const auto& e : p.events) {
     if (e.time != now) {
       settle();
