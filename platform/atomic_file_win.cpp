@@ -9,6 +9,7 @@
 #include <cwchar>
 
 #include "platform/atomic_file.h"
+#include "platform/win32_error.h"
 #include "platform/win32_text.h"
 
 namespace tambrilo::platform {
@@ -29,24 +30,6 @@ BOOL WINAPI RemoveOnBreak(DWORD) {
     DeleteFileW(guardedPath);
   }
   return FALSE;  // the next handler, at last the default, ends the process
-}
-
-int ErrnoFromWindows(DWORD err) {
-  switch (err) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return EACCES;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: return EEXIST;
-    case ERROR_NOT_ENOUGH_MEMORY: return ENOMEM;
-    case ERROR_INVALID_NAME:
-    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
-    default: return EIO;
-  }
 }
 
 // ReplaceFile takes full paths only (Wine refuses "/dir/name" and "name" with
@@ -126,6 +109,14 @@ int AtomicFile::Commit() {
   fd_ = -1;
   if (err == 0) {
     const std::wstring from = FullPath(temp_), to = FullPath(target_);
+    // A folder is never replaced (Wine's ReplaceFile would move it aside, contents and
+    // all, under a name of its own), as rename() refuses it on POSIX.
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      renameFailed_ = true;
+      Discard();
+      return EISDIR;
+    }
     // ReplaceFile keeps what the old file had (its attributes, its security); a target
     // that is not there yet is simply moved into place.
     bool done = ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);

@@ -16,15 +16,22 @@ std::vector<std::string> CaseVariants(const std::string& dir, std::string_view n
   return std::move(*names);
 }
 
-std::string ResolvePath(std::string_view path) {
-  const auto slash = path.rfind('/');
-  if (slash == path.size() - 1 || path.empty()) return std::string(path);
-  std::string dir;
-  if (slash != std::string_view::npos) dir = std::string(path.substr(0, slash == 0 ? 1 : slash));
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  auto found = ResolveName(dir, name);
-  if (!found) return std::string(path);
-  return std::string(path.substr(0, slash == std::string_view::npos ? 0 : slash + 1)) + *found;
+std::optional<std::string> ResolvePath(std::string_view path) {
+#ifdef _WIN32
+  constexpr std::string_view kSeparators = "/\\";
+#else
+  constexpr std::string_view kSeparators = "/";
+#endif
+  if (path.empty()) return std::nullopt;
+  const size_t slash = path.find_last_of(kSeparators);
+  if (slash == path.size() - 1) return std::string(path);
+  if (slash == std::string_view::npos) return ResolveName("", path);
+  // The folder without the separators before the name, but for the root's own.
+  const size_t dirEnd = path.find_last_not_of(kSeparators, slash);
+  const std::string dir(path.substr(0, dirEnd == std::string_view::npos ? 1 : dirEnd + 1));
+  auto found = ResolveName(dir, path.substr(slash + 1));
+  if (!found) return std::nullopt;
+  return dir + (dirEnd == std::string_view::npos ? "" : std::string(1, path[slash])) + *found;
 }
 
 }  // namespace tambrilo::platform

@@ -27,8 +27,10 @@ std::vector<std::string> CaseVariants(const std::string& dir, std::string_view n
 // the first of its case variants. nullopt when there is none.
 std::optional<std::string> ResolveName(const std::string& dir, std::string_view name);
 
-// path with its last part resolved as ResolveName does; the folders before it are
-// used as written. path itself when nothing matches or it ends in '/'.
-std::string ResolvePath(std::string_view path);
+// The path that path means, its last part (after the last '/', on Windows also '\\')
+// resolved in its folder as ResolveName does and the folders before it used as written;
+// the separators just before the last part become one. nullopt when nothing matches; a
+// path that ends in a separator has no last part and comes back as written.
+std::optional<std::string> ResolvePath(std::string_view path);
 
 }  // namespace tambrilo::platform

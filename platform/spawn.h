@@ -30,8 +30,11 @@ struct SpawnOptions {
 };
 
 struct SpawnResult {
-  int startError = 0;   // errno of the failure to start the program (Windows: its error
-                        // code); 0 when it ran
+  int startError = 0;   // 0 when the program ran; otherwise why it did not start, as the
+                        // errno value of that failure on every system (ENOENT: no such
+                        // program or folder, EACCES: not allowed, ENOEXEC: no program)
+  int systemError = 0;  // the same failure in the system's own code (the errno; on
+                        // Windows GetLastError's), for the messages that name it
   int status = -1;      // its exit status, or 128 + the signal that ended it
   int passedSignal = 0;  // the first signal of passOn that was sent on, 0 when none came
 };

@@ -169,7 +169,7 @@ int Configure(FileActions& fa, const SpawnOptions& o) {
 SpawnResult SpawnAndWait(const SpawnOptions& options) {
   SpawnResult result;
   if (options.argv.empty()) {
-    result.startError = EINVAL;
+    result.startError = result.systemError = EINVAL;
     return result;
   }
   std::vector<std::string> args = options.argv;
@@ -189,7 +189,7 @@ SpawnResult SpawnAndWait(const SpawnOptions& options) {
     err = posix_spawn(&pid, options.program.empty() ? argv[0] : options.program.c_str(), actions.Get(),
                       attr.Get(), argv.data(), options.environment ? options.environment : environ);
   if (err != 0) {
-    result.startError = err;
+    result.startError = result.systemError = err;
     return result;
   }
   passOn.Started(pid);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/spawn.h"
+#include "platform/win32_error.h"
 #include "platform/win32_text.h"
 
 namespace tambrilo::platform {
@@ -66,12 +67,17 @@ std::wstring EnvironmentBlock(char* const* environment) {
   return block;
 }
 
+void Failed(SpawnResult& result, DWORD err) {
+  result.systemError = static_cast<int>(err);
+  result.startError = ErrnoFromWindows(err);
+}
+
 }  // namespace
 
 SpawnResult SpawnAndWait(const SpawnOptions& options) {
   SpawnResult result;
   if (options.argv.empty()) {
-    result.startError = ERROR_INVALID_PARAMETER;
+    Failed(result, ERROR_INVALID_PARAMETER);
     return result;
   }
   std::wstring line = Wide(WindowsCommandLine(options.argv));
@@ -99,7 +105,7 @@ SpawnResult SpawnAndWait(const SpawnOptions& options) {
       if (r.path.empty()) continue;
       r.handle = OpenInherited(r.path, r.write);
       if (!r.handle.Valid()) {
-        result.startError = static_cast<int>(GetLastError());
+        Failed(result, GetLastError());
         return result;
       }
       r.slot = r.handle.Get();
@@ -119,7 +125,7 @@ SpawnResult SpawnAndWait(const SpawnOptions& options) {
                       options.environment ? CREATE_UNICODE_ENVIRONMENT : 0,
                       options.environment ? environment.data() : nullptr,
                       directory.empty() ? nullptr : directory.c_str(), &si, &pi)) {
-    result.startError = static_cast<int>(GetLastError());
+    Failed(result, GetLastError());
     return result;
   }
   Handle process(pi.hProcess), thread(pi.hThread);

@@ -96,7 +96,7 @@ void RunCommand(const Text& command) {
   // child runs (on Windows Ctrl-C and Ctrl-Break), so a Ctrl-C stops the command, not
   // the dialogue.
   const platform::SpawnResult result = platform::SpawnAndWait(options);
-  if (result.startError != 0) RecordFailure(PathFailureCode(result.startError, *path));
+  if (result.startError != 0) RecordFailure(PathFailureCode(result.systemError, *path));
   else
     lastStatus = result.status;
   if (result.passedSignal != 0) EndBySignal(result.passedSignal);

@@ -2,6 +2,7 @@
 
 #include "error_cell.h"
 #include "files_platform.h"
+#include "platform/resolve.h"
 
 namespace tambrilo {
 
@@ -10,14 +11,6 @@ bool MadeOrChanged(const FileStamp& before, const FileStamp& after) {
   if (!before.exists) return true;
   return before.path != after.path || before.inode != after.inode || before.size != after.size ||
          before.mtimeNs != after.mtimeNs || before.ctimeNs != after.ctimeNs;
-}
-
-void ContentDigest::Add(const char* bytes, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    hash ^= static_cast<unsigned char>(bytes[i]);
-    hash *= 0x100000001b3ULL;
-  }
-  length += count;
 }
 
 void OpenForInput(const Text& name, int16_t fileNumber) {
@@ -32,8 +25,7 @@ void OpenForInput(const Text& name, int16_t fileNumber) {
     RecordFailure(kCodeAlreadyOpen);
     return;
   }
-  std::string path = ResolveName(platformName);
-  if (path.empty()) path = platformName;
+  const std::string path = platform::ResolvePath(platformName).value_or(platformName);
   OpenSlot(fileNumber, path);
 }
 

@@ -1,5 +1,6 @@
 // The presence test of a file, through a table of fifteen file numbers.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,11 +16,6 @@ void OpenForInput(const Text& name, int16_t fileNumber);
 void CloseFiles();
 // The platform handle under fileNumber, or -1 when the number is free.
 int OpenHandle(int16_t fileNumber);
-
-// The name that a path refers to as DOS would resolve it: the path itself when it
-// exists, otherwise the entry of its folder that platform::ResolveName picks among
-// those whose names differ only in letter case. Empty when neither exists.
-std::string ResolveName(const std::string& path);
 
 // The DOS code for a failure to open or start path: 3 when the folder on the way is
 // missing, otherwise the code for err.
@@ -38,12 +34,12 @@ FileStamp StampFile(const Text& name);
 // True when after shows a file that before did not, or the same name changed since.
 bool MadeOrChanged(const FileStamp& before, const FileStamp& after);
 
-// A digest of a file's bytes (their count and 64-bit FNV-1a), to tell later whether a
-// file still holds the bytes that were checked.
+// A digest of a file's bytes (their count and SHA-256), to tell later whether a file
+// still holds the bytes that were checked. The song's folder is open to other users and
+// programs, so the hash must be one whose collisions nobody can make.
 struct ContentDigest {
   unsigned long long length = 0;
-  unsigned long long hash = 0xcbf29ce484222325ULL;
-  void Add(const char* bytes, size_t count);
+  std::array<unsigned char, 32> sha256{};
   bool operator==(const ContentDigest&) const = default;
 };
 // The digest of the regular file that name resolves to; nullopt when there is none or

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "error_cell.h"
 #include "files_platform.h"
 #include "file_time.h"
 #include "platform/resolve.h"
+#include "text/sha256.h"
 
 namespace tambrilo {
 
@@ -35,17 +37,6 @@ uint16_t PathFailureCode(int err, const std::string& path) {
   // ENOENT means "file not found" only when the folder on the way exists.
   if (err == ENOENT && !IsDirectory(DirPart(path))) return 3;
   return DosCodeFromErrno(err);
-}
-
-std::string ResolveName(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) == 0) return path;
-  if (path.empty() || path.back() == '/') return {};
-  auto slash = path.rfind('/');
-  std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-  auto found = platform::ResolveName(slash == std::string::npos ? "" : DirPart(path), leaf);
-  if (!found) return {};
-  return slash == std::string::npos ? *found : path.substr(0, slash + 1) + *found;
 }
 
 bool SlotInUse(int16_t fileNumber) { return fileTable[fileNumber] != 0; }
@@ -89,7 +80,7 @@ int OpenHandle(int16_t fileNumber) {
 
 FileStamp StampFile(const Text& name) {
   FileStamp stamp;
-  std::string path = ResolveName(name.c_str());
+  std::string path = platform::ResolvePath(name.c_str()).value_or("");
   struct stat st;
   if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return stamp;
   stamp.exists = true;
@@ -105,7 +96,7 @@ namespace {
 
 // A regular file opened for reading, or -1; never waits on a FIFO or a device.
 int OpenRegular(const Text& name) {
-  std::string path = ResolveName(name.c_str());
+  std::string path = platform::ResolvePath(name.c_str()).value_or("");
   if (path.empty()) return -1;
   int fd;
   do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -136,14 +127,15 @@ ssize_t ReadFully(int fd, char* buf, size_t size) {
 std::optional<ContentDigest> DigestFile(const Text& name) {
   const int fd = OpenRegular(name);
   if (fd < 0) return std::nullopt;
-  ContentDigest digest;
+  text::Sha256 sha;
   static constexpr size_t kChunk = 64 * 1024;
   std::string buf(kChunk, '\0');
   ssize_t n;
-  while ((n = ReadFully(fd, buf.data(), kChunk)) > 0) digest.Add(buf.data(), static_cast<size_t>(n));
+  while ((n = ReadFully(fd, buf.data(), kChunk)) > 0)
+    sha.Add(std::string_view(buf.data(), static_cast<size_t>(n)));
   close(fd);
   if (n < 0) return std::nullopt;
-  return digest;
+  return ContentDigest{sha.Count(), sha.Finish()};
 }
 
 bool IsFolder(const Text& name) {
@@ -166,16 +158,16 @@ CopyCheck CompareCopy(const Text& original, const Text& copy, ContentDigest* dig
   if (o >= 0) {
     static constexpr size_t kChunk = 64 * 1024;
     std::string a(kChunk, '\0'), b(kChunk, '\0');
-    ContentDigest seen;
+    text::Sha256 seen;
     for (;;) {
       ssize_t na = ReadFully(o, a.data(), kChunk), nb = ReadFully(c, b.data(), kChunk);
       if (na < 0 || nb < 0 || na != nb || a.compare(0, na, b, 0, nb) != 0) break;
       if (na == 0) {
         result = CopyCheck::Same;
-        if (digest) *digest = seen;
+        if (digest) *digest = ContentDigest{seen.Count(), seen.Finish()};
         break;
       }
-      seen.Add(a.data(), static_cast<size_t>(na));
+      seen.Add(std::string_view(a.data(), static_cast<size_t>(na)));
     }
     close(o);
   }

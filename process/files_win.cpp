@@ -1,10 +1,13 @@
 #include <windows.h>
 
+#include <string_view>
+
 #include "error_cell.h"
 #include "files_platform.h"
 #include "files.h"
 #include "platform/resolve.h"
 #include "platform/win32_text.h"
+#include "text/sha256.h"
 
 namespace tambrilo {
 
@@ -38,8 +41,6 @@ class Handle {
 // A file on a disk, not a device (CON, NUL) or a pipe that a read could wait on.
 bool IsDiskFile(HANDLE h) { return GetFileType(h) == FILE_TYPE_DISK; }
 
-size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
-
 long long Nanoseconds(LARGE_INTEGER t) { return t.QuadPart * 100; }
 
 }  // namespace
@@ -47,18 +48,6 @@ long long Nanoseconds(LARGE_INTEGER t) { return t.QuadPart * 100; }
 uint16_t PathFailureCode(int err, const std::string&) {
   // Windows tells a missing folder (3) from a missing file (2) itself.
   return DosCodeFromWindows(static_cast<unsigned long>(err));
-}
-
-std::string ResolveName(const std::string& path) {
-  if (path.empty()) return {};
-  const size_t slash = LastSeparator(path);
-  if (slash == path.size() - 1)
-    return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES ? path : std::string();
-  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
-  const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-  auto found = platform::ResolveName(dir, leaf);
-  if (!found) return {};
-  return slash == std::string::npos ? *found : path.substr(0, slash + 1) + *found;
 }
 
 bool SlotInUse(int16_t fileNumber) { return fileTable[fileNumber] != nullptr; }
@@ -94,7 +83,7 @@ int OpenHandle(int16_t fileNumber) {
 
 FileStamp StampFile(const Text& name) {
   FileStamp stamp;
-  const std::string path = ResolveName(name.c_str());
+  const std::string path = platform::ResolvePath(name.c_str()).value_or("");
   if (path.empty()) return stamp;
   Handle h(OpenReading(path));
   BY_HANDLE_FILE_INFORMATION info;
@@ -129,17 +118,18 @@ long long ReadFully(HANDLE h, char* buf, size_t size) {
 }  // namespace
 
 std::optional<ContentDigest> DigestFile(const Text& name) {
-  const std::string path = ResolveName(name.c_str());
+  const std::string path = platform::ResolvePath(name.c_str()).value_or("");
   if (path.empty()) return std::nullopt;
   Handle h(OpenReading(path));
   if (!h.Ok() || !IsDiskFile(h.Get())) return std::nullopt;
-  ContentDigest digest;
+  text::Sha256 sha;
   static constexpr size_t kChunk = 64 * 1024;
   std::string buf(kChunk, '\0');
   long long n;
-  while ((n = ReadFully(h.Get(), buf.data(), kChunk)) > 0) digest.Add(buf.data(), static_cast<size_t>(n));
+  while ((n = ReadFully(h.Get(), buf.data(), kChunk)) > 0)
+    sha.Add(std::string_view(buf.data(), static_cast<size_t>(n)));
   if (n < 0) return std::nullopt;
-  return digest;
+  return ContentDigest{sha.Count(), sha.Finish()};
 }
 
 // The file system ignores letter case itself.
@@ -149,25 +139,25 @@ bool IsFolder(const Text& name) {
 }
 
 CopyCheck CompareCopy(const Text& original, const Text& copy, ContentDigest* digest) {
-  const std::string copyPath = ResolveName(copy.c_str());
+  const std::string copyPath = platform::ResolvePath(copy.c_str()).value_or("");
   if (copyPath.empty()) return CopyCheck::Missing;
   Handle c(OpenReading(copyPath));
   if (!c.Ok() || !IsDiskFile(c.Get())) return CopyCheck::Missing;
-  const std::string originalPath = ResolveName(original.c_str());
+  const std::string originalPath = platform::ResolvePath(original.c_str()).value_or("");
   if (originalPath.empty()) return CopyCheck::Different;
   Handle o(OpenReading(originalPath));
   if (!o.Ok() || !IsDiskFile(o.Get())) return CopyCheck::Different;
   static constexpr size_t kChunk = 64 * 1024;
   std::string a(kChunk, '\0'), b(kChunk, '\0');
-  ContentDigest seen;
+  text::Sha256 seen;
   for (;;) {
     const long long na = ReadFully(o.Get(), a.data(), kChunk), nb = ReadFully(c.Get(), b.data(), kChunk);
     if (na < 0 || nb < 0 || na != nb || a.compare(0, na, b, 0, nb) != 0) return CopyCheck::Different;
     if (na == 0) {
-      if (digest) *digest = seen;
+      if (digest) *digest = ContentDigest{seen.Count(), seen.Finish()};
       return CopyCheck::Same;
     }
-    seen.Add(a.data(), static_cast<size_t>(na));
+    seen.Add(std::string_view(a.data(), static_cast<size_t>(na)));
   }
 }
 

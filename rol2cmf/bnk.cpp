@@ -124,13 +124,24 @@ Result<Bank> ReadBnk(std::span<const uint8_t> data) {
 }
 
 uint8_t Reg20(const BnkOperator& op) {
-  return static_cast<uint8_t>((op.am & 1) << 7 | (op.vib & 1) << 6 | (op.eg & 1) << 5 | (op.ksr & 1) << 4 | (op.mult & 15));
+  return static_cast<uint8_t>(op.am << 7 | op.vib << 6 | op.eg << 5 | op.ksr << 4 | op.mult);
 }
-uint8_t Reg40(const BnkOperator& op) { return static_cast<uint8_t>((op.ksl & 3) << 6 | (op.tl & 63)); }
-uint8_t Reg60(const BnkOperator& op) { return static_cast<uint8_t>((op.ar & 15) << 4 | (op.dr & 15)); }
-uint8_t Reg80(const BnkOperator& op) { return static_cast<uint8_t>((op.sl & 15) << 4 | (op.rr & 15)); }
-uint8_t RegC0(const BnkOperator& mod) {
-  return static_cast<uint8_t>((mod.fb & 7) << 1 | ((mod.fm & 1) ? 0 : 1));
+uint8_t Reg40(const BnkOperator& op) { return static_cast<uint8_t>(op.ksl << 6 | op.tl); }
+uint8_t Reg60(const BnkOperator& op) { return static_cast<uint8_t>(op.ar << 4 | op.dr); }
+uint8_t Reg80(const BnkOperator& op) { return static_cast<uint8_t>(op.sl << 4 | op.rr); }
+uint8_t RegC0(const BnkOperator& mod) { return static_cast<uint8_t>((mod.fb << 1 | (mod.fm ^ 1)) & 0x0F); }
+
+namespace {
+bool OperatorBeyondWidths(const BnkOperator& op, bool connection) {
+  return op.ksl > 3 || op.mult > 15 || op.ar > 15 || op.sl > 15 || op.eg > 1 || op.dr > 15 || op.rr > 15 ||
+         op.tl > 63 || op.am > 1 || op.vib > 1 || op.ksr > 1 || (connection && (op.fb > 7 || op.fm > 1));
+}
+}  // namespace
+
+bool HasFieldsBeyondWidths(const BnkInstrument& in, bool oneSlot) {
+  if (oneSlot) return OperatorBeyondWidths(in.mod, false) || in.waveMod > 3;
+  return OperatorBeyondWidths(in.mod, true) || OperatorBeyondWidths(in.car, false) || in.waveMod > 3 ||
+         in.waveCar > 3;
 }
 
 CmfInstrument CmfRecordTwoOp(const BnkInstrument& in) {

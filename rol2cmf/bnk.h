@@ -57,12 +57,21 @@ Result<Bank> ReadBnk(std::span<const uint8_t> data);
 
 std::string Upper(std::string s);
 
-// Operator registers, every field masked to its width.
+// Operator registers as the ROL player packs them: each field shifted into place and
+// the fields OR'd unmasked, so a value beyond a field's width (banks hold such, 0xBD in
+// a 1-bit field) sets bits of its neighbours; bits beyond the register are dropped.
 uint8_t Reg20(const BnkOperator& op);   // AM VIB EG KSR MULT
 uint8_t Reg40(const BnkOperator& op);   // KSL TL
 uint8_t Reg60(const BnkOperator& op);   // AR DR
 uint8_t Reg80(const BnkOperator& op);   // SL RR
-uint8_t RegC0(const BnkOperator& mod);  // feedback and connection, from the modulator (FM=1 -> bit 0 clear)
+// Feedback and connection, from the modulator: FB << 1 | (FM ^ 1) (FM=1 -> bit 0 clear),
+// the four bits an OPL2 has.
+uint8_t RegC0(const BnkOperator& mod);
+
+// Whether a field the record's registers take from it exceeds its width: of both
+// operators and the connection byte for a two-operator record, of the modulator
+// alone for a single-slot drum.
+bool HasFieldsBeyondWidths(const BnkInstrument& in, bool oneSlot);
 
 using CmfInstrument = std::array<uint8_t, 16>;
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tambrilo::rol2cmf {
@@ -44,13 +45,15 @@ class ByteReader {
     return f;
   }
   // A fixed-size text field: the characters before the first NUL.
-  std::string Text(size_t n) {
+  std::string Text(size_t n) { return std::string(TextView(n)); }
+  // The same, pointing into the data.
+  std::string_view TextView(size_t n) {
     size_t take = n <= Left() ? n : Left();
     const char* p = reinterpret_cast<const char*>(data_.data() + pos_);
     size_t len = 0;
     while (len < take && p[len] != '\0') ++len;
     pos_ += take;
-    return std::string(p, len);
+    return std::string_view(p, len);
   }
 
  private:
@@ -71,7 +74,7 @@ class ByteWriter {
     U32(bits);
   }
   // A fixed-size text field, NUL-padded (a longer text is cut to n bytes).
-  void Text(const std::string& s, size_t n) {
+  void Text(std::string_view s, size_t n) {
     for (size_t i = 0; i < n; ++i) U8(i < s.size() ? static_cast<unsigned char>(s[i]) : 0);
   }
   void Zeros(size_t n) { out.insert(out.end(), n, 0); }

@@ -371,6 +371,7 @@ bool Session::One(const std::string& name) {
   auto bytes = fromInput ? ReadStandardInput(kMaxInput) : ReadFile(song, kMaxInput);
   if (!bytes) return Fail(name, bytes.Error()), false;
   auto rol = ReadRol(bytes.Value());
+  bytes.Value() = std::vector<uint8_t>();  // the song holds all the conversion needs
   if (!rol) return Fail(name, rol.Error()), false;
 
   if (args_.info) {
@@ -472,16 +473,14 @@ std::string TextFromPath(const fs::path& p) {
 }
 
 fs::path ResolveIgnoringCase(const fs::path& p) {
-  if (p.empty() || PathExists(p)) return p;
-  fs::path parent = p.parent_path();
-  fs::path name = p.filename();
-  if (name.empty()) return p;
-  fs::path dir = parent.empty() ? fs::path(".") : ResolveIgnoringCase(parent);
+  if (p.empty() || PathExists(p) || !p.has_filename()) return p;
+  // The folders on the way first, each as the last part of a path of its own.
+  const fs::path parent = p.parent_path();
+  const fs::path joined = parent.empty() ? p : ResolveIgnoringCase(parent) / p.filename();
   // The one rule every program of the project uses, so that the front end checks the
   // file written here.
-  auto best = platform::ResolveName(TextFromPath(dir), TextFromPath(name));
-  if (!best) return parent.empty() ? p : dir / name;
-  return parent.empty() ? PathFromText(*best) : dir / PathFromText(*best);
+  const auto found = platform::ResolvePath(TextFromPath(joined));
+  return found ? PathFromText(*found) : joined;
 }
 
 fs::path OutputFor(const fs::path& input) {

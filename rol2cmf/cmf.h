@@ -23,6 +23,7 @@ class CmfTrack {
   void Channel(uint64_t time, uint8_t status, uint8_t a);
   void Channel(uint64_t time, uint8_t status, uint8_t a, uint8_t b);
   void End(uint64_t time);  // FF 2F 00
+  void Reserve(size_t bytes) { bytes_.reserve(bytes); }
   const std::vector<uint8_t>& Bytes() const { return bytes_; }
   bool Overflow() const { return overflow_; }  // a delta did not fit a 4-byte quantity
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -21,32 +22,61 @@ using Kind = Sound;
 
 // Of a tick's events, the set-up at the start of the song goes first, then the notes
 // that end, then the changes and the notes that begin.
-enum class Phase { SetUp, NoteOff, Change };
+enum class Phase : uint8_t { SetUp, NoteOff, Change };
+
+// An event of one voice other than its notes, on the voice's channel: a controller, a
+// pitch bend or a program change. The program is that of a level question, answered
+// when the level step is known; the event holds the question's number.
+enum class EventKind : uint8_t { Controller, Bend, Program };
+constexpr uint32_t kMaxQuestions = 1u << 28;  // a song asks at most one a note and one a timbre event
 
 struct Event {
   uint32_t tick;
-  Phase phase;
-  int order;  // channel order within a phase
-  int seq;
-  uint8_t status, a, b;
-  bool twoBytes;
+  uint32_t word;  // the phase in bits 30-31, the kind in 28-29, then a | b << 8 or the question
+
+  Phase GetPhase() const { return static_cast<Phase>(word >> 30); }
+  EventKind Kind() const { return static_cast<EventKind>(word >> 28 & 3); }
+  uint32_t Payload() const { return word & (kMaxQuestions - 1); }
 };
 
+Event MakeEvent(uint32_t tick, Phase phase, EventKind kind, uint32_t payload) {
+  return Event{tick, static_cast<uint32_t>(phase) << 30 | static_cast<uint32_t>(kind) << 28 |
+                         (payload & (kMaxQuestions - 1))};
+}
+
+// What one voice sends, in order: by tick, then phase. Its notes are not events: each
+// of the voice's spans sends its key at its start, after the voice's other changes of
+// that tick, at the velocity of the channel's question then, and is let go at its end.
+struct VoiceRun {
+  size_t begin = 0, end = 0;  // in the events
+  size_t voice = 0;
+  uint8_t channel = 0;
+  int order = 0;  // of the channel, among a tick's events of one phase
+};
+
+// Sorted by time; of several events at one tick the last one counts; events at or
+// after the voice's end change nothing that sounds. A list that is so already (as
+// songs are written) is used where it is; otherwise own receives the list.
 template <class E>
-std::vector<E> Normalise(std::vector<E> v, uint32_t end) {
-  // Sorted by time; of several events at one tick the last one counts; events at or
-  // after the voice's end change nothing that sounds.
+std::span<const E> Normalise(const std::vector<E>& v, uint32_t end, std::vector<E>& own) {
   auto earlier = [](const E& a, const E& b) { return a.tick < b.tick; };
-  if (!std::is_sorted(v.begin(), v.end(), earlier)) std::stable_sort(v.begin(), v.end(), earlier);
-  std::vector<E> out;
-  for (E& e : v) {
+  size_t i = 0;
+  while (i < v.size() && v[i].tick < end && (i == 0 || v[i - 1].tick < v[i].tick)) ++i;
+  bool sorted = std::is_sorted(v.begin() + static_cast<std::ptrdiff_t>(i), v.end(), earlier) &&
+                (i == 0 || i == v.size() || v[i - 1].tick <= v[i].tick);
+  if (sorted && (i == v.size() || v[i].tick >= end)) return std::span(v).first(i);
+  own = v;
+  if (!sorted) std::stable_sort(own.begin(), own.end(), earlier);
+  size_t n = 0;
+  for (E& e : own) {
     if (e.tick >= end) break;
-    if (!out.empty() && out.back().tick == e.tick)
-      out.back() = std::move(e);
+    if (n > 0 && own[n - 1].tick == e.tick)
+      own[n - 1] = std::move(e);
     else
-      out.push_back(std::move(e));
+      own[n++] = std::move(e);
   }
-  return out;
+  own.resize(n);
+  return own;
 }
 
 // A level rounded to a multiple of step.
@@ -58,9 +88,14 @@ bool OneSlot(Kind k) { return k == Kind::SD || k == Kind::TOM || k == Kind::CYM 
 
 struct RecordHash {
   size_t operator()(const CmfInstrument& r) const {
-    uint64_t h = 1469598103934665603ull;  // FNV-1a
-    for (uint8_t b : r) h = (h ^ b) * 1099511628211ull;
-    return static_cast<size_t>(h);
+    // The record's two halves as words, multiplied and folded: one question a note in
+    // a large song, so the hash is kept short.
+    uint64_t lo = 0;
+    uint64_t hi = 0;
+    std::memcpy(&lo, r.data(), 8);
+    std::memcpy(&hi, r.data() + 8, 8);
+    uint64_t h = (lo ^ (hi * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<size_t>(h ^ (h >> 29));
   }
 };
 
@@ -80,11 +115,8 @@ struct UseHash {
   }
 };
 
-// The program and velocity of a note.
-using Answer = std::pair<int, uint8_t>;
-
 // Every tick at which something happens on a voice, in order: the sorted lists merged.
-std::vector<uint32_t> EventTicks(const VoiceEvents& n, const std::vector<RolValueEvent>& pitches) {
+std::vector<uint32_t> EventTicks(const VoiceEvents& n, std::span<const RolValueEvent> pitches) {
   std::vector<uint32_t> ticks, merged, part;
   ticks.reserve(2 * n.spans.size());
   for (const NoteSpan& s : n.spans) {
@@ -115,14 +147,22 @@ class Converter {
  private:
   void Voice(size_t v);
   void Build();
+  // The events of all voices, merged in the order they are sent, into the track, with
+  // each question's program and velocity; the count of note-ons written.
+  size_t Write(CmfTrack& track, const TempoMap& tempo, unsigned tps, const std::vector<int>& programs,
+               const std::vector<uint8_t>& velocities) const;
   int Program(const CmfInstrument& rec);
   // The instrument as the bank has it (all zero before any timbre or for a missing one).
-  CmfInstrument BaseRecord(const std::string* timbre, Kind kind);
-  // The program (a copy whose sounding slot carries the level) and the velocity.
-  Answer Leveled(const CmfInstrument& base, Kind kind, int vol, int partner);
+  CmfInstrument BaseRecord(const TimbreName* timbre, Kind kind);
+  // The question for a note's level: its answer is a program (a copy whose sounding
+  // slot carries the level) and a velocity.
+  uint32_t Leveled(const CmfInstrument& base, Kind kind, int vol, int partner);
+  NoteLevel Answer(const LevelUse& u, int step) const;
   CmfInstrument LeveledRecord(const LevelUse& u, int step) const;
   const BnkInstrument* Lookup(const std::string& name);
-  void Emit(uint32_t tick, Phase phase, int order, uint8_t status, uint8_t a, std::optional<uint8_t> b = {});
+  void Emit(uint32_t tick, Phase phase, EventKind kind, uint32_t payload) {
+    events_.push_back(MakeEvent(tick, phase, kind, payload));
+  }
   // The level the ROL driver keeps in the partner's slot at a drum hit, -1 when the
   // partner sounds nothing then.
   int PartnerLevel(const DrumSlot& drum, uint32_t tick);
@@ -134,17 +174,27 @@ class Converter {
   const Bank& bank_;
   const Options& opt_;
   std::vector<Event> events_;
+  std::vector<VoiceRun> runs_;
   std::vector<CmfInstrument> records_;
   std::unordered_map<CmfInstrument, int, RecordHash> recordIndex_;
   std::vector<std::string> missing_;
   std::set<std::string> missingKeys_;
-  std::unordered_map<std::string, const BnkInstrument*> lookups_;
+  // Each timbre name as written: its bank record, and whether it was checked for fields
+  // beyond their widths as a two-operator record and as a single-slot drum.
+  struct Found {
+    const BnkInstrument* in = nullptr;
+    std::array<bool, 2> checked{};
+  };
+  std::unordered_map<std::string_view, Found> lookups_;  // names in the song
+  std::set<const BnkInstrument*> packedWarned_;
+  std::vector<std::string> packed_;  // the warnings for them, once per record
   TomPitch tomPitch_;
-  int seq_ = 0;
-  int levelStep_ = 1;  // levels are rounded to multiples of this to save records
-  // Each level question asked in this build and its answer.
-  std::unordered_map<LevelUse, Answer, UseHash> answers_;
+  // Each level question, in the order first asked, and its number.
+  std::vector<LevelUse> questions_;
+  std::unordered_map<LevelUse, uint32_t, UseHash> questionIndex_;
   std::vector<VoiceEvents> normalised_;
+  std::vector<std::vector<RolTimbreEvent>> ownTimbres_;
+  std::vector<std::vector<RolValueEvent>> ownVolumes_;
 };
 
 int Converter::PartnerLevel(const DrumSlot& drum, uint32_t tick) {
@@ -162,34 +212,43 @@ const BnkInstrument* Converter::Lookup(const std::string& name) {
   return in;
 }
 
-CmfInstrument Converter::BaseRecord(const std::string* timbre, Kind kind) {
+CmfInstrument Converter::BaseRecord(const TimbreName* timbre, Kind kind) {
   CmfInstrument rec{};  // no timbre yet: every register 0, as after a reset
   if (!timbre) return rec;
   // A name the bank lacks plays as the ROL player plays it: every register 0 (attack
   // 0, so silent). Names are looked up once each, as written.
-  auto [it, fresh] = lookups_.try_emplace(*timbre, nullptr);
-  if (fresh) it->second = Lookup(*timbre);
-  if (it->second) rec = OneSlot(kind) ? CmfRecordOneOp(*it->second) : CmfRecordTwoOp(*it->second);
-  return rec;
+  auto [it, fresh] = lookups_.try_emplace(timbre->View());
+  Found& f = it->second;
+  if (fresh) f.in = Lookup(*timbre);
+  if (!f.in) return rec;
+  const bool oneSlot = OneSlot(kind);
+  if (!f.checked[oneSlot]) {
+    f.checked[oneSlot] = true;
+    if (HasFieldsBeyondWidths(*f.in, oneSlot) && packedWarned_.insert(f.in).second)
+      packed_.push_back(
+          "timbre " + std::string(*timbre) +
+          " has fields beyond their widths; packed into its registers as the ROL player packs them");
+  }
+  return oneSlot ? CmfRecordOneOp(*f.in) : CmfRecordTwoOp(*f.in);
 }
 
-Answer Converter::Leveled(const CmfInstrument& base, Kind kind, int vol, int partner) {
+uint32_t Converter::Leveled(const CmfInstrument& base, Kind kind, int vol, int partner) {
   // The volume scales the level of the sounding slot: the carrier, or a drum's only
   // slot. No velocity gives that level on every player, so the copy carries it and
   // the velocity is one the driver family leaves (nearly) as it is.
-  auto [it, fresh] = answers_.try_emplace(LevelUse{base, kind, RolTotalLevel(base[3] & 63, vol), partner});
-  if (fresh) {
-    const LevelUse& u = it->first;
-    int p = u.partner >= 0 ? Coarse(static_cast<uint8_t>(u.partner), levelStep_) : -1;
-    NoteLevel nl = ChooseLevel(opt_.driver, kind, Coarse(static_cast<uint8_t>(u.exact), levelStep_), p);
-    it->second = {Program(LeveledRecord(u, levelStep_)), nl.velocity};
-  }
+  LevelUse u{base, kind, RolTotalLevel(base[3] & 63, vol), partner};
+  auto [it, fresh] = questionIndex_.try_emplace(u, static_cast<uint32_t>(questions_.size()));
+  if (fresh) questions_.push_back(u);
   return it->second;
 }
 
-CmfInstrument Converter::LeveledRecord(const LevelUse& u, int step) const {
+NoteLevel Converter::Answer(const LevelUse& u, int step) const {
   int p = u.partner >= 0 ? Coarse(static_cast<uint8_t>(u.partner), step) : -1;
-  NoteLevel nl = ChooseLevel(opt_.driver, u.kind, Coarse(static_cast<uint8_t>(u.exact), step), p);
+  return ChooseLevel(opt_.driver, u.kind, Coarse(static_cast<uint8_t>(u.exact), step), p);
+}
+
+CmfInstrument Converter::LeveledRecord(const LevelUse& u, int step) const {
+  NoteLevel nl = Answer(u, step);
   CmfInstrument rec = u.base;
   rec[3] = static_cast<uint8_t>((rec[3] & 0xC0) | nl.tl);
   if (OneSlot(u.kind)) rec[2] = rec[3];
@@ -200,11 +259,6 @@ int Converter::Program(const CmfInstrument& rec) {
   auto [it, fresh] = recordIndex_.emplace(rec, static_cast<int>(records_.size()));
   if (fresh) records_.push_back(rec);
   return it->second;
-}
-
-void Converter::Emit(uint32_t tick, Phase phase, int order, uint8_t status, uint8_t a,
-                     std::optional<uint8_t> b) {
-  events_.push_back(Event{tick, phase, order, seq_++, status, a, b.value_or(0), b.has_value()});
 }
 
 void Converter::Voice(size_t v) {
@@ -219,51 +273,61 @@ void Converter::Voice(size_t v) {
   const uint32_t end = rv.Length();
   const auto& timbres = n.timbres;
   const auto& volumes = n.volumes;
-  auto pitches = kind == Kind::Melodic ? Normalise(rv.pitches, end) : std::vector<RolValueEvent>{};
-  const uint8_t on = static_cast<uint8_t>(0x90 | ch);
+  std::vector<RolValueEvent> ownPitches;
+  std::span<const RolValueEvent> pitches;
+  if (kind == Kind::Melodic) pitches = Normalise(rv.pitches, end, ownPitches);
+  runs_.push_back(VoiceRun{events_.size(), 0, v, ch, order});
 
-  const std::string* timbre = nullptr;
+  const TimbreName* timbre = nullptr;
   int vol = 127;
   uint16_t bend = 0x2000;
   size_t ti = 0;
   size_t vi = 0;
   size_t pi = 0;
   size_t si = 0;
-  int currentProgram = -1;
+  int64_t currentQuestion = -1;
   int sounding = -1;  // key of the note now on
   NoteKey noteKey;    // the song's key of the note now on and the key sent for it
   Detune detune;      // detune now in effect on the channel
   uint16_t sentBend = 0x2000;
   bool first = true;
 
-  auto setProgram = [&](uint32_t tick, Phase phase, int prog) {
-    if (prog == currentProgram) return;
-    Emit(tick, phase, order, static_cast<uint8_t>(0xC0 | ch), static_cast<uint8_t>(prog));
-    currentProgram = prog;
+  // The same question gives the same program; questions whose programs are the same
+  // at the level step are told apart when written.
+  auto setProgram = [&](uint32_t tick, Phase phase, uint32_t question) {
+    if (question == currentQuestion) return;
+    Emit(tick, phase, EventKind::Program, question);
+    currentQuestion = question;
   };
   auto setDetune = [&](uint32_t tick, Detune d) {
     if (d == detune) return;
-    Emit(tick, Phase::Change, order, static_cast<uint8_t>(0xB0 | ch), d.controller, d.value);
+    Emit(tick, Phase::Change, EventKind::Controller, d.controller | d.value << 8);
     detune = d;
   };
   auto setPitch = [&](uint32_t tick) {
     ChannelPitch p = PitchFor(noteKey, bend);
     setDetune(tick, p.detune);
     if (p.bend == sentBend) return;
-    Emit(tick, Phase::Change, order, static_cast<uint8_t>(0xE0 | ch), p.bend & 0x7F, p.bend >> 7);
+    Emit(tick, Phase::Change, EventKind::Bend, (p.bend & 0x7Fu) | (p.bend >> 7) << 8);
     sentBend = p.bend;
   };
   // The same question as the last note's gets the same answer.
-  const std::string* lastTimbre = nullptr;
+  const TimbreName* lastTimbre = nullptr;
   int lastVol = -1;
   int lastPartner = -2;
-  Answer lastAnswer;
+  uint32_t lastAnswer = 0;
+  const TimbreName* baseTimbre = nullptr;
+  CmfInstrument base{};
   auto leveledSound = [&](int partner) {
     if (lastTimbre != timbre || lastVol != vol || lastPartner != partner) {
       lastTimbre = timbre;
       lastVol = vol;
       lastPartner = partner;
-      lastAnswer = Leveled(BaseRecord(timbre, kind), kind, vol, partner);
+      if (timbre != baseTimbre) {
+        base = BaseRecord(timbre, kind);
+        baseTimbre = timbre;
+      }
+      lastAnswer = Leveled(base, kind, vol, partner);
     }
     return lastAnswer;
   };
@@ -281,69 +345,137 @@ void Converter::Voice(size_t v) {
       pitchChanged = b != bend;
       bend = b;
     }
-    if (sounding >= 0 && spans[si - 1].end == tick) {
-      Emit(tick, Phase::NoteOff, order, on, static_cast<uint8_t>(sounding), 0);
-      sounding = -1;
-    }
+    if (sounding >= 0 && spans[si - 1].end == tick) sounding = -1;
     bool starts = si < spans.size() && spans[si].start == tick;
     if (first) {
       // Nothing sounds before the voice's first event, so the first program is the one
       // in effect then, set at the start before any note.
       first = false;
-      setProgram(0, Phase::SetUp, leveledSound(-1).first);
+      setProgram(0, Phase::SetUp, leveledSound(-1));
     }
     if (starts) {
-      const NoteSpan& s = spans[si++];
-      int key = s.key;
+      const NoteSpan& s = spans[si];
+      uint8_t& sent = normalised_[v].keys[si];
+      ++si;
+      int key = sent;
       int partner = -1;
       if (drum) {
         if (kind == Kind::TOM) tomPitch_.Add(tick, key);
         key = tomPitch_.KeyFor(kind, tick, key);
         partner = PartnerLevel(*drum, tick);
       }
-      auto [prog, velocity] = leveledSound(partner);
-      setProgram(tick, Phase::Change, prog);
+      uint32_t question = leveledSound(partner);
+      setProgram(tick, Phase::Change, question);
       if (kind == Kind::Melodic) {
         size_t during = pi;
         while (during < pitches.size() && pitches[during].tick < s.end) ++during;
-        noteKey = ChooseKey(key, bend, std::span(pitches).subspan(pi, during - pi));
+        noteKey = ChooseKey(key, bend, pitches.subspan(pi, during - pi));
         key = noteKey.key;
         setPitch(tick);
       } else {
         // A drum hit takes its channel's detune with it: the ROL player's tuning.
         setDetune(tick, DrumDetune(key));
       }
-      Emit(tick, Phase::Change, order, on, static_cast<uint8_t>(key), velocity);
+      sent = static_cast<uint8_t>(key);
       sounding = key;
     } else {
       // Changes while a note sounds reach it at once where the player allows (a volume
       // change reaches the next note: CMF has no level change players honour).
-      if (timbreChanged) setProgram(tick, Phase::Change, leveledSound(-1).first);
+      if (timbreChanged) setProgram(tick, Phase::Change, leveledSound(-1));
       if (pitchChanged && sounding >= 0 && kind == Kind::Melodic) setPitch(tick);
     }
   }
+  runs_.back().end = events_.size();
 }
 
 void Converter::Build() {
-  // Room for what the last build made, or for a guess: two events a note and one for
-  // each other event of the song.
-  size_t room = events_.size();
-  if (room == 0)
-    for (const VoiceEvents& n : normalised_) room += 3 * n.spans.size() + n.timbres.size() + n.volumes.size();
-  events_.clear();
-  events_.reserve(room + 64);
-  records_.clear();
-  recordIndex_.clear();
-  missing_.clear();
-  missingKeys_.clear();
-  lookups_.clear();
-  answers_.clear();
-  tomPitch_.Clear();
-  seq_ = 0;
+  // Room for the most a voice can send besides its notes: a note's program, detune and
+  // bend, a program for each timbre change and a detune and bend for each pitch change.
+  size_t room = 0;
+  for (size_t v = 0; v < normalised_.size(); ++v) {
+    const VoiceEvents& n = normalised_[v];
+    room += 3 * n.spans.size() + n.timbres.size() + 2 * song_.voices[v].pitches.size() + 1;
+  }
+  events_.reserve(room);
   size_t voices = std::min(song_.PlayedVoices(), song_.voices.size());
   if (!song_.melodic) Voice(kTomVoice);
   for (size_t v = 0; v < voices; ++v)
     if (song_.melodic || v != kTomVoice) Voice(v);
+}
+
+size_t Converter::Write(CmfTrack& track, const TempoMap& tempo, unsigned tps, const std::vector<int>& programs,
+                        const std::vector<uint8_t>& velocities) const {
+  size_t noteOns = 0;
+  // Each voice's run is in order, so a tick's events are those at the head of each
+  // run: taken phase by phase, and of a phase run by run in their channels' order. A
+  // program change that gives the channel the program it has is left out.
+  struct Cursor {
+    size_t at, end;
+    std::span<const NoteSpan> spans;
+    const uint8_t* key;  // sent for the next span
+    uint8_t channel;
+    int order;
+    int program = -1;
+    uint32_t asked = 0;             // the channel's question now
+    uint32_t offTick = UINT32_MAX;  // the end of the note now on
+    uint8_t offKey = 0;
+    uint32_t Next(const std::vector<Event>& events) const {
+      uint32_t t = offTick;
+      if (at < end) t = std::min(t, events[at].tick);
+      if (!spans.empty()) t = std::min(t, spans.front().start);
+      return t;
+    }
+  };
+  std::vector<Cursor> cursors;
+  for (const VoiceRun& r : runs_)
+    if (r.begin < r.end)
+      cursors.push_back(
+          {r.begin, r.end, normalised_[r.voice].spans, normalised_[r.voice].keys.data(), r.channel, r.order});
+  std::sort(cursors.begin(), cursors.end(), [](const Cursor& a, const Cursor& b) { return a.order < b.order; });
+  constexpr Phase kPhases[] = {Phase::SetUp, Phase::NoteOff, Phase::Change};
+  while (!cursors.empty()) {
+    uint32_t tick = UINT32_MAX;
+    for (const Cursor& c : cursors) tick = std::min(tick, c.Next(events_));
+    const uint64_t at = tempo.CmfTick(tick, tps);
+    for (Phase phase : kPhases)
+      for (Cursor& c : cursors) {
+        const uint8_t on = static_cast<uint8_t>(0x90 | c.channel);
+        if (phase == Phase::NoteOff && c.offTick == tick) {
+          track.Channel(at, on, c.offKey, 0);
+          c.offTick = UINT32_MAX;
+        }
+        for (; c.at < c.end && events_[c.at].tick == tick && events_[c.at].GetPhase() == phase; ++c.at) {
+          const Event& e = events_[c.at];
+          const uint32_t payload = e.Payload();
+          const auto a = static_cast<uint8_t>(payload & 0xFF);
+          const auto b = static_cast<uint8_t>(payload >> 8 & 0xFF);
+          switch (e.Kind()) {
+            case EventKind::Controller:
+              track.Channel(at, static_cast<uint8_t>(0xB0 | c.channel), a, b);
+              break;
+            case EventKind::Bend:
+              track.Channel(at, static_cast<uint8_t>(0xE0 | c.channel), a, b);
+              break;
+            case EventKind::Program:
+              c.asked = payload;
+              if (programs[payload] != c.program)
+                track.Channel(at, static_cast<uint8_t>(0xC0 | c.channel),
+                              static_cast<uint8_t>(programs[payload]));
+              c.program = programs[payload];
+              break;
+          }
+        }
+        if (phase == Phase::Change && !c.spans.empty() && c.spans.front().start == tick) {
+          c.offKey = *c.key++;
+          c.offTick = c.spans.front().end;
+          track.Channel(at, on, c.offKey, velocities[c.asked]);
+          noteOns += velocities[c.asked] != 0;
+          c.spans = c.spans.subspan(1);
+        }
+      }
+    std::erase_if(cursors, [&](const Cursor& c) { return c.Next(events_) == UINT32_MAX; });
+  }
+  return noteOns;
 }
 
 Result<Conversion> Converter::Run() {
@@ -355,74 +487,72 @@ Result<Conversion> Converter::Run() {
   for (size_t v = 0; v < voices; ++v) songEnd = std::max(songEnd, song_.voices[v].Length());
   for (size_t v = 0; v < song_.voices.size(); ++v) {
     const RolVoice& rv = song_.voices[v];
-    VoiceEvents n{Normalise(rv.timbres, rv.Length()), Normalise(rv.volumes, rv.Length()), {}};
+    VoiceEvents n;
+    n.timbres = Normalise(rv.timbres, rv.Length(), ownTimbres_.emplace_back());
+    n.volumes = Normalise(rv.volumes, rv.Length(), ownVolumes_.emplace_back());
+    n.spans.reserve(rv.notes.size());
+    n.keys.reserve(rv.notes.size());
     uint32_t t = 0;
     for (const RolNote& note : rv.notes) {
       // Rests and zero-length notes sound nothing.
-      if (note.key != 0 && note.duration > 0) n.spans.push_back({t, t + note.duration, ClampKey(note.key)});
+      if (note.key != 0 && note.duration > 0) {
+        n.spans.push_back({t, t + note.duration});
+        n.keys.push_back(static_cast<uint8_t>(ClampKey(note.key)));
+      }
       t += note.duration;
     }
     normalised_.push_back(std::move(n));
   }
 
   // A CMF holds 128 records. Levels baked into records are made coarser until the song
-  // fits; distinct timbres alone cannot be merged.
-  std::vector<std::string> notes;
-  levelStep_ = 1;
+  // fits; distinct timbres alone cannot be merged. Every record comes from a level
+  // question, so the step at which the distinct answers fit is the step at which the
+  // song fits.
   Build();
-  if (records_.size() > 128) {
-    // Every record comes from a level question, so the step at which the distinct
-    // answers fit is the step at which the song fits.
-    std::vector<CmfInstrument> distinct;
-    for (levelStep_ = 2; levelStep_ < 63; ++levelStep_) {
-      distinct.clear();
-      for (const auto& [u, answer] : answers_) distinct.push_back(LeveledRecord(u, levelStep_));
-      std::sort(distinct.begin(), distinct.end());
-      if (std::unique(distinct.begin(), distinct.end()) - distinct.begin() <= 128) break;
-    }
-    for (Build(); records_.size() > 128 && levelStep_ < 63; Build()) ++levelStep_;
+  std::vector<std::string> notes = packed_;
+  int step = 1;
+  std::vector<CmfInstrument> distinct;
+  for (; step < 63; ++step) {
+    distinct.clear();
+    for (const LevelUse& u : questions_) distinct.push_back(LeveledRecord(u, step));
+    std::sort(distinct.begin(), distinct.end());
+    if (std::unique(distinct.begin(), distinct.end()) - distinct.begin() <= 128) break;
+  }
+  // Programs are numbered in the order their questions were first asked.
+  std::vector<int> programs;
+  std::vector<uint8_t> velocities;
+  programs.reserve(questions_.size());
+  velocities.reserve(questions_.size());
+  for (const LevelUse& u : questions_) {
+    programs.push_back(Program(LeveledRecord(u, step)));
+    velocities.push_back(Answer(u, step).velocity);
   }
   if (records_.size() > 128)
     return R::Failure("the song needs " + std::to_string(records_.size()) +
                       " instruments; a CMF holds at most 128");
-  if (levelStep_ > 1)
-    notes.push_back("levels rounded to steps of " + std::to_string(levelStep_) + " to fit 128 instruments");
+  if (step > 1) notes.push_back("levels rounded to steps of " + std::to_string(step) + " to fit 128 instruments");
 
   std::array<bool, 16> used{};
-  for (const Event& e : events_) used[e.status & 15] = true;
+  for (const VoiceRun& r : runs_)
+    if (r.begin < r.end) used[r.channel] = true;
   uint8_t global = 0;
   for (int c = 0; c < 16; ++c)
     if (used[c]) {
       global = static_cast<uint8_t>(c);
       break;
     }
-  // Rhythm mode is set first: it resets every channel's program in the driver. The
-  // ROL player runs with the chip's AM and vibrato depth off; AdPlug honours 0x63.
-  Emit(0, Phase::SetUp, -2, static_cast<uint8_t>(0xB0 | global), 0x67, song_.melodic ? 0 : 1);
-  Emit(0, Phase::SetUp, -1, static_cast<uint8_t>(0xB0 | global), 0x63, 0);
-  used[global] = true;
-
-  std::stable_sort(events_.begin(), events_.end(), [](const Event& a, const Event& b) {
-    if (a.tick != b.tick) return a.tick < b.tick;
-    if (a.phase != b.phase) return a.phase < b.phase;
-    if (a.order != b.order) return a.order < b.order;
-    return a.seq < b.seq;
-  });
   unsigned tps = SongClock(tempo, songEnd, opt_.ticksPerSecond);
   uint64_t endTime = tempo.CmfTick(songEnd, tps);
   if (endTime > kMaxVlq) return R::Failure("the song is too long for a CMF at this tempo");
   CmfTrack track;
-  // Events come in time order: each tick's time is computed once.
-  uint32_t lastTick = UINT32_MAX;
-  uint64_t at = 0;
-  for (const Event& e : events_) {
-    if (e.tick != lastTick) {
-      at = tempo.CmfTick(e.tick, tps);
-      lastTick = e.tick;
-    }
-    if (e.twoBytes) track.Channel(at, e.status, e.a, e.b);
-    else track.Channel(at, e.status, e.a);
-  }
+  track.Reserve(4 * events_.size() + 16);  // an event takes 2 to 4 bytes, mostly
+  // Rhythm mode is set first: it resets every channel's program in the driver. The
+  // ROL player runs with the chip's AM and vibrato depth off; AdPlug honours 0x63.
+  track.Channel(0, static_cast<uint8_t>(0xB0 | global), 0x67, song_.melodic ? 0 : 1);
+  track.Channel(0, static_cast<uint8_t>(0xB0 | global), 0x63, 0);
+  used[global] = true;
+  const size_t noteOns = Write(track, tempo, tps, programs, velocities);
+  events_ = std::vector<Event>();
   track.End(endTime);
 
   CmfHeaderFields h;
@@ -436,7 +566,7 @@ Result<Conversion> Converter::Run() {
   c.missing = missing_;
   c.instruments = records_.size();
   c.notes = notes;
-  for (const Event& e : events_) c.noteOns += (e.status & 0xF0) == 0x90 && e.twoBytes && e.b != 0;
+  c.noteOns = noteOns;
   return c;
 }
 

@@ -57,7 +57,7 @@ class TomPitch {
 // What the partner voice plays in its slot at a tick, when one of its notes started
 // before the tick and still sounds at it (otherwise its level does not matter).
 struct PartnerState {
-  const std::string* timbre = nullptr;  // none before its first timbre event
+  const TimbreName* timbre = nullptr;  // none before its first timbre event
   int vol = 127;
 };
 std::optional<PartnerState> PartnerAt(const VoiceEvents& partner, uint32_t tick);

@@ -1,5 +1,6 @@
 #include "rol.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "bytes.h"
@@ -100,6 +101,7 @@ Result<RolSong> ReadRol(std::span<const uint8_t> data) {
     r.Skip(kTrackName);
     voice.declaredTicks = r.U16();
     uint32_t sum = 0;
+    voice.notes.reserve(std::min<size_t>(voice.declaredTicks, r.Left() / 4));
     while (sum < voice.declaredTicks) {
       if (!r.Has(4)) return R::Failure("the notes of " + name + " run past the end of the file" + At(r));
       RolNote n;
@@ -116,7 +118,7 @@ Result<RolSong> ReadRol(std::span<const uint8_t> data) {
     for (uint16_t i = 0; i < count; ++i) {
       RolTimbreEvent e;
       e.tick = r.U16();
-      e.name = r.Text(9);
+      e.name = r.TextView(9);
       r.Skip(3);
       voice.timbres.push_back(std::move(e));
     }

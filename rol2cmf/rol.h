@@ -2,9 +2,13 @@
 // and written here.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "result.h"
@@ -17,9 +21,33 @@ struct RolNote {
   bool operator==(const RolNote&) const = default;
 };
 
+// A timbre name as the file holds it: up to 9 bytes (longer ones are cut there, as the
+// file cuts them), kept in place, since a large song holds hundreds of thousands.
+class TimbreName {
+ public:
+  static constexpr size_t kCapacity = 9;
+  TimbreName() = default;
+  TimbreName(std::string_view s) : size_(static_cast<uint8_t>(std::min(s.size(), kCapacity))) {
+    std::copy_n(s.data(), size_, text_.data());
+  }
+  TimbreName(const char* s) : TimbreName(std::string_view(s)) {}
+  TimbreName(const std::string& s) : TimbreName(std::string_view(s)) {}
+  std::string_view View() const { return {text_.data(), size_}; }
+  operator std::string_view() const { return View(); }
+  operator std::string() const { return std::string(View()); }
+  bool operator==(const TimbreName&) const = default;  // the unused bytes are all 0
+  bool operator==(std::string_view s) const { return View() == s; }
+  bool operator==(const char* s) const { return View() == s; }
+  friend std::ostream& operator<<(std::ostream& os, const TimbreName& n) { return os << n.View(); }
+
+ private:
+  std::array<char, kCapacity> text_{};
+  uint8_t size_ = 0;
+};
+
 struct RolTimbreEvent {
   uint32_t tick = 0;
-  std::string name;  // up to 8 characters, looked up ignoring case
+  TimbreName name;  // looked up ignoring case
   bool operator==(const RolTimbreEvent&) const = default;
 };
 

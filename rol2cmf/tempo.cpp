@@ -2,26 +2,34 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace tambrilo::rol2cmf {
 
 TempoMap::TempoMap(double basicTempo, unsigned tickBeat, const std::vector<RolValueEvent>& events) {
-  // Events sorted by time; of several at one tick the last one counts.
-  std::vector<RolValueEvent> sorted(events);
-  std::stable_sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.tick < b.tick; });
-  std::map<uint32_t, double> at;
-  at[0] = 1.0;
-  for (const RolValueEvent& e : sorted) at[e.tick] = std::clamp(static_cast<double>(e.value), 0.01, 10.0);
-  double start = 0;
-  for (auto it = at.begin(); it != at.end(); ++it) {
-    Segment s{it->first, it->second, start, 60.0 / (basicTempo * it->second * tickBeat)};
-    if (!segments_.empty()) {
-      const Segment& p = segments_.back();
-      s.start = p.start + static_cast<double>(s.tick - p.tick) * p.tickSeconds;
+  // Events sorted by time (as songs store them; sorted here only when not); of several
+  // at one tick the last one counts.
+  auto earlier = [](const RolValueEvent& a, const RolValueEvent& b) { return a.tick < b.tick; };
+  std::vector<RolValueEvent> own;
+  const std::vector<RolValueEvent>* sorted = &events;
+  if (!std::is_sorted(events.begin(), events.end(), earlier)) {
+    own = events;
+    std::stable_sort(own.begin(), own.end(), earlier);
+    sorted = &own;
+  }
+  segments_.reserve(sorted->size() + 1);
+  segments_.push_back(Segment{0, 1.0, 0, 0});
+  for (const RolValueEvent& e : *sorted) {
+    double multiplier = std::clamp(static_cast<double>(e.value), 0.01, 10.0);
+    if (segments_.back().tick != e.tick) segments_.push_back(Segment{e.tick, multiplier, 0, 0});
+    else segments_.back().multiplier = multiplier;
+  }
+  for (size_t i = 0; i < segments_.size(); ++i) {
+    Segment& seg = segments_[i];
+    seg.tickSeconds = 60.0 / (basicTempo * seg.multiplier * tickBeat);
+    if (i > 0) {
+      const Segment& p = segments_[i - 1];
+      seg.start = p.start + static_cast<double>(seg.tick - p.tick) * p.tickSeconds;
     }
-    segments_.push_back(s);
-    start = s.start;
   }
 }
 

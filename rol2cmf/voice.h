@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "rol.h"
@@ -13,13 +14,16 @@ namespace tambrilo::rol2cmf {
 struct NoteSpan {
   uint32_t start = 0;
   uint32_t end = 0;
-  int key = 0;
 };
 
+// The timbre and volume lists are the song's own where they are in order already.
 struct VoiceEvents {
-  std::vector<RolTimbreEvent> timbres;
-  std::vector<RolValueEvent> volumes;
+  std::span<const RolTimbreEvent> timbres;
+  std::span<const RolValueEvent> volumes;
   std::vector<NoteSpan> spans;
+  // Each span's key: the song's (clamped to what players share), then the one the
+  // conversion sends for it.
+  std::vector<uint8_t> keys;
 };
 
 }  // namespace tambrilo::rol2cmf

@@ -133,7 +133,7 @@ int CmdCopy(const Call& call) {
 
   const PathParts destParts = SplitPath(destText);
   const bool renaming = HasWildcards(destParts.name);
-  const std::string dest = renaming ? destText : ResolvePath(destText);
+  const std::string dest = renaming ? destText : platform::ResolvePath(destText).value_or(destText);
   const bool intoDirectory = !renaming && IsDirectory(dest);
   if (!intoDirectory && !renaming && sources.size() > 1)
     return NothingCopied("Cannot copy several files onto one file - " + destText);

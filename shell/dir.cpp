@@ -13,6 +13,7 @@
 #include "interpreter.h"
 #include "pattern.h"
 #include "platform/ascii.h"
+#include "platform/resolve.h"
 #include "visible.h"
 
 namespace tambrilo::doscmd {
@@ -56,8 +57,9 @@ int CmdDir(const Call& call) {
   const bool extensionOnly = last.size() > 1 && last[0] == '.' && last != "..";
   if (typed.empty()) {
     pattern = "*.*";
-  } else if (!HasWildcards(typed) && !extensionOnly && IsDirectory(ResolvePath(typed))) {
-    dir = ResolvePath(typed);
+  } else if (!HasWildcards(typed) && !extensionOnly &&
+             IsDirectory(platform::ResolvePath(typed).value_or(typed))) {
+    dir = platform::ResolvePath(typed).value_or(typed);
     pattern = "*.*";
   } else {
     const PathParts parts = SplitPath(typed);

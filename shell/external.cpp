@@ -21,7 +21,7 @@ int RunProgram(const std::string& path, const Words& words) {
   std::fflush(stderr);
   const platform::SpawnResult r = platform::SpawnAndWait(options);
   if (r.startError != 0) {
-    Complain("Cannot run " + Printable(words[0].text) + ": " + std::strerror(r.startError));
+    Complain("Cannot run " + Printable(words[0].text) + ": " + std::strerror(r.systemError));
     return kStatusCannotRun;
   }
   return r.status < 0 ? kStatusCannotRun : r.status;

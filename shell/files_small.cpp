@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "input.h"
 #include "interpreter.h"
+#include "platform/resolve.h"
 
 namespace tambrilo::doscmd {
 namespace {
@@ -33,7 +34,7 @@ int CmdCd(const Call& call) {
     return kStatusOk;
   }
   if (!AtMostOne(args)) return kStatusFailed;
-  const std::string target = ResolvePath(args[0].text);
+  const std::string target = platform::ResolvePath(args[0].text).value_or(args[0].text);
   if (!IsDirectory(target) || chdir(target.c_str()) != 0) {
     Complain("Invalid directory");
     return kStatusFailed;
@@ -44,7 +45,7 @@ int CmdCd(const Call& call) {
 int CmdType(const Call& call) {
   const Words& args = call.args;
   if (!ExactlyOne(args)) return kStatusFailed;
-  const std::string path = ResolvePath(args[0].text);
+  const std::string path = platform::ResolvePath(args[0].text).value_or(args[0].text);
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     Complain("File not found");

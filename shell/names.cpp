@@ -90,11 +90,4 @@ std::string JoinPath(const std::string& dir, std::string_view name) {
   return dir + "/" + std::string(name);
 }
 
-std::string ResolvePath(std::string_view path) {
-  const PathParts parts = SplitPath(path);
-  if (parts.name.empty()) return std::string(path);
-  if (auto found = platform::ResolveName(parts.dir, parts.name)) return JoinPath(parts.dir, *found);
-  return std::string(path);
-}
-
 }  // namespace tambrilo::doscmd

@@ -53,9 +53,4 @@ struct PathParts {
 PathParts SplitPath(std::string_view path);
 std::string JoinPath(const std::string& dir, std::string_view name);
 
-// `path` with its last component resolved as platform::ResolveName does; the directory
-// part is used as written, but for the slashes before the name, which become one. An
-// empty name (a path ending in "/") stays as it is.
-std::string ResolvePath(std::string_view path);
-
 }  // namespace tambrilo::doscmd

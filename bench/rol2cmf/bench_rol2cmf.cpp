@@ -3,16 +3,20 @@
 // run (so the figure says something on any machine).
 //
 //   bench_rol2cmf [--rol2cmf PATH] [--hipd ROL --hipd-bank BNK] [--bank BNK]
-//                 [--reps N] [--small] [--driver 1.3|1.1]
+//                 [--reps N] [--small] [--driver 1.3|1.1] [--save ROL]
 //
 // Inputs: HIP_D.ROL with its bank when given and present, and a synthetic
 // ROL at the format's size limits: 11 voices of 65535 one-tick notes and
 // 65535 timbre, volume and pitch events each, and 65535 tempo events
 // (--small: 2000 of each, for a quick check that the program works).
 // Each repetition runs one conversion and one copy, alternately, so both see
-// the same machine load; the median and the fastest of the runs are shown. Then
-// rol2cmf --check of each input, as many times.
+// the same machine load; the median and the fastest of the runs are shown. One more
+// conversion gives the converter's peak resident memory against the input's size:
+// run from a fresh copy of this program (--peak), since a spawned child's peak
+// counts its parent's, so the figure is at least that copy's few MB. Then
+// rol2cmf --check of each input, as many times as the conversion.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,10 +109,19 @@ struct Input {
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc > 2 && std::strcmp(argv[1], "--peak") == 0) {
+    double ms = 0;
+    int status = Run(std::vector<std::string>(argv + 2, argv + argc), "/dev/null", ms);
+    struct rusage ru {};
+    ::getrusage(RUSAGE_CHILDREN, &ru);
+    std::printf("%ld\n", long(ru.ru_maxrss));  // kilobytes on Linux
+    return status;
+  }
   std::string rol2cmf = BENCH_ROL2CMF, hipd = BENCH_HIPD, hipdBank = BENCH_HIPD_BANK, bank = BENCH_BANK;
   std::string driver = "1.3";
   int reps = 10;
   bool small = false;
+  std::string save;  // where to write the synthetic song, and nothing else
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     bool next = i + 1 < argc;
@@ -119,10 +132,11 @@ int main(int argc, char **argv) {
     else if (a == "--driver" && next) driver = argv[++i];
     else if (a == "--reps" && next) reps = std::max(1, std::atoi(argv[++i]));
     else if (a == "--small") small = true;
+    else if (a == "--save" && next) save = argv[++i];
     else {
       std::fprintf(stderr,
                    "usage: bench_rol2cmf [--rol2cmf PATH] [--hipd ROL --hipd-bank BNK] [--bank BNK]\n"
-                   "                     [--reps N] [--small] [--driver 1.3|1.1]\n");
+                   "                     [--reps N] [--small] [--driver 1.3|1.1] [--save ROL]\n");
       return 2;
     }
   }
@@ -134,6 +148,12 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "bench_rol2cmf: no bank at '%s' (--bank)\n", bank.c_str());
     return 2;
   }
+  unsigned n = small ? 2000 : 65535;
+  if (!save.empty()) {
+    if (WriteFile(save, rol2cmf::WriteRol(SyntheticRol(n)))) return 0;
+    std::fprintf(stderr, "bench_rol2cmf: cannot write %s\n", save.c_str());
+    return 2;
+  }
   char tmpl[] = "/tmp/bench_rol2cmf.XXXXXX";
   if (!::mkdtemp(tmpl)) {
     std::perror("bench_rol2cmf: mkdtemp");
@@ -142,9 +162,11 @@ int main(int argc, char **argv) {
   std::string dir = tmpl;
   std::vector<Input> inputs;
   if (FileSize(hipd) > 0 && FileSize(hipdBank) > 0) inputs.push_back({"HIP_D.ROL", hipd, hipdBank});
-  unsigned n = small ? 2000 : 65535;
   std::string synth = dir + "/LIMITS.ROL";
-  if (!WriteFile(synth, rol2cmf::WriteRol(SyntheticRol(n)))) {
+  double ms = 0;
+  std::vector<std::string> writer = {"/proc/self/exe", "--save", synth};
+  if (small) writer.push_back("--small");
+  if (Run(writer, dir + "/log", ms) != 0) {
     std::fprintf(stderr, "bench_rol2cmf: cannot write %s\n", synth.c_str());
     return 2;
   }
@@ -152,8 +174,8 @@ int main(int argc, char **argv) {
 
   std::printf("rol2cmf %s, --driver=%s, %d repetitions each (median, fastest)\n", rol2cmf.c_str(), driver.c_str(),
               reps);
-  std::printf("%-34s %10s %10s %22s %22s %8s\n", "input", "ROL bytes", "CMF bytes", "rol2cmf ms/conversion",
-              "cp ms/copy", "ratio");
+  std::printf("%-34s %10s %10s %22s %22s %8s %8s %8s\n", "input", "ROL bytes", "CMF bytes",
+              "rol2cmf ms/conversion", "cp ms/copy", "ratio", "peak MB", "x input");
   int failures = 0;
   std::string out = dir + "/out.cmf", copy = dir + "/copy.rol", log = dir + "/log";
   for (const Input &in : inputs) {
@@ -176,9 +198,13 @@ int main(int argc, char **argv) {
       continue;
     }
     double mc = Median(conv), mp = Median(cp);
-    std::printf("%-34s %10ld %10ld %11.3f %10.3f %11.3f %10.3f %8.2f\n", in.label.c_str(), FileSize(in.rol),
-                FileSize(out), mc, *std::min_element(conv.begin(), conv.end()), mp,
-                *std::min_element(cp.begin(), cp.end()), mc / mp);
+    double ms = 0;
+    Run({"/proc/self/exe", "--peak", rol2cmf, "-b", in.bank, "-o", out, "--driver=" + driver, in.rol},
+        dir + "/peak", ms);
+    double peak = std::atof(FirstLine(dir + "/peak").c_str()) * 1024.0;
+    std::printf("%-34s %10ld %10ld %11.3f %10.3f %11.3f %10.3f %8.2f %8.1f %8.2f\n", in.label.c_str(),
+                FileSize(in.rol), FileSize(out), mc, *std::min_element(conv.begin(), conv.end()), mp,
+                *std::min_element(cp.begin(), cp.end()), mc / mp, peak / 1e6, peak / double(FileSize(in.rol)));
   }
   // --check of each song against its conversion made in memory (the largest is to take
   // at most a second).
@@ -200,7 +226,7 @@ int main(int argc, char **argv) {
     std::printf("%-34s %11.3f %10.3f\n", in.label.c_str(), Median(check),
                 *std::min_element(check.begin(), check.end()));
   }
-  for (const char *f : {"/LIMITS.ROL", "/out.cmf", "/copy.rol", "/log", "/cplog"}) ::unlink((dir + f).c_str());
+  for (const char *f : {"/LIMITS.ROL", "/out.cmf", "/copy.rol", "/log", "/cplog", "/peak"}) ::unlink((dir + f).c_str());
   ::rmdir(dir.c_str());
   return failures ? 1 : 0;
 }

@@ -1,15 +1,24 @@
-// Commands, files and the error cell on the real platform, in a scratch folder.
+// Commands, files and the error cell on the system the tests run on (Windows: under
+// Wine, with cmd.exe), in a scratch folder. Where the systems differ (signals, the
+// interpreter, devices, special files) each has its own cases.
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -18,7 +27,14 @@
 #include "dialogue.h"
 #include "error_cell.h"
 #include "files.h"
+#include "platform/resolve.h"
 #include "program.h"
+#include "support/scratch_folder.h"
+#include "text/sha256.h"
+
+#ifdef _WIN32
+#include "platform/win32_text.h"
+#endif
 
 using namespace tambrilo;
 
@@ -26,32 +42,52 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class InScratchFolder : public ::testing::Test {
+// The environment as the command runner reads it (on Windows the system's own block,
+// whose names ignore letter case); nullopt unsets the variable.
+std::optional<std::string> Variable(const char* name) {
+#ifdef _WIN32
+  wchar_t value[32768];
+  const DWORD n = GetEnvironmentVariableW(platform::Wide(name).c_str(), value, 32768);
+  if (n == 0 || n >= 32768) return std::nullopt;
+  return platform::Utf8(std::wstring_view(value, n));
+#else
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+#endif
+}
+
+void SetVariable(const char* name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+  SetEnvironmentVariableW(platform::Wide(name).c_str(), value ? platform::Wide(*value).c_str() : nullptr);
+#else
+  if (value) setenv(name, value->c_str(), 1);
+  else unsetenv(name);
+#endif
+}
+
+class InScratchFolder : public support::InScratchFolder {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tambrilo-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    const char* c = std::getenv("COMSPEC");
-    if (c) savedComspec_ = c;
-    hadComspec_ = c != nullptr;
+    support::InScratchFolder::SetUp();
+    savedComspec_ = Variable("COMSPEC");
   }
   void TearDown() override {
+    // Files still open would keep the folder from going on Windows.
     CloseFiles();
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-    if (hadComspec_) setenv("COMSPEC", savedComspec_.c_str(), 1);
-    else unsetenv("COMSPEC");
+    SetVariable("COMSPEC", savedComspec_);
+    support::InScratchFolder::TearDown();
   }
-  static void Touch(const std::string& name, const std::string& body = "x") { std::ofstream(name) << body; }
+  static void Touch(const std::string& name, const std::string& body = "x") {
+    std::ofstream(name, std::ios::binary) << body;
+  }
   static std::string Read(const std::string& name) {
-    std::ifstream in(name);
+    std::ifstream in(name, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
   }
+#ifndef _WIN32
   // An interpreter that writes each argument it gets on a line of its own to args.txt.
   std::string ArgvRecorder() {
     std::string path = dir_ + "/recorder";
@@ -60,10 +96,8 @@ class InScratchFolder : public ::testing::Test {
     chmod(path.c_str(), 0755);
     return path;
   }
-  std::string dir_;
-  fs::path old_;
-  std::string savedComspec_;
-  bool hadComspec_ = false;
+#endif
+  std::optional<std::string> savedComspec_;
 };
 
 using Files = InScratchFolder;
@@ -71,32 +105,33 @@ using Commands = InScratchFolder;
 
 TEST_F(Files, OpenForInputReportsEachOutcome) {
   Touch("SONG.ROL");
+  fs::create_directory("DIR.ROL");
+  const std::pair<const char*, int> cases[] = {
+      {"SONG.ROL", 0},          {"song.rol", 0},
+      {"MISSING.ROL", 53},      {"nowhere/SONG.ROL", 76},
+      {"DIR.ROL", 75},          // a folder opens for nothing, as on DOS
+#ifdef _WIN32
+      {"nowhere\\SONG.ROL", 76},
+#else
+      {"SONG.ROL/x.ROL", 76},  // a file on the way is no folder
+#endif
+  };
+  for (auto [name, number] : cases) {
+    OpenForInput(name, 1);
+    EXPECT_EQ(ErrorNumber(), number) << name;
+    EXPECT_EQ(OpenHandle(1) >= 0, number == 0) << name;
+    CloseFiles();  // a failed open leaves the number free
+  }
+
   OpenForInput("SONG.ROL", 1);
-  EXPECT_EQ(ErrorNumber(), 0);
-  EXPECT_GE(OpenHandle(1), 0);
-  int first = OpenHandle(1);
+  const int first = OpenHandle(1);
+  EXPECT_GE(first, 0);
   // The same number again: refused, and the first file stays open as it was.
   OpenForInput("SONG.ROL", 1);
   EXPECT_EQ(ErrorNumber(), 55);
   EXPECT_EQ(OpenHandle(1), first);
   CloseFiles();
   EXPECT_EQ(ErrorNumber(), 0);
-  EXPECT_EQ(OpenHandle(1), -1);
-
-  OpenForInput("MISSING.ROL", 1);
-  EXPECT_EQ(ErrorNumber(), 53);
-  EXPECT_EQ(OpenHandle(1), -1);
-  OpenForInput("SONG.ROL", 1);  // a failed open leaves the number free
-  EXPECT_EQ(ErrorNumber(), 0);
-  CloseFiles();
-
-  OpenForInput("nowhere/SONG.ROL", 1);
-  EXPECT_EQ(ErrorNumber(), 76);
-  OpenForInput("SONG.ROL/x.ROL", 1);  // a file on the way is no folder
-  EXPECT_EQ(ErrorNumber(), 76);
-  fs::create_directory("DIR.ROL");
-  OpenForInput("DIR.ROL", 1);
-  EXPECT_EQ(ErrorNumber(), 75);
   EXPECT_EQ(OpenHandle(1), -1);
   for (int16_t bad : {0, 16, -1}) {
     OpenForInput("SONG.ROL", bad);
@@ -110,15 +145,17 @@ TEST_F(Files, OpenForInputIgnoresLetterCaseLikeDos) {
   OpenForInput("SONG.ROL", 1);
   EXPECT_EQ(ErrorNumber(), 0);
   CloseFiles();
-  EXPECT_EQ(ResolveName("SONG.ROL"), "song.rol");
-  // The exact name wins when both exist.
+  EXPECT_EQ(platform::ResolvePath("SONG.ROL").value_or(""), "song.rol");
+#ifndef _WIN32
+  // The exact name wins when both exist (only a folder that keeps case holds both).
   Touch("SONG.ROL", "upper");
-  EXPECT_EQ(ResolveName("SONG.ROL"), "SONG.ROL");
-  EXPECT_EQ(ResolveName("Song.Rol").size(), 8u);
+  EXPECT_EQ(platform::ResolvePath("SONG.ROL").value_or(""), "SONG.ROL");
+  EXPECT_EQ(platform::ResolvePath("Song.Rol").value_or("").size(), 8u);
+#endif
   fs::create_directory("Sub");
   Touch("Sub/Tune.rol");
-  EXPECT_EQ(ResolveName("Sub/TUNE.ROL"), "Sub/Tune.rol");
-  EXPECT_EQ(ResolveName("NONE.ROL"), "");
+  EXPECT_EQ(platform::ResolvePath("Sub/TUNE.ROL").value_or(""), "Sub/Tune.rol");
+  EXPECT_EQ(platform::ResolvePath("NONE.ROL").value_or(""), "");
 }
 
 TEST_F(Files, NamesAreCutAfterTheir79thByte) {
@@ -135,7 +172,7 @@ TEST_F(Files, NamesAreCutAfterTheir79thByte) {
 
 TEST_F(Files, AFailureBeforeTheOpenIsGoneOnceItStarts) {
   Touch("SONG.ROL");
-  unsetenv("COMSPEC");
+  SetVariable("COMSPEC", std::nullopt);
   RunCommand("DIR");
   EXPECT_EQ(ErrorNumber(), 101);
   OpenForInput("SONG.ROL", 1);
@@ -154,12 +191,21 @@ TEST_F(Files, StampTellsWhetherAFileWasMade) {
   Touch("new.tmp", "two");
   fs::rename("new.tmp", "song.cmf");
   EXPECT_TRUE(MadeOrChanged(made, StampFile("SONG.CMF")));
+  fs::create_directory("DIR.CMF");
+  EXPECT_FALSE(StampFile("DIR.CMF").exists);
+#ifdef _WIN32
+  // Devices are no files, whatever the folder holds.
+  EXPECT_FALSE(StampFile("NUL").exists);
+  EXPECT_FALSE(StampFile("CON.CMF").exists);
+#endif
 }
 
 TEST_F(Files, CompareCopyTellsWhetherTheCopyIsTheSong) {
   const std::string big(200000, 'b');
   Touch("SONG.ROL", big);
+#ifndef _WIN32
   mkfifo("FIFO.XXX", 0644);  // opened without waiting for a writer
+#endif
   fs::create_directory("DIR.XXX");
   const std::pair<std::string, std::string> files[] = {
       {"SAME.XXX", big}, {"other.xxx", big}, {"DIFF.XXX", big.substr(1) + "c"},
@@ -169,7 +215,12 @@ TEST_F(Files, CompareCopyTellsWhetherTheCopyIsTheSong) {
       {"SAME.XXX", CopyCheck::Same},       {"OTHER.XXX", CopyCheck::Same},
       {"DIFF.XXX", CopyCheck::Different},  {"SHORT.XXX", CopyCheck::Different},
       {"LONG.XXX", CopyCheck::Different},  {"NONE.XXX", CopyCheck::Missing},
-      {"FIFO.XXX", CopyCheck::Missing},    {"DIR.XXX", CopyCheck::Missing},
+      {"DIR.XXX", CopyCheck::Missing},
+#ifdef _WIN32
+      {"NUL.XXX", CopyCheck::Missing},  // a device, not a file
+#else
+      {"FIFO.XXX", CopyCheck::Missing},
+#endif
   };
   for (auto [copy, want] : cases) EXPECT_EQ(CompareCopy("SONG.ROL", copy), want) << copy;
   EXPECT_EQ(CompareCopy("GONE.ROL", "SAME.XXX"), CopyCheck::Different);
@@ -193,25 +244,75 @@ TEST_F(Files, ADigestTellsWhetherAFileStillHoldsTheBytesChecked) {
   EXPECT_EQ(DigestFile("DIR.XXX"), std::nullopt);
 }
 
+// Read in chunks, the digest is still the count and SHA-256 of the whole file.
+TEST_F(Files, ADigestIsTheCountAndSha256OfAllTheBytes) {
+  std::string song;
+  for (int i = 0; i < 200001; ++i) song += static_cast<char>(i * 7 % 251);
+  Touch("BIG.ROL", song);
+  Touch("BIG.XXX", song);
+  const ContentDigest whole{song.size(), text::Sha256Of(song)};
+  EXPECT_EQ(DigestFile("BIG.ROL"), whole);
+  ContentDigest checked;
+  ASSERT_EQ(CompareCopy("BIG.ROL", "BIG.XXX", &checked), CopyCheck::Same);
+  EXPECT_EQ(checked, whole);
+  EXPECT_EQ(DigestFile("big.rol"), whole);  // the name resolves as the presence test's
+  Touch("BIG.XXX", song + "!");
+  EXPECT_NE(DigestFile("BIG.XXX"), whole);
+  Touch("EMPTY.ROL", "");
+  EXPECT_EQ(DigestFile("EMPTY.ROL"), (ContentDigest{0, text::Sha256Of("")}));
+  // A device is no file to digest.
+#ifdef _WIN32
+  EXPECT_EQ(DigestFile("NUL"), std::nullopt);
+#else
+  EXPECT_EQ(DigestFile("/dev/null"), std::nullopt);
+#endif
+  EXPECT_EQ(DigestFile("GONE.ROL"), std::nullopt);
+}
+
 TEST_F(Files, AFolderIsFoundInAnyLetterCaseAndThroughALink) {
   fs::create_directory("frere.xxx");
   fs::create_directory("sub");
   fs::create_directory("sub/Deep.Xxx");
-  fs::create_directory_symlink("sub", "LINKED.XXX");
   Touch("FILE.XXX");
   const std::pair<const char*, bool> cases[] = {
-      {"FRERE.XXX", true}, {"frere.xxx", true}, {"sub/DEEP.XXX", true},     {"LINKED.XXX", true},
+      {"FRERE.XXX", true}, {"frere.xxx", true}, {"sub/DEEP.XXX", true},
       {"FILE.XXX", false}, {"NONE.XXX", false}, {"nodir/FRERE.XXX", false},
   };
   for (auto [name, folder] : cases) EXPECT_EQ(IsFolder(name), folder) << name;
+#ifndef _WIN32
+  fs::create_directory_symlink("sub", "LINKED.XXX");
+  EXPECT_TRUE(IsFolder("LINKED.XXX"));
+#endif
 }
 
 TEST_F(Commands, WithoutComspecNothingRuns) {
-  unsetenv("COMSPEC");
+  SetVariable("COMSPEC", std::nullopt);
   RunCommand("COPY A B");
   EXPECT_EQ(ErrorNumber(), 101);
 }
 
+#ifdef _WIN32
+TEST_F(Commands, AComspecThatIsNoFullPathOrThisProgramIsLikeNone) {
+  wchar_t self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  std::wstring lower = self;
+  for (wchar_t& c : lower) c = static_cast<wchar_t>(towlower(c));  // the same file by another spelling
+  ASSERT_TRUE(savedComspec_.has_value());
+  const std::pair<std::string, ComspecFault> cases[] = {
+      {"cmd.exe", ComspecFault::NotFullPath},
+      {"C:cmd.exe", ComspecFault::NotFullPath},
+      {platform::Utf8(self), ComspecFault::ThisProgram},
+      {platform::Utf8(lower), ComspecFault::ThisProgram},
+      {*savedComspec_, ComspecFault::None},
+  };
+  for (const auto& [comspec, fault] : cases) {
+    SetVariable("COMSPEC", comspec);
+    RunCommand("exit 0");
+    EXPECT_EQ(LastComspecFault(), fault) << comspec;
+    EXPECT_EQ(ErrorCell(), fault == ComspecFault::None ? 0 : kCodeNoComspec) << comspec;
+  }
+}
+#else
 TEST_F(Commands, AComspecThatIsNoFullPathOrThisProgramIsLikeNone) {
   // A relative COMSPEC would run whatever of that name the current folder holds.
   ArgvRecorder();
@@ -237,23 +338,49 @@ TEST_F(Commands, AComspecThatIsNoFullPathOrThisProgramIsLikeNone) {
     EXPECT_EQ(fs::exists("args.txt"), c.fault == ComspecFault::None) << c.comspec;
   }
 }
+#endif
 
 TEST_F(Commands, AMissingInterpreterIsFileNotFound) {
-  setenv("COMSPEC", (dir_ + "/no-such-interpreter").c_str(), 1);
+  SetVariable("COMSPEC", dir_ + "/no-such-interpreter");
   RunCommand("DIR");
   EXPECT_EQ(ErrorCell(), 2);
   EXPECT_EQ(ErrorNumber(), 53);
-  setenv("COMSPEC", (dir_ + "/nodir/cmd").c_str(), 1);
+  SetVariable("COMSPEC", dir_ + "/nodir/cmd");
   RunCommand("DIR");
   EXPECT_EQ(ErrorNumber(), 76);
+  EXPECT_EQ(LastCommandStatus(), -1);
+#ifndef _WIN32
   Touch("plain");
-  setenv("COMSPEC", (dir_ + "/plain").c_str(), 1);  // not executable
+  SetVariable("COMSPEC", dir_ + "/plain");  // not executable
   RunCommand("DIR");
   EXPECT_EQ(ErrorNumber(), 75);
+#endif
 }
 
+#ifdef _WIN32
+TEST_F(Commands, RunsTheLineThroughCmdAndGivesItsStatus) {
+  const std::optional<std::string> cmd = savedComspec_;
+  ASSERT_TRUE(cmd.has_value()) << "no ComSpec in the environment";
+  // The name as Windows spells it: names of the environment ignore letter case there.
+  SetVariable("COMSPEC", std::nullopt);
+  SetVariable("ComSpec", cmd);
+  RunCommand("COPY IN.TXT OUT.TXT >NUL");
+  EXPECT_EQ(ErrorCell(), 0);
+  EXPECT_NE(LastCommandStatus(), 0);  // nothing to copy
+  Touch("IN.TXT", "abc");
+  RunCommand("COPY IN.TXT OUT.TXT >NUL");
+  EXPECT_EQ(ErrorCell(), 0);
+  EXPECT_EQ(LastCommandStatus(), 0);
+  EXPECT_EQ(Read("OUT.TXT"), "abc");
+  RunCommand("exit 7");
+  EXPECT_EQ(LastCommandStatus(), 7);
+  // What follows /C reaches cmd.exe as typed.
+  RunCommand("echo one two>LINE.TXT");
+  EXPECT_EQ(Read("LINE.TXT"), "one two\r\n");
+}
+#else
 TEST_F(Commands, HandsTheLineOnWholeAndIgnoresItsOutcome) {
-  setenv("COMSPEC", ArgvRecorder().c_str(), 1);
+  SetVariable("COMSPEC", ArgvRecorder());
   std::string line = "COPY " + std::string(117, 'A');
   ASSERT_EQ(line.size(), 122u);
   RunCommand(line);
@@ -264,9 +391,12 @@ TEST_F(Commands, HandsTheLineOnWholeAndIgnoresItsOutcome) {
   RunCommand("");
   EXPECT_EQ(Read("args.txt"), "");
 }
+#endif
 
 TEST_F(Commands, RefusesLinesThatWouldBeCutOrSplit) {
-  setenv("COMSPEC", ArgvRecorder().c_str(), 1);
+#ifndef _WIN32
+  SetVariable("COMSPEC", ArgvRecorder());  // Windows: cmd.exe, which would run them
+#endif
   RunCommand(std::string(123, 'A'));
   EXPECT_EQ(ErrorNumber(), 87);
   EXPECT_EQ(LastCommandStatus(), -1);
@@ -275,13 +405,14 @@ TEST_F(Commands, RefusesLinesThatWouldBeCutOrSplit) {
   EXPECT_FALSE(fs::exists("args.txt"));
 }
 
+#ifndef _WIN32
 // The child's ignored and blocked signals, as bit masks (bit n-1 for signal n, the C
 // library's own signals 32 and 33 left out), read from /proc by a stand-in interpreter.
 std::pair<unsigned long long, unsigned long long> ChildSignals(const std::string& dir) {
   std::string path = dir + "/sigcheck";
   std::ofstream(path) << "#!/bin/sh\ngrep -E '^Sig(Ign|Blk)' /proc/self/status > " << dir << "/sig.txt\n";
   chmod(path.c_str(), 0755);
-  setenv("COMSPEC", path.c_str(), 1);
+  SetVariable("COMSPEC", path);
   RunCommand("X");
   std::ifstream in(dir + "/sig.txt");
   std::string name, mask;
@@ -372,6 +503,8 @@ TEST_F(Files, WritesRecordFailuresAndGoOn) {
   EXPECT_EQ(ErrorNumber(), 76);
 }
 
+#endif
+
 TEST(EndProgram, ExitsWithZeroWhateverFailed) {
   EXPECT_EXIT(
       {
@@ -381,13 +514,31 @@ TEST(EndProgram, ExitsWithZeroWhateverFailed) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST(Pause, CountsToTenThousandAndLastsAboutASecond) {
+// The processor time this process has used so far.
+std::chrono::microseconds ProcessorTime() {
+#ifdef _WIN32
+  FILETIME created, ended, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+  auto ticks = [](FILETIME t) { return (static_cast<long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+  return std::chrono::microseconds((ticks(kernel) + ticks(user)) / 10);
+#else
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return std::chrono::microseconds(t.tv_sec * 1000000LL + t.tv_nsec / 1000);
+#endif
+}
+
+TEST(Pause, CountsToTenThousandAndSleepsForAboutASecond) {
   DialogueState state;
-  auto start = std::chrono::steady_clock::now();
+  const auto cpuBefore = ProcessorTime();
+  const auto start = std::chrono::steady_clock::now();
   Pause(state);
-  auto took = std::chrono::steady_clock::now() - start;
+  const auto took = std::chrono::steady_clock::now() - start;
+  const auto cpu = ProcessorTime() - cpuBefore;
   EXPECT_EQ(state.pauseCounter, 10001);
   EXPECT_GE(took, std::chrono::milliseconds(800));
+  // A pause that spun would have used the processor the whole second.
+  EXPECT_LT(cpu, std::chrono::milliseconds(300)) << "the pause used " << cpu.count() / 1000 << " ms of processor time";
 }
 
 }  // namespace

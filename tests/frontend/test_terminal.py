@@ -71,6 +71,8 @@ class Session:
         self.child = pexpect.spawn(sys.executable, [os.path.join(HERE, "wrap.py"), TAMBRILO], cwd=self.dir,
                                    env=environment, encoding="utf-8", codec_errors="replace", timeout=20,
                                    dimensions=(30, columns))
+        # Keys go at once: every wait is on what the screen shows, not on time.
+        self.child.delaybeforesend = None
         self.transcript = io.StringIO()
         self.child.logfile_read = self.transcript
         test.addCleanup(self.child.close, True)

@@ -238,6 +238,8 @@ class Dialogue(unittest.TestCase):
     def test_a_demo_song_converts_without_comspec_or_path(self):
         child = pexpect.spawn(installed("bin/tambrilo"), [], cwd=self.dir, env=user_env(),
                               encoding="utf-8", codec_errors="replace", timeout=60, dimensions=(30, 100))
+        # Keys go at once: every wait is on what the screen shows, not on time.
+        child.delaybeforesend = None
         screen = io.StringIO()
         child.logfile_read = screen
         self.addCleanup(child.close, True)

@@ -67,6 +67,8 @@ class Job(unittest.TestCase):
         self.child = pexpect.spawn(tambrilo, [], cwd=self.dir, env=env, encoding="utf-8",
                                    codec_errors="replace", timeout=60, dimensions=(30, 100),
                                    preexec_fn=preexec_fn)
+        # Keys go at once: every wait is on what the screen shows, not on time.
+        self.child.delaybeforesend = None
         self.transcript = io.StringIO()
         self.child.logfile_read = self.transcript
         self.addCleanup(self.child.close, True)

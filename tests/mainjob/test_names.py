@@ -55,6 +55,8 @@ class CaseVariants(unittest.TestCase):
     def dialogue(self, reply, delete):
         child = pexpect.spawn(TAMBRILO, [], cwd=self.dir, env=self.env, encoding="utf-8",
                               codec_errors="replace", timeout=60)
+        # Keys go at once: every wait is on what the screen shows, not on time.
+        child.delaybeforesend = None
         self.addCleanup(child.close, True)
         child.expect_exact(BANNER_END)
         child.send(" ")

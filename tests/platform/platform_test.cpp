@@ -1,15 +1,26 @@
+// The platform primitives on the system the tests run on (POSIX, or Windows under
+// Wine): name resolution, the spawner's statuses and signal policy, and the atomic write.
+// What one system only has (signals, links, a folder that keeps letter case) is tested
+// on that system.
 #include <fcntl.h>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,6 +28,7 @@
 #include "platform/atomic_file.h"
 #include "platform/resolve.h"
 #include "platform/spawn.h"
+#include "support/scratch_folder.h"
 
 using namespace tambrilo;
 
@@ -24,28 +36,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Folder : public ::testing::Test {
+class Folder : public support::InScratchFolder {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/platform-test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   void Make(const std::string& name, const std::string& text = "x") {
     std::ofstream(dir_ + "/" + name) << text;
   }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  std::string dir_;
 };
 
 using Resolve = Folder;
 
+#ifndef _WIN32
+// Only a folder that keeps letter case holds several names of one spelling.
 TEST_F(Resolve, ExactNameFirstThenByteOrder) {
   for (const char* n : {"a.rol", "A.ROL", "A.rol", "Song.CMF", "SONG.cmf", "other"}) Make(n);
   struct Case {
@@ -66,8 +67,6 @@ TEST_F(Resolve, ExactNameFirstThenByteOrder) {
     EXPECT_EQ(got.value_or(""), c.expected) << c.typed;
   }
   EXPECT_EQ(platform::CaseVariants(dir_, "A.ROL"), (std::vector<std::string>{"A.ROL", "A.rol", "a.rol"}));
-  EXPECT_EQ(platform::ResolvePath(dir_ + "/song.CMF"), dir_ + "/SONG.cmf");
-  EXPECT_EQ(platform::ResolvePath(dir_ + "/none"), dir_ + "/none");
 }
 
 TEST_F(Resolve, ADanglingLinkIsANameToo) {
@@ -75,24 +74,106 @@ TEST_F(Resolve, ADanglingLinkIsANameToo) {
   EXPECT_EQ(platform::ResolveName(dir_, "Link").value_or(""), "Link");
   EXPECT_EQ(platform::ResolveName(dir_, "LINK").value_or(""), "Link");
 }
+#endif
+
+TEST_F(Resolve, APathHasItsLastPartResolvedAndItsFoldersAsWritten) {
+  Make("SONG.cmf");
+  fs::create_directory(dir_ + "/Sub");
+  Make("Sub/Tune.rol");
+  const std::string d = dir_;
+  struct Case {
+    std::string typed;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {d + "/song.CMF", d + "/SONG.cmf"},  // the name stored comes back
+      {d + "//song.cmf", d + "/SONG.cmf"},  // the separators before the name become one
+      {d + "/Sub/TUNE.ROL", d + "/Sub/Tune.rol"},
+#ifdef _WIN32
+      {d + "\\song.cmf", d + "\\SONG.cmf"},
+      {d + "/sub/TUNE.ROL", d + "/sub/Tune.rol"},  // the file system finds the folder itself
+#else
+      {d + "/sub/Tune.rol", std::nullopt},  // the folders are not resolved
+#endif
+      {d + "/none", std::nullopt},
+      {d + "/Sub/", d + "/Sub/"},  // no last part: as written
+      {d + "/nosuch/", d + "/nosuch/"},
+      {"", std::nullopt},
+      {"Song.CMF", "SONG.cmf"},  // a name without a folder is looked up in the current one
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::ResolvePath(c.typed), c.expected) << c.typed;
+#ifndef _WIN32
+  // The root's own separator stays.
+  EXPECT_EQ(platform::ResolvePath("//TMP"), fs::exists("/TMP") ? "/TMP" : "/tmp");
+#endif
+}
 
 // ---- spawn -------------------------------------------------------------------------
 
+// The system's command interpreter, which every test machine has.
+std::string Shell() {
+#ifdef _WIN32
+  wchar_t comspec[MAX_PATH];
+  const DWORD n = GetEnvironmentVariableW(L"COMSPEC", comspec, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? fs::path(comspec).string() : "C:\\windows\\system32\\cmd.exe";
+#else
+  return "/bin/sh";
+#endif
+}
+
 platform::SpawnResult Sh(const std::string& script, platform::SpawnOptions o = {}) {
-  o.argv = {"/bin/sh", "-c", script};
+#ifdef _WIN32
+  o.argv = {Shell(), "/C", script};
+#else
+  o.argv = {Shell(), "-c", script};
+#endif
   return platform::SpawnAndWait(o);
 }
 
-TEST(Spawn, StatusIsTheExitCodeOr128PlusTheSignal) {
+TEST(Spawn, StatusIsTheExitCodeAndAFailedStartHasOneMeaning) {
   EXPECT_EQ(Sh("exit 0").status, 0);
   EXPECT_EQ(Sh("exit 7").status, 7);
+#ifndef _WIN32
   EXPECT_EQ(Sh("kill -TERM $$").status, 128 + SIGTERM);
-  platform::SpawnOptions o;
-  o.argv = {"/nonexistent/program"};
-  const auto r = platform::SpawnAndWait(o);
+#endif
+  const auto start = [](const std::string& program) {
+    platform::SpawnOptions o;
+    o.argv = {program};
+    return platform::SpawnAndWait(o);
+  };
+  const std::string missing = (fs::temp_directory_path() / "nonexistent-folder" / "program").string();
+  const platform::SpawnResult r = start(missing);
   EXPECT_EQ(r.startError, ENOENT);
+  EXPECT_EQ(r.status, -1);
+#ifdef _WIN32
+  EXPECT_EQ(r.systemError, ERROR_PATH_NOT_FOUND);
+#else
+  EXPECT_EQ(r.systemError, ENOENT);
+#endif
+  EXPECT_EQ(platform::SpawnAndWait({}).startError, EINVAL);  // nothing to start
 }
 
+TEST_F(Folder, SpawnRedirectsAndChangesFolder) {
+  fs::create_directory(dir_ + "/SUB");
+  platform::SpawnOptions o;
+  o.directory = dir_ + "/SUB";
+  o.output = dir_ + "/out";
+  o.errorToOutput = true;
+#ifdef _WIN32
+  EXPECT_EQ(Sh("cd&echo oops>&2", o).status, 0);
+#else
+  EXPECT_EQ(Sh("pwd; echo oops >&2", o).status, 0);
+#endif
+  std::ifstream in(dir_ + "/out");
+  std::string first, second;
+  std::getline(in, first);
+  std::getline(in, second);
+  for (std::string* line : {&first, &second})
+    while (!line->empty() && (line->back() == '\r' || line->back() == ' ')) line->pop_back();
+  EXPECT_TRUE(fs::equivalent(first, dir_ + "/SUB")) << first;
+  EXPECT_EQ(second, "oops");
+}
+
+#ifndef _WIN32
 TEST(Spawn, IgnoredSignalsStayIgnoredAndHandledOnesAreReset) {
   struct sigaction ignore {
   }, handle{}, oldPipe{}, oldHup{};
@@ -157,20 +238,7 @@ TEST_F(Folder, SignalsNamedInPassOnGoToTheProgramWhichIsWaitedFor) {
   sigaction(SIGTERM, &oldTerm, nullptr);
   sigaction(SIGHUP, &oldHup, nullptr);
 }
-
-TEST_F(Folder, SpawnRedirectsAndChangesFolder) {
-  platform::SpawnOptions o;
-  o.directory = dir_;
-  o.output = dir_ + "/out";
-  o.errorToOutput = true;
-  EXPECT_EQ(Sh("pwd; echo oops >&2", o).status, 0);
-  std::ifstream in(dir_ + "/out");
-  std::string first, second;
-  std::getline(in, first);
-  std::getline(in, second);
-  EXPECT_EQ(fs::canonical(first), fs::canonical(dir_));
-  EXPECT_EQ(second, "oops");
-}
+#endif
 
 // ---- atomic write --------------------------------------------------------------------
 
@@ -194,14 +262,20 @@ TEST_F(Atomic, ReplacesWholeOrLeavesTheTargetAndNoTemporary) {
   EXPECT_EQ(platform::WriteFileAtomically(dir_ + "/T", bytes, 0600), 0);
   std::ifstream in(dir_ + "/T");
   std::string got((std::istreambuf_iterator<char>(in)), {});
+  in.close();
   EXPECT_EQ(got, data);
-  EXPECT_EQ(Names(), std::vector<std::string>{"T"});
+  EXPECT_EQ(Names(), std::set<std::string>{"T"});
+  // Relative to the current folder, and replacing a file written just before.
+  EXPECT_EQ(platform::WriteFileAtomically("T", bytes.first(3), 0600), 0);
+  EXPECT_EQ(fs::file_size(dir_ + "/T"), 3u);
 
+  // A folder on the way that is not there: its errno, and nothing left behind.
+  EXPECT_EQ(platform::WriteFileAtomically(dir_ + "/NOSUCH/T", bytes, 0600), ENOENT);
   // A rename that fails (the target is a non-empty folder) leaves no temporary.
   fs::create_directory(dir_ + "/D");
   Make("D/inside");
   EXPECT_NE(platform::WriteFileAtomically(dir_ + "/D", bytes, 0600), 0);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"D", "T"}));
+  EXPECT_EQ(Names(), (std::set<std::string>{"D", "D/inside", "T"}));
 
   // Given up before commit: the temporary goes with the object.
   {
@@ -210,9 +284,15 @@ TEST_F(Atomic, ReplacesWholeOrLeavesTheTargetAndNoTemporary) {
     EXPECT_EQ(f.Write("abc", 3), 0);
     EXPECT_TRUE(fs::exists(f.Temporary()));
   }
-  EXPECT_EQ(Names(), (std::vector<std::string>{"D", "T"}));
+  EXPECT_EQ(Names(), (std::set<std::string>{"D", "D/inside", "T"}));
+#ifdef _WIN32
+  // A folder named with a backslash holds the temporary too.
+  EXPECT_EQ(platform::WriteFileAtomically("D\\T", bytes, 0600), 0);
+  EXPECT_EQ(Names(), (std::set<std::string>{"D", "D/T", "D/inside", "T"}));
+#endif
 }
 
+#ifndef _WIN32
 TEST_F(Atomic, ASignalRemovesTheTemporaryAndEndsTheProgramWithIt) {
   for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ}) {
     const pid_t pid = fork();
@@ -229,7 +309,9 @@ TEST_F(Atomic, ASignalRemovesTheTemporaryAndEndsTheProgramWithIt) {
     EXPECT_TRUE(Names().empty()) << sig;
   }
 }
+#endif
 
+#ifndef _WIN32
 // As under nohup: a signal ignored before the file was opened stays ignored, and the
 // temporary stays for the program to commit or discard.
 TEST_F(Atomic, ASignalIgnoredAtStartStaysIgnored) {
@@ -252,5 +334,6 @@ TEST_F(Atomic, ASignalIgnoredAtStartStaysIgnored) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(Names().empty());
 }
+#endif
 
 }  // namespace

@@ -2,7 +2,6 @@
 // tests of the program's command line.
 #pragma once
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "platform/spawn.h"
+#include "support/scratch_folder.h"
 
 namespace clirun {
 
@@ -33,27 +33,7 @@ inline void Put(const fs::path& p, const std::vector<uint8_t>& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-class Folder {
- public:
-  Folder() {
-    char tmpl[] = "/tmp/rol2cmf_cli_XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& Path() const { return path_; }
-  std::set<std::string> Names() const {
-    std::set<std::string> s;
-    for (const auto& e : fs::recursive_directory_iterator(path_))
-      s.insert(e.path().lexically_relative(path_).string());  // links not followed
-    return s;
-  }
-
- private:
-  fs::path path_;
-};
+using Folder = support::ScratchFolder;
 
 // Runs the built program in dir, the way a shell would: argv, no shell in between. A
 // program that hangs is stopped after 30 s (status 124).

@@ -16,6 +16,7 @@
 
 #include "cli_run.h"
 #include "platform/spawn.h"
+#include "support/scratch_folder.h"
 #include "test_util.h"
 
 using namespace tambrilo;

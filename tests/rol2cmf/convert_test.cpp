@@ -370,6 +370,80 @@ TEST(Convert, EventsAfterAVoicesEndAndOddTimesChangeNothingAudible) {
   EXPECT_EQ(c.cmf.numInstruments, 2);  // PIANO1 at two levels
 }
 
+TEST(Convert, EventListsInAnyOrderConvertAsTheirOrderedForm) {
+  // Each list as written, and as the player takes it: in time order, the last event of
+  // a tick, none from the voice's end (tick 12) on.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, float>> written, ordered;
+  };
+  const Case cases[] = {
+      {"ordered already", {{0, 0.2f}, {5, 0.9f}}, {{0, 0.2f}, {5, 0.9f}}},
+      {"one past the end", {{0, 0.2f}, {12, 0.9f}}, {{0, 0.2f}}},
+      {"an earlier one after one past the end", {{5, 0.9f}, {20, 0.4f}, {0, 0.2f}}, {{0, 0.2f}, {5, 0.9f}}},
+      {"two at one tick", {{0, 0.2f}, {5, 0.4f}, {5, 0.9f}}, {{0, 0.2f}, {5, 0.9f}}},
+      {"reversed", {{6, 0.9f}, {5, 0.4f}, {0, 0.2f}}, {{0, 0.2f}, {5, 0.4f}, {6, 0.9f}}},
+  };
+  using Events = std::vector<std::pair<int, float>>;
+  auto convert = [](const Events& volumes, const Events& pitches) {
+    Song s;
+    s.voices[0].notes = {{60, 3}, {62, 3}, {64, 3}, {65, 3}};
+    s.voices[0].timbres = {{0, "PIANO1"}, {6, "BASS1"}};
+    s.voices[0].volumes = volumes;
+    s.voices[0].pitches = pitches;
+    return ConvertChecked(fixtures::Rol(s), TestBank()).conversion.cmf;
+  };
+  for (const Case& c : cases) {
+    Events bends = c.written;
+    for (auto& e : bends) e.second *= 2;
+    Events orderedBends = c.ordered;
+    for (auto& e : orderedBends) e.second *= 2;
+    EXPECT_EQ(convert(c.written, {}), convert(c.ordered, {})) << "volumes: " << c.what;
+    EXPECT_EQ(convert({}, bends), convert({}, orderedBends)) << "pitches: " << c.what;
+  }
+}
+
+TEST(Convert, ARecordWithFieldsBeyondTheirWidthsIsWarnedOfOnceWhenUsed) {
+  // WIDE's modulator VIB holds 2 (one bit wide); SLOTWIDE's carrier MULT holds 0x35,
+  // which a single-slot drum does not take; UNUSED is never played.
+  fixtures::Record wide = fixtures::MakeRecord(10, 0);
+  wide[2 + 10] = 2;
+  fixtures::Record slotWide = fixtures::MakeRecord(8, 0);
+  slotWide[15 + 1] = 0x35;
+  fixtures::Record unused = fixtures::MakeRecord(8, 0);
+  unused[2 + 9] = 0xBD;
+  auto bank = fixtures::Bnk(
+      {{"WIDE", wide}, {"SLOTWIDE", slotWide}, {"UNUSED", unused}, {"PLAIN", fixtures::MakeRecord(9, 0)}});
+  struct Case {
+    const char* what;
+    std::vector<std::string> melodic, drums;  // timbres of voice 0 and 1, of SD and HH
+    std::vector<std::string> warned;
+  } cases[] = {
+      {"in range", {"PLAIN"}, {"PLAIN"}, {}},
+      {"on two voices, in two cases", {"WIDE", "wide"}, {}, {"WIDE"}},
+      {"beyond only where a drum does not look", {"PLAIN"}, {"SLOTWIDE", "SLOTWIDE"}, {}},
+      {"as a drum and as a melodic voice", {"SLOTWIDE"}, {"SLOTWIDE"}, {"SLOTWIDE"}},
+  };
+  for (const Case& c : cases) {
+    Song s;
+    s.melodic = false;
+    for (size_t i = 0; i < c.melodic.size(); ++i) {
+      s.voices[i].notes = {{60, 4}};
+      s.voices[i].timbres = {{0, c.melodic[i]}};
+    }
+    for (size_t i = 0; i < c.drums.size(); ++i) {
+      s.voices[i == 0 ? 7 : 10].notes = {{60, 4}};
+      s.voices[i == 0 ? 7 : 10].timbres = {{0, c.drums[i]}};
+    }
+    std::vector<std::string> warned;
+    for (const std::string& n : ConvertChecked(fixtures::Rol(s), bank).conversion.notes)
+      if (n.find("beyond their widths") != std::string::npos) warned.push_back(n.substr(0, n.find(' ', 7)));
+    std::vector<std::string> want;
+    for (const std::string& w : c.warned) want.push_back("timbre " + w);
+    EXPECT_EQ(warned, want) << c.what;
+  }
+}
+
 TEST(Convert, ManyLevelsFitIn128RecordsAndManyTimbresAreRefused) {
   // Three timbres at every volume: some 190 levels for AdPlug, coarsened to fit.
   Song s;

@@ -75,7 +75,7 @@ TEST(TempoMap, CmfTimesDoNotDriftOverALongSong) {
   }
 }
 
-TEST(Instruments, RecordsMapFieldByFieldAndMaskGarbage) {
+TEST(Instruments, RecordsMapFieldByFieldWithGarbage) {
   // SAX1 of the stock bank: the carrier's feedback byte holds 0xFF.
   const uint8_t sax1[30] = {0x00, 0x00, 0x01, 0x01, 0x05, 0x07, 0x05, 0x00, 0x01, 0x03, 0x0F, 0x00,
                             0x00, 0x00, 0x01, 0x00, 0x02, 0xFF, 0x05, 0x07, 0x00, 0x02, 0x0C, 0x00,
@@ -103,6 +103,52 @@ TEST(Instruments, RecordsMapFieldByFieldAndMaskGarbage) {
     BnkInstrument in = DecodeBnkRecord(std::span<const uint8_t, 30>(c.bnk, 30));
     EXPECT_EQ(c.oneSlot ? CmfRecordOneOp(in) : CmfRecordTwoOp(in), c.cmf);
   }
+}
+
+TEST(Instruments, FieldsBeyondTheirWidthsLandWhereTheRolPlayerPutsThem) {
+  // What AdPlug's ROL player wrote for an instrument of MULT 1, AR 15, DR 4, SL 2,
+  // RR 5, TL 10, EG 1 in both operators, with one field changed; the CMF record byte
+  // gives the chip the same register (0xC0: its four bits). Each such record is one
+  // to warn of, but for a field its registers do not take.
+  BnkOperator base;
+  base.mult = 1, base.ar = 15, base.dr = 4, base.sl = 2, base.rr = 5, base.tl = 10, base.eg = 1;
+  struct Case {
+    uint8_t BnkOperator::*field;
+    bool carrier;
+    uint8_t value;
+    size_t byte;
+    uint8_t cmf;
+    bool beyond;
+  } cases[] = {
+      {&BnkOperator::mult, false, 0x55, 0, 0x75, true}, {&BnkOperator::vib, false, 0xBD, 0, 0x61, true},
+      {&BnkOperator::vib, false, 0x12, 0, 0xA1, true},  {&BnkOperator::eg, false, 0x12, 0, 0x41, true},
+      {&BnkOperator::ksr, false, 0x55, 0, 0x71, true},  {&BnkOperator::am, false, 0x12, 0, 0x21, true},
+      {&BnkOperator::ksl, false, 0xBD, 2, 0x4A, true},  {&BnkOperator::tl, false, 0xBD, 2, 0xBD, true},
+      {&BnkOperator::dr, false, 0x55, 4, 0xF5, true},   {&BnkOperator::ar, false, 0x12, 4, 0x24, true},
+      {&BnkOperator::rr, false, 0x55, 6, 0x75, true},   {&BnkOperator::sl, false, 0xBD, 6, 0xD5, true},
+      {&BnkOperator::fb, false, 0xBD, 10, 0x0B, true},  {&BnkOperator::fm, false, 0x55, 10, 0x04, true},
+      {&BnkOperator::fm, false, 0x12, 10, 0x03, true},  {&BnkOperator::mult, true, 0xBD, 1, 0xBD, true},
+      {&BnkOperator::eg, true, 0xFF, 1, 0xE1, true},    {&BnkOperator::rr, true, 0x12, 7, 0x32, true},
+      {&BnkOperator::fb, true, 0xBD, 10, 0x01, false},  {&BnkOperator::fm, true, 0xFF, 10, 0x01, false},
+      {&BnkOperator::mult, false, 15, 0, 0x2F, false},
+  };
+  for (const Case& c : cases) {
+    BnkInstrument in;
+    in.mod = in.car = base;
+    BnkOperator& op = c.carrier ? in.car : in.mod;
+    op.*c.field = c.value;
+    EXPECT_EQ(CmfRecordTwoOp(in)[c.byte], c.cmf) << "byte " << c.byte << " value " << int(c.value);
+    EXPECT_EQ(HasFieldsBeyondWidths(in, false), c.beyond) << "byte " << c.byte << " value " << int(c.value);
+  }
+  // A single-slot drum takes the modulator alone and no connection byte.
+  BnkInstrument drum;
+  drum.mod = drum.car = base;
+  drum.car.mult = 0xBD;
+  drum.mod.fm = 0xBD;
+  EXPECT_FALSE(HasFieldsBeyondWidths(drum, true));
+  drum.waveMod = 4;
+  EXPECT_TRUE(HasFieldsBeyondWidths(drum, true));
+  EXPECT_EQ(CmfRecordOneOp(drum)[8], 0);
 }
 
 TEST(Levels, RolVolumeScalesTheSlotOutputRounded) {

@@ -1,6 +1,6 @@
-// mktestsongs: writes the round-trip harness's own inputs, EDGES.ROL and
-// LONG.ROL, into a folder. Not music: inputs that press on the places where a
-// converter can go wrong.
+// mktestsongs: writes the round-trip harness's own inputs, EDGES.ROL,
+// LONG.ROL and WIDE.ROL with its bank WIDE.BNK, into a folder. Not music:
+// inputs that press on the places where a converter can go wrong.
 //
 //   mktestsongs DIR
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bnk.h"
 #include "platform/atomic_file.h"
 #include "rol.h"
 #include "score.h"
@@ -124,14 +125,81 @@ score::Score LongSong() {
   return s;
 }
 
-bool WriteSong(const std::string& path, const score::Score& s) {
+// A bank whose records hold values beyond their fields' widths, as real banks do,
+// where the ROL player's packing of them into registers differs from masking each
+// field: every field that can spill into a neighbour does, in some record.
+std::vector<rol2cmf::BankEntry> WideBank() {
+  rol2cmf::BnkOperator plain;
+  plain.mult = 1, plain.ar = 15, plain.sl = 2, plain.eg = 1, plain.dr = 4, plain.rr = 5, plain.tl = 10;
+  rol2cmf::BnkInstrument melodic;
+  melodic.mod = plain;
+  melodic.mod.mult = 0x31;  // into KSR and EG
+  melodic.mod.vib = 2;      // into AM
+  melodic.mod.ksr = 0x1A;   // into EG, VIB, AM
+  melodic.mod.tl = 0x4A;    // into KSL
+  melodic.mod.ar = 12;
+  melodic.mod.dr = 0x15;  // into AR
+  melodic.mod.rr = 0x4F;  // into SL
+  melodic.mod.fb = 2;
+  melodic.mod.fm = 3;  // into feedback
+  melodic.car = plain;
+  melodic.car.eg = 6;  // into VIB and AM
+  melodic.car.tl = 0x8C;
+  melodic.car.mult = 0x42;
+  melodic.car.fb = 0xFF, melodic.car.fm = 0xFF;  // unused: no warning of their own
+  melodic.waveMod = 6, melodic.waveCar = 0xBD;
+  rol2cmf::BnkInstrument bd = melodic;
+  bd.mode = 1, bd.voice = 6;
+  bd.mod.fm = 0xBD;
+  bd.car.rr = 0x1B;
+  rol2cmf::BnkInstrument drum;  // a single slot: the modulator counts, the carrier not
+  drum.mode = 1, drum.voice = 7;
+  drum.mod = plain;
+  drum.mod.ar = 10;
+  drum.mod.mult = 0x23, drum.mod.eg = 2, drum.mod.tl = 0x50, drum.mod.dr = 0x17, drum.mod.rr = 0x34;
+  drum.waveMod = 5;
+  drum.car = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  rol2cmf::BnkInstrument inRange;
+  inRange.mod = plain;
+  inRange.car = plain;
+  rol2cmf::BnkInstrument unused = melodic;  // never played: no warning
+  unused.mod.vib = 0xBD;
+  return {{"WIDE", melodic}, {"WIDEBD", bd}, {"WIDEDRUM", drum}, {"PLAIN", inRange}, {"UNUSED", unused}};
+}
+
+// Percussive mode, every voice on a record of that bank: WIDE on two melodic voices
+// and WIDEDRUM on the four single-slot drums (each warned of once), PLAIN after WIDE
+// on one voice.
+score::Score Wide() {
+  score::Score s;
+  s.melodic = false;
+  s.tickBeat = 4;
+  s.tempo = 120;
+  Add(s.voices[0], "C4:4 E4:4 G4:4 C5:4 | C4:4 E4:4 G4:4 C5:4 |");
+  s.voices[0].timbres = {{0, "WIDE"}, {16, "PLAIN"}};
+  Add(s.voices[1], "C3:8 G2:8 | C3:8 G2:8 |");
+  s.voices[1].timbres = {{0, "wide"}};
+  s.voices[1].volumes = {{0, 0.6f}};
+  Add(s.voices[6], "C2:2 R:6 C2:2 R:6 | C2:2 R:6 C2:2 R:6 |");
+  s.voices[6].timbres = {{0, "WIDEBD"}};
+  Add(s.voices[8], "R:2 G3:2 R:4 C3:2 R:6 | R:2 G3:2 R:4 C3:2 R:6 |");
+  for (int v : {7, 9, 10}) Add(s.voices[v], "R:4 D4:2 R:10 | R:4 D4:2 R:10 |");
+  for (int v : {7, 8, 9, 10}) s.voices[v].timbres = {{0, "WIDEDRUM"}};
+  return s;
+}
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   const mode_t mask = umask(0);
   umask(mask);
-  if (int err = platform::WriteFileAtomically(path, rol2cmf::WriteRol(score::ToRol(s)), 0666 & ~mask)) {
+  if (int err = platform::WriteFileAtomically(path, bytes, 0666 & ~mask)) {
     std::fprintf(stderr, "mktestsongs: cannot write %s: %s\n", path.c_str(), std::strerror(err));
     return false;
   }
   return true;
+}
+
+bool WriteSong(const std::string& path, const score::Score& s) {
+  return WriteBytes(path, rol2cmf::WriteRol(score::ToRol(s)));
 }
 
 }  // namespace
@@ -144,5 +212,8 @@ int main(int argc, char **argv) {
   const std::string dir = argv[1];
   bool ok = WriteSong(dir + "/EDGES.ROL", Edges());
   ok = WriteSong(dir + "/LONG.ROL", LongSong()) && ok;
+  ok = WriteSong(dir + "/WIDE.ROL", Wide()) && ok;
+  const std::vector<rol2cmf::BankEntry> wide = WideBank();
+  ok = WriteBytes(dir + "/WIDE.BNK", rol2cmf::WriteBnk(wide)) && ok;
   return ok ? 0 : 1;
 }

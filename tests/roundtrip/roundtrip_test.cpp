@@ -28,6 +28,7 @@
 #include "bnk.h"
 #include "platform/spawn.h"
 #include "rol.h"
+#include "support/scratch_folder.h"
 
 
 using namespace tambrilo;
@@ -371,21 +372,15 @@ std::vector<Song> RoundTripSongs() {
   for (const char *s : {"EDGES", "LONG"})
     v.push_back({s, kTestSongs + "/" + s + ".ROL", kDemo + "/1238.BNK"});
   v.push_back({"HIP_D", kShared + "/HIP_D.ROL", kShared + "/standard.bnk"});
+  // Records with fields beyond their widths: the registers must be the ROL player's.
+  v.push_back({"WIDE", kTestSongs + "/WIDE.ROL", kTestSongs + "/WIDE.BNK"});
   return v;
 }
 
 class RoundTrip : public ::testing::TestWithParam<std::tuple<Song, std::string>> {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/roundtrip.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    for (const char *f : {"/song.cmf", "/rol2cmf.log"}) ::unlink((dir_ + f).c_str());
-    ::rmdir(dir_.c_str());
-  }
-  std::string dir_;
+  support::ScratchFolder folder_;
+  const std::string dir_ = folder_.Path().string();
 };
 
 TEST_P(RoundTrip, AdPlugPlaysTheSameNotesFromTheCmf) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "lookup.h"
+#include "support/scratch_folder.h"
 
 using namespace tambrilo;
 
@@ -21,16 +22,8 @@ using doscmd::ResolveCommand;
 class Lookup : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/doscmd-lookup-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
     for (const char* d : {"cwd", "p1", "p2", "cwd/sub"}) fs::create_directory(root_ / d);
-    saved_ = fs::current_path();
-    fs::current_path(root_ / "cwd");
-  }
-  void TearDown() override {
-    fs::current_path(saved_);
-    fs::remove_all(root_);
+    folder_.Enter("cwd");
   }
   void Make(const std::string& rel, bool executable = true) {
     std::ofstream(root_ / rel) << "#!/bin/true\n";
@@ -58,7 +51,8 @@ class Lookup : public ::testing::Test {
     if (p.rfind(prefix, 0) == 0) p = p.substr(prefix.size());
     return p;
   }
-  fs::path root_, saved_;
+  support::ScratchFolder folder_;
+  const fs::path root_ = folder_.Path();
 };
 
 TEST_F(Lookup, OrderIsInternalThenPathInOrderWithTheCurrentDirectoryOnlyWhereNamed) {

@@ -28,6 +28,8 @@ class Terminal(unittest.TestCase):
     def spawn(self, *args, rows=24, cols=80, env=None):
         child = pexpect.spawn(DOSCMD, list(args), cwd=self.dir, dimensions=(rows, cols),
                               env={**os.environ, **(env or {})}, timeout=10, encoding="utf-8")
+        # Keys go at once: every wait is on what the screen shows, not on time.
+        child.delaybeforesend = None
         self.addCleanup(child.close, force=True)
         return child
 

@@ -59,6 +59,8 @@ class Conversion(unittest.TestCase):
         env.update(COMSPEC=DOSCMD, PATH=self.bin, TERM="xterm")
         self.child = pexpect.spawn(TAMBRILO, [], cwd=self.files, env=env, dimensions=(25, 80),
                                    timeout=15, encoding="utf-8", codec_errors="replace")
+        # Keys go at once: every wait is on what the screen shows, not on time.
+        self.child.delaybeforesend = None
         self.addCleanup(self.child.close, force=True)
 
     def install_converter(self):

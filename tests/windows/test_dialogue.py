@@ -75,6 +75,8 @@ class Dialogue(unittest.TestCase):
     def start(self):
         child = pexpect.spawn(WINE_RUN, [os.path.join(BUILD, "tambrilo.exe")], cwd=self.dir,
                               dimensions=(ROWS, COLUMNS), timeout=TIMEOUT)
+        # Keys go at once: every wait is on what the screen shows, not on time.
+        child.delaybeforesend = None
         self.addCleanup(child.close, force=True)
         screen = Screen(child)
         screen.wait_for("<Press Any Key to Begin>")
