@@ -45,39 +45,37 @@ void PitchOn(const RolNoteAt& w, const CmfNote& g, const Replay& r, const TempoM
   static const double lowest = Semitones(DriverPitch(12, {}));
   static const double highest = Semitones(DriverPitch(107, DetuneSteps(31)));
   double reachLo = 0, reachHi = 0;
-  if (w.bends.size() > 1) {
+  uint64_t startTick = 0;
+  if (!w.glide.empty()) {
     reachLo = Semitones(DriverPitch(key, DetuneSteps(-32)));
     reachHi = Semitones(DriverPitch(key, DetuneSteps(31)));
+    startTick = tempo.CmfTick(w.start, tps);
   }
-  const uint64_t startTick = w.bends.size() > 1 ? tempo.CmfTick(w.start, tps) : 0;
-  bool first = true;
-  for (const auto& [tick, bend] : w.bends) {
-    const uint64_t at = tick == w.start ? g.time : g.time + (tempo.CmfTick(tick, tps) - startTick);
-    const PitchState st = r.PitchAt(g.channel, at);
+  // The start is the CMF's to choose; later, the drivers hold the key they were given.
+  auto at = [&](uint64_t time, uint16_t bend, bool start) {
+    const PitchState st = r.PitchAt(g.channel, time);
     const double target = RolSemitones(w.key, bend);
-    // The start is the CMF's to choose; later, the drivers hold the key they were given.
-    const double driverTarget =
-        first ? std::clamp(target, lowest, highest) : std::clamp(target, reachLo, reachHi);
-    if (!first) out.beyondReach = std::max(out.beyondReach, static_cast<float>(BeyondReach(key, target)));
+    const double driverTarget = start ? std::clamp(target, lowest, highest) : std::clamp(target, reachLo, reachHi);
+    if (!start) out.beyondReach = std::max(out.beyondReach, static_cast<float>(BeyondReach(key, target)));
     const double driver = std::fabs(Semitones(DriverPitch(key, st.detune)) - driverTarget);
     const float errors[4] = {
         static_cast<float>(driver * kCents),
         static_cast<float>(driver * kCents),
         static_cast<float>(std::fabs(Semitones(AdplugPitch(key, st.detune, st.bend)) - target) * kCents),
-        static_cast<float>(std::fabs(Semitones(RewrittenAdplugPitch(key, st.detune, st.bend)) - target) *
-                           kCents),
+        static_cast<float>(std::fabs(Semitones(RewrittenAdplugPitch(key, st.detune, st.bend)) - target) * kCents),
     };
     for (size_t f = 0; f < 4; ++f) {
       NoteOnFamily& o = out.on[f];
-      if (first) {
+      if (start) {
         o.attackCents = errors[f];
       } else {
         o.glideCents = std::max(o.glideCents, errors[f]);
       }
       o.cents = std::max(o.attackCents, o.glideCents);
     }
-    first = false;
-  }
+  };
+  at(g.time, w.startBend, true);
+  for (const auto& [tick, bend] : w.glide) at(g.time + (tempo.CmfTick(tick, tps) - startTick), bend, false);
 }
 
 std::array<int, 4> LevelsOf(const CmfNote& g) {
@@ -178,11 +176,12 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music) 
 std::vector<std::string> TimbresNotInBank(const RolSong& song, const Bank& bank) {
   std::vector<std::string> out;
   std::vector<std::string> seen;
+  BankNames names(bank);
   const size_t voices = std::min(song.PlayedVoices(), song.voices.size());
   for (size_t v = 0; v < voices; ++v) {
     const uint32_t end = song.voices[v].Length();
     for (const RolTimbreEvent& t : song.voices[v].timbres) {
-      if (t.tick >= end || bank.Find(t.name)) continue;
+      if (t.tick >= end || names.Find(t.name)) continue;
       const std::string upper = platform::AsciiUpper(t.name);
       if (std::find(seen.begin(), seen.end(), upper) != seen.end()) continue;
       seen.push_back(upper);

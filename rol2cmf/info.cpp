@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -39,6 +40,8 @@ Uncarried FindUncarried(const RolSong& s, const Bank* bank) {
     std::stable_sort(copy.begin(), copy.end(), earlier);
     return copy;
   };
+  std::optional<BankNames> names;
+  if (bank) names.emplace(*bank);
   for (size_t v = 0; v < voices; ++v) {
     const RolVoice& rv = s.voices[v];
     const bool oneSlot = !s.melodic && v >= 7;
@@ -57,8 +60,9 @@ Uncarried FindUncarried(const RolSong& s, const Bank* bank) {
     for (const RolNote& n : rv.notes) {
       const uint32_t start = t, end = t + n.duration;
       t = end;
-      for (; ti < timbres.size() && timbres[ti].tick <= start; ++ti)
-        in = bank ? bank->Find(timbres[ti].name) : nullptr;
+      const size_t before = ti;
+      while (ti < timbres.size() && timbres[ti].tick <= start) ++ti;
+      if (ti != before) in = names ? names->Find(timbres[ti - 1].name) : nullptr;  // the last one counts
       for (; vi < volumes.size() && volumes[vi].tick <= start; ++vi) volume = volumes[vi].value;
       for (; pi < pitches.size() && pitches[pi].tick <= start; ++pi) bend = RolBend(pitches[pi].value);
       if (n.key == 0 || n.duration == 0) continue;

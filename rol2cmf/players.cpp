@@ -50,6 +50,7 @@ std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v)
   size_t ti = 0, vi = 0, pi = 0;
   size_t foundFor = 0;
   const BnkInstrument* in = nullptr;
+  BankNames names(bank);
   for (const RolNote& n : rv.notes) {
     uint32_t start = t;
     t += n.duration;
@@ -60,25 +61,25 @@ std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v)
     // One look-up for each timbre in effect, not for each note.
     if (ti != foundFor) {
       foundFor = ti;
-      in = ti ? bank.Find(timbres[ti - 1].name) : nullptr;
+      in = ti ? names.Find(timbres[ti - 1].name) : nullptr;
     }
     uint8_t tl = in ? ((oneSlot ? in->mod.tl : in->car.tl) & 63) : 0;
     RolNoteAt note{start,
                    t,
                    std::clamp(n.key, 12, 107),
                    RolTotalLevel(tl, vi ? RolVolume(volumes[vi - 1].value) : 127),
+                   0x2000,
                    {}};
     if (drum) {
       while (tomAt < toms.size() && toms[tomAt].first <= start) ++tomAt;
       const int tom = tomAt ? toms[tomAt - 1].second : 36;
       if (v == 7 || v == 10) note.key = std::min(107, tom + 7);
       if (v == 9) note.key = tom;
-      note.bends.push_back({start, 0x2000});  // the ROL player bends no drum
     } else {
-      note.bends.push_back({start, pi ? RolBend(pitches[pi - 1].value) : uint16_t{0x2000}});
+      note.startBend = pi ? RolBend(pitches[pi - 1].value) : uint16_t{0x2000};
       for (size_t p = pi; p < pitches.size() && pitches[p].tick < t; ++p) {
         if (p + 1 < pitches.size() && pitches[p + 1].tick == pitches[p].tick) continue;  // the last of a tick
-        note.bends.push_back({pitches[p].tick, RolBend(pitches[p].value)});
+        note.glide.push_back({pitches[p].tick, RolBend(pitches[p].value)});
       }
     }
     out.push_back(std::move(note));

@@ -23,8 +23,10 @@ struct RolNoteAt {
   uint32_t start, end;
   int key;        // for SD, HH and CYM the key of the pitch the tom-tom gave them
   uint8_t level;  // the level the ROL driver gives the sounding slot
-  // (tick, 14-bit bend) at the start and at each change inside the note (drums: none)
-  std::vector<std::pair<uint32_t, uint16_t>> bends;
+  uint16_t startBend = 0x2000;  // the 14-bit bend at the start (drums: none)
+  // (tick, bend) at each change while the note sounds: none for most notes, so kept
+  // apart from the start
+  std::vector<std::pair<uint32_t, uint16_t>> glide;
 };
 
 // The notes of voice v with the timbre, volume and bend in effect at each.
