@@ -106,8 +106,7 @@ class Session:
             if time.monotonic() > deadline:
                 raise AssertionError("the program did not end after the hang-up")
             time.sleep(0.05)
-        time.sleep(0.05)  # the file is written in one piece right after it is made
-        with open(self.result) as f:
+        with open(self.result) as f:  # written whole, by a rename
             return json.load(f)
 
     def pid(self):

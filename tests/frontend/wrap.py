@@ -46,8 +46,16 @@ signal.signal(signal.SIGTTOU, signal.SIG_IGN)
 child = subprocess.Popen(sys.argv[1:], stdin=stdin, stdout=stdout, preexec_fn=prepare)
 if job:
     os.tcsetpgrp(0, child.pid)
-with open(result + ".pid", "w") as f:
-    f.write(str(child.pid))
+
+
+def publish(path, text):
+    """Writes path whole: the test polls for it, so it must never see it half written."""
+    with open(path + ".part", "w") as f:
+        f.write(text)
+    os.replace(path + ".part", path)
+
+
+publish(result + ".pid", str(child.pid))
 rc = child.wait()
 if job:
     os.tcsetpgrp(0, os.getpgrp())
@@ -55,6 +63,5 @@ try:
     same = termios.tcgetattr(0) == before
 except termios.error:
     same = None  # the terminal has gone
-with open(result, "w") as f:
-    json.dump({"rc": rc, "same_terminal": same}, f)
+publish(result, json.dumps({"rc": rc, "same_terminal": same}))
 print("WRAPPED-EXIT", rc, flush=True)
