@@ -15,6 +15,14 @@ const BnkInstrument* Bank::Find(const std::string& name) const {
   return it == instruments.end() ? nullptr : &it->second;
 }
 
+const BnkInstrument* BankNames::Find(const std::string& name) {
+  for (const auto& [n, in] : seen_)
+    if (n == name) return in;
+  const BnkInstrument* in = bank_.Find(name);
+  if (seen_.size() < 64) seen_.emplace_back(name, in);
+  return in;
+}
+
 namespace {
 constexpr size_t kNameRecord = 12;
 constexpr size_t kDataRecord = 30;

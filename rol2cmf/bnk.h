@@ -34,6 +34,18 @@ struct Bank {
   const BnkInstrument* Find(const std::string& name) const;
 };
 
+// Bank::Find for the names of one song: a song names a few timbres again and again, so
+// each name as spelled is looked up once (up to a few dozen names; more go to the bank).
+class BankNames {
+ public:
+  explicit BankNames(const Bank& bank) : bank_(bank) {}
+  const BnkInstrument* Find(const std::string& name);
+
+ private:
+  const Bank& bank_;
+  std::vector<std::pair<std::string, const BnkInstrument*>> seen_;
+};
+
 // Decodes one 30-byte data record, and encodes one.
 BnkInstrument DecodeBnkRecord(std::span<const uint8_t, 30> bytes);
 std::array<uint8_t, 30> EncodeBnkRecord(const BnkInstrument& in);

@@ -13,6 +13,7 @@
 
 #include "bank_search.h"
 #include "bnk.h"
+#include "check.h"
 #include "convert.h"
 #include "info.h"
 #include "list_bank.h"
@@ -38,6 +39,7 @@ constexpr size_t kMaxInput = 64u << 20;
 const char* const kUsage =
     "Usage: rol2cmf [OPTION]... FILE...\n"
     "       ROL2CMF FILE /BBANK\n"
+    "       rol2cmf --check [-b BANK] [--driver=1.3|1.1] SONG [CMF]\n"
     "Convert ROL songs (version 0.4) to CMF 1.1 files, taking the instruments from a\n"
     "BNK bank. Each FILE is read as a ROL song whatever its extension; the CMF goes\n"
     "beside it, named like it with the extension CMF (in the letter case of FILE's).\n"
@@ -68,14 +70,19 @@ const char* const kUsage =
     "      --info           describe each song (mode, tempo, length, voices,\n"
     "                       instruments, which the bank lacks); write nothing\n"
     "      --list-bank=BANK list the bank's instruments and its faulty records\n"
+    "      --check SONG [CMF]  how CMF (default: what SONG converts to, made in\n"
+    "                       memory) plays on each player family, against SONG as\n"
+    "                       its player plays it; write nothing\n"
     "  -h, --help, /?       show this help\n"
     "      --version        show the version\n"
     "\n"
-    "With a /B switch every other word is a FILE, even one beginning with '-';\n"
-    "otherwise -- ends the options, and a FILE of - is the song on standard input\n"
-    "(its bank looked for in the current folder, its CMF to standard output).\n"
+    "With a /B switch every other word is a FILE, even one beginning with '-' (but a\n"
+    "first word --check); otherwise -- ends the options, and a FILE of - is the song\n"
+    "on standard input (its bank looked for in the current folder, its CMF to\n"
+    "standard output).\n"
     "File names that do not exist as typed are matched ignoring letter case.\n"
-    "Exit status: 0 done, 1 a file could not be converted, 2 bad command line.\n";
+    "Exit status: 0 done, 1 a file could not be converted (or, with --check, read),\n"
+    "2 bad command line.\n";
 
 bool PathExists(const fs::path& p) {
   std::error_code ec;
@@ -90,6 +97,7 @@ struct Args {
   bool driverGiven = false;
   bool bankFromDos = false;  // named by /B, which falls back on a bank found (not -b)
   bool info = false, help = false, version = false, force = false, quiet = false, verbose = false;
+  bool check = false;
   bool dosForm = false;  // every word a file: "-" is a file of that name
 };
 
@@ -107,8 +115,11 @@ std::vector<std::string> UnixWords(const std::vector<std::string>& args, std::st
                     [](const std::string& a) { return DosSwitch(a, 'b') || a == "/?"; });
   if (!dos) return args;
   std::vector<std::string> options, files;
-  for (const std::string& a : args) {
-    if (DosSwitch(a, 'b')) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (i == 0 && a == "--check") {
+      options.push_back(a);  // ROL2CMF --check SONG.ROL [SONG.CMF] /BBANK
+    } else if (DosSwitch(a, 'b')) {
       std::string b = a.substr(2);
       if (!b.empty() && (b[0] == ':' || b[0] == '=')) b.erase(0, 1);
       if (b.empty()) problem = "switch /B needs a bank name, e.g. /B1238.BNK";
@@ -151,7 +162,7 @@ std::string Parse(const std::vector<std::string>& args, Args& out) {
   argv.push_back(nullptr);
 
   constexpr int kDriver = 256, kTarget = 257, kInfo = 258, kForce = 259, kTitle = 260, kComposer = 261,
-                kRemarks = 262, kListBank = 263;
+                kRemarks = 262, kListBank = 263, kCheck = 264;
   static const option kOptions[] = {
       {"bank", required_argument, nullptr, 'b'},
       {"output", required_argument, nullptr, 'o'},
@@ -165,6 +176,7 @@ std::string Parse(const std::vector<std::string>& args, Args& out) {
       {"quiet", no_argument, nullptr, 'q'},
       {"verbose", no_argument, nullptr, 'v'},
       {"list-bank", required_argument, nullptr, kListBank},
+      {"check", no_argument, nullptr, kCheck},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -189,6 +201,9 @@ std::string Parse(const std::vector<std::string>& args, Args& out) {
         break;
       case kListBank:
         out.listBank = optarg;
+        break;
+      case kCheck:
+        out.check = true;
         break;
       case kTitle:
       case kComposer:
@@ -231,6 +246,8 @@ class Session {
   Session(const Args& a, std::ostream& out, std::ostream& err)
       : args_(a), out_(out), err_(err), output_(ExamineOutputOption(a.output)) {}
   bool One(const std::string& file);
+  // --check: the song against a CMF file, or against its conversion when cmf is empty.
+  bool Check(const std::string& file, const std::string& cmf);
 
  private:
   // Names come from the command line, the folder and the song: shown without controls.
@@ -413,6 +430,39 @@ bool Session::One(const std::string& name) {
   return true;
 }
 
+bool Session::Check(const std::string& name, const std::string& cmfName) {
+  fs::path song = ResolveIgnoringCase(PathFromText(name));
+  auto bytes = ReadFile(song, kMaxInput);
+  if (!bytes) return Fail(name, bytes.Error()), false;
+  auto rol = ReadRol(bytes.Value());
+  if (!rol) return Fail(name, rol.Error()), false;
+  const LoadedBank* b = BankFor(song, name, rol.Value(), nullptr);
+  if (!b) return false;
+  // The conversion's warning for timbres the bank lacks: they play silent in the check too.
+  std::vector<uint8_t> cmf;
+  std::vector<std::string> missing;
+  if (cmfName.empty()) {
+    Options opt;
+    opt.driver = args_.driver;
+    auto made = Convert(rol.Value(), b->bank, opt);
+    if (!made) return Fail(name, made.Error()), false;
+    for (const std::string& n : made->notes) Warn("warning: " + name + ": " + n);
+    missing = made->missing;
+    cmf = std::move(made->cmf);
+  } else {
+    auto read = ReadFile(ResolveIgnoringCase(PathFromText(cmfName)), kMaxInput);
+    if (!read) return Fail(cmfName, read.Error()), false;
+    cmf = std::move(read.Value());
+    missing = TimbresNotInBank(rol.Value(), b->bank);
+  }
+  for (const std::string& m : missing)
+    Warn("warning: " + name + ": instrument " + m + " is not in " + b->label + "; it plays silent");
+  auto checked = CheckSong(rol.Value(), b->bank, cmf);
+  if (!checked) return Fail(cmfName, checked.Error()), false;
+  out_ << DescribeCheck(checked.Value());
+  return true;
+}
+
 }  // namespace
 
 fs::path PathFromText(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
@@ -491,6 +541,14 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
   if (a.listBank) {
     if (!a.files.empty()) return err << "rol2cmf: --list-bank takes no song (try --help)\n", 2;
     return ListBankFile(*a.listBank, out, err);
+  }
+  if (a.check) {
+    if (a.files.empty() || a.files.size() > 2 || a.output || a.info) {
+      err << "rol2cmf: --check takes a song and at most one CMF, and no -o or --info (try --help)\n";
+      return 2;
+    }
+    Session s(a, out, err);
+    return s.Check(a.files[0], a.files.size() > 1 ? a.files[1] : "") ? 0 : 1;
   }
 #ifdef _WIN32
   a.files = ExpandWildcards(a.files);

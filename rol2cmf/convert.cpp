@@ -287,8 +287,7 @@ void Converter::Voice(size_t v) {
   size_t si = 0;
   int64_t currentQuestion = -1;
   int sounding = -1;  // key of the note now on
-  int transpose = 0;  // semitones added to the key of the note now on
-  double tuning = 0;  // the ROL player's pitch of that key over the CMF players'
+  NoteKey noteKey;    // the song's key of the note now on and the key sent for it
   Detune detune;      // detune now in effect on the channel
   uint16_t sentBend = 0x2000;
   bool first = true;
@@ -306,7 +305,7 @@ void Converter::Voice(size_t v) {
     detune = d;
   };
   auto setPitch = [&](uint32_t tick) {
-    ChannelPitch p = PitchFor(BendSemitones(bend) + tuning - transpose);
+    ChannelPitch p = PitchFor(noteKey, bend);
     setDetune(tick, p.detune);
     if (p.bend == sentBend) return;
     Emit(tick, Phase::Change, EventKind::Bend, (p.bend & 0x7Fu) | (p.bend >> 7) << 8);
@@ -370,14 +369,12 @@ void Converter::Voice(size_t v) {
       if (kind == Kind::Melodic) {
         size_t during = pi;
         while (during < pitches.size() && pitches[during].tick < s.end) ++during;
-        NoteKey nk = ChooseKey(key, bend, pitches.subspan(pi, during - pi));
-        key = nk.key;
-        transpose = nk.transpose;
-        tuning = nk.tuning;
+        noteKey = ChooseKey(key, bend, pitches.subspan(pi, during - pi));
+        key = noteKey.key;
         setPitch(tick);
       } else {
         // A drum hit takes its channel's detune with it: the ROL player's tuning.
-        setDetune(tick, DetuneFor(RolTuning(key)));
+        setDetune(tick, DrumDetune(key));
       }
       sent = static_cast<uint8_t>(key);
       sounding = key;

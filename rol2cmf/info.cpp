@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "convert.h"
+#include "pitch.h"
 #include "tempo.h"
 #include "visible.h"
 
@@ -30,26 +32,49 @@ std::string VoiceName(const RolSong& s, size_t v) {
 Uncarried FindUncarried(const RolSong& s, const Bank* bank) {
   Uncarried u;
   size_t voices = std::min(s.PlayedVoices(), s.voices.size());
-  auto byTick = [](auto v) {
-    std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.tick < b.tick; });
-    return v;
+  // The voice's own list when it is in order (as songs are), else a sorted copy.
+  auto byTick = [](const auto& v, auto& copy) -> const auto& {
+    auto earlier = [](const auto& a, const auto& b) { return a.tick < b.tick; };
+    if (std::is_sorted(v.begin(), v.end(), earlier)) return v;
+    copy = v;
+    std::stable_sort(copy.begin(), copy.end(), earlier);
+    return copy;
   };
+  std::optional<BankNames> names;
+  if (bank) names.emplace(*bank);
   for (size_t v = 0; v < voices; ++v) {
     const RolVoice& rv = s.voices[v];
     const bool oneSlot = !s.melodic && v >= 7;
-    auto timbres = byTick(rv.timbres);
-    auto volumes = byTick(rv.volumes);
-    size_t ti = 0, vi = 0;
+    std::vector<RolTimbreEvent> timbreCopy;
+    std::vector<RolValueEvent> volumeCopy, pitchCopy;
+    const auto& timbres = byTick(rv.timbres, timbreCopy);
+    const auto& volumes = byTick(rv.volumes, volumeCopy);
+    const auto& pitches = byTick(rv.pitches, pitchCopy);
+    const bool melodic = s.melodic || v < 6;
+    size_t ti = 0, vi = 0, pi = 0;
+    uint16_t bend = 0x2000;
+    std::vector<RolValueEvent> during;
     const BnkInstrument* in = nullptr;
     float volume = 1.0f;
     uint32_t t = 0;
     for (const RolNote& n : rv.notes) {
       const uint32_t start = t, end = t + n.duration;
       t = end;
-      for (; ti < timbres.size() && timbres[ti].tick <= start; ++ti)
-        in = bank ? bank->Find(timbres[ti].name) : nullptr;
+      const size_t before = ti;
+      while (ti < timbres.size() && timbres[ti].tick <= start) ++ti;
+      if (ti != before) in = names ? names->Find(timbres[ti - 1].name) : nullptr;  // the last one counts
       for (; vi < volumes.size() && volumes[vi].tick <= start; ++vi) volume = volumes[vi].value;
+      for (; pi < pitches.size() && pitches[pi].tick <= start; ++pi) bend = RolBend(pitches[pi].value);
       if (n.key == 0 || n.duration == 0) continue;
+      if (melodic) {
+        during.clear();
+        for (size_t p = pi; p < pitches.size() && pitches[p].tick < end; ++p) during.push_back(pitches[p]);
+        const double gap = GlideBeyondReach(ChooseKey(ClampKey(n.key), bend, during), during);
+        if (gap > 0) {
+          ++u.glidesBeyondReach;
+          u.largestGap = std::max(u.largestGap, gap);
+        }
+      }
       auto depth = [](const BnkOperator& op) { return (op.am & 1) || (op.vib & 1); };
       if (in && (depth(in->mod) || (!oneSlot && depth(in->car)))) ++u.depthNotes;
       for (; vi < volumes.size() && volumes[vi].tick < end; ++vi) {
@@ -141,6 +166,13 @@ std::string DescribeSong(const RolSong& s, const Bank* bank, const std::string& 
   out += "volume changes inside notes: " + std::to_string(u.volumeInsideNotes) +
          (u.volumeInsideNotes ? " (a CMF note keeps the level it starts with: each is heard from the next note on)\n"
                               : "\n");
+  out += "glides beyond the drivers' detune reach: " + std::to_string(u.glidesBeyondReach);
+  if (u.glidesBeyondReach)
+    out +=
+        ", the largest by " + Fixed(u.largestGap * 100, 1) +
+        " cents (each starts in tune; the drivers hold it at the edge of the reach, AdPlug follows the whole "
+        "glide)";
+  out += "\n";
   return out;
 }
 

@@ -9,11 +9,15 @@
 namespace tambrilo::rol2cmf {
 
 // What the song does that no CMF carries: notes whose instruments use vibrato or
-// tremolo (drivers from 1.20 on force the chip's depth bits on), and volume changes
-// while a note sounds (CMF levels are set at a note's start).
+// tremolo (drivers from 1.20 on force the chip's depth bits on), volume changes while a
+// note sounds (CMF levels are set at a note's start), and glides the drivers cannot follow.
 struct Uncarried {
   size_t depthNotes = 0;
   size_t volumeInsideNotes = 0;
+  // Melodic notes whose bends go beyond the drivers' detune reach around the key they
+  // start on (the drivers ignore pitch bends), and the largest gap in semitones.
+  size_t glidesBeyondReach = 0;
+  double largestGap = 0;
 };
 Uncarried FindUncarried(const RolSong& song, const Bank* bank);
 

@@ -1,9 +1,59 @@
 #include "pitch.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <tuple>
+#include <unordered_map>
 
 namespace tambrilo::rol2cmf {
+
+namespace {
+
+// The ROL player's F-numbers for each semitone of the octave from C (rows) and each
+// 1/25 semitone above it (columns), as its register writes show them; the first
+// column is the player's key table.
+constexpr std::array<std::array<int16_t, 25>, 12> kRolTable = {{
+    {343, 344, 345, 346, 346, 347, 348, 349, 350, 351, 351, 352, 353,
+     354, 355, 356, 356, 357, 358, 359, 360, 360, 361, 362, 363},
+    {364, 365, 365, 366, 367, 368, 369, 370, 371, 372, 372, 373, 374,
+     375, 376, 377, 378, 379, 379, 380, 381, 382, 383, 384, 385},
+    {385, 387, 387, 388, 389, 390, 391, 392, 393, 394, 395, 396, 397,
+     398, 398, 399, 400, 401, 402, 403, 404, 405, 406, 407, 408},
+    {408, 410, 410, 411, 412, 413, 415, 415, 416, 417, 418, 419, 420,
+     421, 422, 423, 424, 425, 426, 427, 428, 429, 430, 431, 432},
+    {433, 434, 435, 436, 437, 438, 439, 440, 441, 442, 443, 444, 445,
+     447, 448, 449, 450, 451, 452, 453, 454, 455, 456, 457, 458},
+    {459, 460, 461, 462, 463, 464, 466, 467, 468, 469, 470, 471, 472,
+     473, 474, 475, 477, 478, 479, 480, 481, 482, 483, 484, 485},
+    {486, 488, 489, 490, 491, 492, 493, 495, 496, 497, 498, 499, 500,
+     502, 503, 504, 505, 506, 507, 509, 510, 511, 512, 513, 514},
+    {515, 517, 518, 519, 520, 522, 523, 524, 525, 527, 528, 529, 530,
+     532, 533, 534, 535, 537, 538, 539, 540, 541, 543, 544, 545},
+    {546, 548, 549, 550, 551, 553, 554, 556, 557, 558, 559, 561, 562,
+     564, 565, 566, 567, 569, 570, 571, 572, 574, 575, 577, 578},
+    {579, 581, 582, 583, 584, 586, 587, 589, 590, 592, 593, 594, 596,
+     597, 599, 600, 601, 603, 604, 606, 607, 608, 610, 611, 612},
+    {614, 615, 617, 618, 619, 621, 622, 624, 625, 627, 628, 630, 631,
+     633, 634, 636, 637, 639, 640, 642, 643, 645, 646, 648, 649},
+    {650, 652, 653, 655, 657, 658, 660, 661, 663, 665, 666, 668, 669,
+     671, 672, 674, 675, 677, 679, 680, 682, 683, 685, 687, 688},
+}};
+
+constexpr double kDriverC = 342.92;  // the drivers' table: entry j = round(342.92 * 2^(j/768))
+constexpr double kReachUp = 31.0 / 64, kReachDown = 32.0 / 64;
+
+// The drivers' block and semitone for a key: keys 0-23 in block 0, 108 on in block 7.
+ChipPitch DriverKey(int key, bool topStaysAtB) {
+  key = std::clamp(key, 0, 127);
+  if (topStaysAtB && key >= 120) return {11, 7};
+  int block = key < 24 ? 0 : std::min(7, (key - 12) / 12);
+  return {key % 12, block};  // fnum holds the semitone here
+}
+
+int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+}  // namespace
 
 uint16_t RolBend(float variation) {
   if (variation == 1.0f) return 0x2000;
@@ -15,63 +65,232 @@ double BendSemitones(uint16_t bend) { return (static_cast<int>(bend) - 0x2000) /
 
 int ClampKey(int key) { return std::clamp(key, 12, 107); }
 
-Detune DetuneFor(double semitones) {
-  // The driver detunes in 1/64 semitone (it drops the value's low two bits); a value on
-  // that grid is what it plays, and AdPlug's 1/256 reads it the same.
-  double r = std::clamp(semitones, -0.5, 0.5);
-  long v = std::min(127L, 4 * std::lround(std::fabs(r) * 64));
-  if (v == 0) return {0x68, 0};
-  return {static_cast<uint8_t>(r < 0 ? 0x69 : 0x68), static_cast<uint8_t>(v)};
+Detune DetuneSteps(int steps) {
+  steps = std::clamp(steps, -32, 31);
+  if (steps >= 0) return {0x68, static_cast<uint8_t>(4 * steps)};
+  return {0x69, static_cast<uint8_t>(steps == -32 ? 0x7F : -4 * steps)};
 }
 
-double DetuneSemitones(Detune d) {
-  double s = (d.value >> 2) / 64.0;
-  return d.controller == 0x69 ? -s : s;
+double Semitones(ChipPitch p) {
+  // Asked for again and again while a key and detune are chosen: F-numbers have 10 bits.
+  static const std::array<double, 1024> kLog = [] {
+    std::array<double, 1024> t{};
+    for (size_t f = 1; f < t.size(); ++f) t[f] = 12 * std::log2(static_cast<double>(f) / kDriverC);
+    return t;
+  }();
+  if (p.fnum <= 0) return -1e9;
+  const double above = p.fnum < 1024 ? kLog[static_cast<size_t>(p.fnum)] : 12 * std::log2(p.fnum / kDriverC);
+  return 60 + above + 12.0 * (p.block - 4);
 }
 
-int KeyOffset(double lo, double hi, double atStart) {
-  // A detune reaches a little less than half a semitone each way.
-  constexpr double kReach = 31.0 / 64;
-  auto overflow = [&](int k) { return std::max({0.0, hi - k - kReach, k - kReach - lo}); };
-  int best = static_cast<int>(std::floor((lo + hi) / 2)) - 1;
-  for (int k = best + 1; k <= best + 3; ++k) {
-    double o = overflow(k), ob = overflow(best);
-    if (o < ob - 1e-9 || (o < ob + 1e-9 && std::fabs(atStart - k) < std::fabs(atStart - best))) best = k;
+ChipPitch RolPlayerPitch(int key, uint16_t bend) {
+  const int steps = ((static_cast<int>(bend) - 0x2000) * 25) >> 13;  // rounded down
+  const int q = FloorDiv(steps, 25);
+  const int semi = std::clamp(std::clamp(key - 12, 0, 95) + q, 0, 95);
+  return {kRolTable[static_cast<size_t>(semi % 12)][static_cast<size_t>(steps - 25 * q)], semi / 12};
+}
+
+double RolSemitones(int key, uint16_t bend) { return Semitones(RolPlayerPitch(key, bend)); }
+
+int DriverTableEntry(int index) {
+  static const std::array<int16_t, 768> kTable = [] {
+    std::array<int16_t, 768> t{};
+    for (size_t j = 0; j < t.size(); ++j)
+      t[j] = static_cast<int16_t>(std::lround(kDriverC * std::exp2(j / 768.0)));
+    return t;
+  }();
+  return kTable[static_cast<size_t>(std::clamp(index, 0, 767))];
+}
+
+int DriverDetuneSteps(Detune d) {
+  // Down is an arithmetic shift of -v: 0x69 0x7D..0x7F reach -32.
+  if (d.controller == 0x68) return d.value >> 2;
+  if (d.controller == 0x69) return -((d.value + 3) >> 2);
+  return 0;
+}
+
+ChipPitch DriverPitch(int key, Detune d) {
+  ChipPitch k = DriverKey(key, false);
+  int j = 64 * k.fnum + DriverDetuneSteps(d);  // an up detune stays inside the octave
+  int block = k.block;
+  if (j < 0) {
+    if (block == 0) {
+      j = 0;  // the lowest C goes no lower
+    } else {
+      --block;
+      j += 768;
+    }
+  }
+  return {DriverTableEntry(j), block};
+}
+
+ChipPitch AdplugPitch(int key, Detune d, uint16_t bend) {
+  int block = key / 12;
+  if (block > 1) --block;
+  double detune = d.controller == 0x68 ? d.value / 256.0 : d.controller == 0x69 ? -d.value / 256.0 : 0;
+  double hz = 440 * std::exp2((key - 69 + detune + BendSemitones(bend)) / 12);
+  int fnum = static_cast<int>(std::floor(hz * std::exp2(20 - block) / 50000 + 0.5));
+  return {fnum & 0x3FF, block & 7};
+}
+
+int RewrittenDetuneSteps(Detune d) {
+  if (d.controller == 0x68) return d.value / 4;
+  if (d.controller == 0x69) return -(d.value / 4);
+  return 0;
+}
+
+ChipPitch RewrittenAdplugPitch(int key, Detune d, uint16_t bend) {
+  ChipPitch k = DriverKey(key, true);
+  int j = 64 * k.fnum + RewrittenDetuneSteps(d) + (static_cast<int>(bend) - 0x2000) / 128;
+  int block = k.block;
+  while (j < 0) {
+    if (block == 0) {
+      j = 0;
+    } else {
+      --block;
+      j += 768;
+    }
+  }
+  while (j >= 768) {
+    if (block == 7) {
+      j = 767;
+    } else {
+      ++block;
+      j -= 768;
+    }
+  }
+  return {DriverTableEntry(j), block};
+}
+
+double BeyondReach(int key, double semitones) {
+  return std::max({0.0, semitones - (key + kReachUp), (key - kReachDown) - semitones});
+}
+
+namespace {
+
+// The driver detune nearest to a target on a key, held at the edge of the reach.
+int DriverSteps(int key, double target) {
+  const long n0 = std::lround((target - key) * 64);
+  int best = 0;
+  double bestError = 1e9;
+  for (long n = n0 - 2; n <= n0 + 2; ++n) {
+    int s = static_cast<int>(std::clamp(n, -32L, 31L));
+    double e = std::fabs(Semitones(DriverPitch(key, DetuneSteps(s))) - target);
+    // Of two steps on one F-number, the one nearer the target: AdPlug reads it finer.
+    const bool tie = std::fabs(e - bestError) < 1e-12;
+    if (e < bestError - 1e-12 ||
+        (tie && std::fabs(key + s / 64.0 - target) < std::fabs(key + best / 64.0 - target))) {
+      best = s;
+      bestError = e;
+    }
   }
   return best;
 }
 
-double RolTuning(int key) {
-  // The ROL player's F-numbers for one octave from C; CMF players compute theirs as
-  // 343 * 2^(semitone / 12), both the driver (on a 1/64-semitone table) and AdPlug.
-  static constexpr int kRolTable[12] = {343, 364, 385, 408, 433, 459, 486, 515, 546, 579, 614, 650};
-  int i = ((key % 12) + 12) % 12;
-  return 12 * std::log2(kRolTable[i] / 343.0) - i;
+double AdplugError(int key, Detune d, uint16_t bend, double target) {
+  return std::max(std::fabs(Semitones(AdplugPitch(key, d, bend)) - target),
+                  std::fabs(Semitones(RewrittenAdplugPitch(key, d, bend)) - target));
 }
 
-uint16_t PitchBendValue(double semitones) {
-  return static_cast<uint16_t>(std::clamp(std::lround(8192 + semitones * 8192), 0L, 16383L));
+ChannelPitch PitchOn(int key, double target);
+
+// How far the start of a note lies from the target on the worst of the players.
+double AttackError(int key, ChannelPitch p, double target) {
+  return std::max(std::fabs(Semitones(DriverPitch(key, p.detune)) - target),
+                  AdplugError(key, p.detune, p.bend, target));
 }
+
+ChannelPitch PitchOn(int key, double target) {
+  ChannelPitch p;
+  p.detune = DetuneSteps(DriverSteps(key, target));
+  // The bend on the rewritten player's 1/64 grid, where both AdPlugs read the same: the
+  // F-numbers nearest first, then the pitch before rounding nearest (so that AdPlug
+  // follows a bend of less than an F-number step the way the ROL player does).
+  const double detune = p.detune.controller == 0x68 ? p.detune.value / 256.0 : -p.detune.value / 256.0;
+  const long m0 = std::lround((target - key - detune) * 64);
+  auto rank = [&](long m) {
+    const uint16_t b = static_cast<uint16_t>(0x2000 + 128 * m);
+    return std::pair{std::lround(AdplugError(key, p.detune, b, target) * 1000),
+                     std::fabs(key + detune + m / 64.0 - target)};
+  };
+  long best = 0;
+  for (long m = std::max(-64L, m0 - 2); m <= std::min(63L, m0 + 2); ++m)
+    if (rank(m) < rank(best)) best = m;
+  // No bend event for half a cent.
+  if (rank(0).first <= rank(best).first + 10 && rank(0).second <= 0.005) best = 0;
+  p.bend = static_cast<uint16_t>(0x2000 + 128 * best);
+  return p;
+}
+
+}  // namespace
+
+namespace {
+
+// A note's pitch on a key sent, and how far its start lies off on the worst player:
+// remembered per song key, key sent and bend, since a song asks the same few again and
+// again.
+struct Answer {
+  ChannelPitch pitch;
+  double attack;
+};
+const Answer& AnswerFor(int songKey, int key, uint16_t bend) {
+  static std::unordered_map<uint32_t, Answer> memo;
+  const uint32_t id =
+      static_cast<uint32_t>(songKey & 127) << 21 | static_cast<uint32_t>(key & 127) << 14 | (bend & 0x3FFF);
+  auto it = memo.find(id);
+  if (it == memo.end()) {
+    const double target = RolSemitones(songKey, bend);
+    const ChannelPitch p = PitchOn(key, target);
+    it = memo.emplace(id, Answer{p, AttackError(key, p, target)}).first;
+  }
+  return it->second;
+}
+
+}  // namespace
+
+ChannelPitch PitchFor(NoteKey note, uint16_t bend) { return AnswerFor(note.songKey, note.key, bend).pitch; }
 
 NoteKey ChooseKey(int key, uint16_t bendAtStart, std::span<const RolValueEvent> bendsDuring) {
-  NoteKey n;
-  n.tuning = RolTuning(key);
-  double at = BendSemitones(bendAtStart) + n.tuning, lo = at, hi = at;
-  for (const RolValueEvent& e : bendsDuring) {
-    double o = BendSemitones(RolBend(e.value)) + n.tuning;
-    lo = std::min(lo, o), hi = std::max(hi, o);
+  // The attack first: within 5 cents on every player. Of such keys the one whose reach
+  // keeps the bends while the note sounds nearest, then the nearest; with none, the
+  // key with the best attack.
+  constexpr double kAttack = 0.05;
+  const double start = RolSemitones(key, bendAtStart);
+  NoteKey best{key, ClampKey(static_cast<int>(std::lround(start)))};
+  std::tuple<bool, double, double, double> bestRank{true, 0, 0, 0};
+  bool any = false;
+  const long near = std::lround(start);
+  for (long k = near - 1; k <= near + 1; ++k) {
+    const int candidate = ClampKey(static_cast<int>(k));
+    if (candidate != k) continue;
+    const NoteKey nk{key, candidate};
+    const double attack = AnswerFor(key, candidate, bendAtStart).attack;
+    const bool ok = attack <= kAttack + 1e-9;
+    std::tuple<bool, double, double, double> rank{!ok, ok ? GlideBeyondReach(nk, bendsDuring) : attack,
+                                                  ok ? std::fabs(candidate - start) : 0, attack};
+    if (!any || rank < bestRank) {
+      best = nk;
+      bestRank = rank;
+      any = true;
+    }
   }
-  n.key = ClampKey(key + KeyOffset(lo, hi, at));
-  n.transpose = n.key - key;
-  return n;
+  return best;
 }
 
-ChannelPitch PitchFor(double semitones) {
-  ChannelPitch p;
-  p.detune = DetuneFor(semitones);
-  double rest = semitones - DetuneSemitones(p.detune);
-  p.bend = std::fabs(rest) < 0.01 ? 0x2000 : PitchBendValue(rest);
-  return p;
+double GlideBeyondReach(NoteKey note, std::span<const RolValueEvent> bendsDuring) {
+  double beyond = 0;
+  for (const RolValueEvent& e : bendsDuring)
+    beyond = std::max(beyond, BeyondReach(note.key, RolSemitones(note.songKey, RolBend(e.value))));
+  return beyond;
+}
+
+Detune DrumDetune(int key) {
+  static const std::array<Detune, 128> kDetunes = [] {
+    std::array<Detune, 128> t{};
+    for (int k = 0; k < 128; ++k) t[static_cast<size_t>(k)] = DetuneSteps(DriverSteps(k, RolSemitones(k, 0x2000)));
+    return t;
+  }();
+  return kDetunes[static_cast<size_t>(std::clamp(key, 0, 127))];
 }
 
 }  // namespace tambrilo::rol2cmf

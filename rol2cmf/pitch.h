@@ -1,5 +1,6 @@
-// Pitch arithmetic: the ROL player's bends and tuning, and the key, detune and
-// pitch-bend that carry them into a CMF.
+// Pitch arithmetic: the ROL player's bends and tuning, each CMF player's own tables for
+// a key, a detune and a pitch bend, and the key, detune and pitch-bend that carry a
+// song's pitch into a CMF.
 #pragma once
 
 #include <cstdint>
@@ -17,47 +18,78 @@ double BendSemitones(uint16_t bend);
 // The keys every player sounds the same.
 int ClampKey(int key);
 
-// Detune controller for an offset in semitones, |offset| <= 0.5: 0x68 up or 0x69
-// down, value in 1/256 semitone as players apply it, on the driver's 1/64 grid.
+// Detune controller: 0x68 up or 0x69 down, the value in 1/256 semitone as the players
+// read it (each with its own rounding).
 struct Detune {
   uint8_t controller = 0x68;
   uint8_t value = 0;
   bool operator==(const Detune&) const = default;
 };
-Detune DetuneFor(double semitones);
-double DetuneSemitones(Detune d);  // what the players make of it
+// The detune that moves the drivers' table index by steps (-32..31, 1/64 semitone):
+// on the 1/64 grid, so that every player reads the same, except -32, which only
+// 0x69 0x7D..0x7F reach.
+Detune DetuneSteps(int steps);
 
-// The key offset (whole semitones) for a note whose bend runs from lo to hi
-// semitones: the one that leaves the detune it needs within half a semitone, or
-// nearest to that; of two, the one nearest the bend at the note's start.
-int KeyOffset(double lo, double hi, double atStart);
-
-// How far the ROL player's pitch for a key lies above the CMF players' (which divide the
-// octave equally from the same C), in semitones: 0 for C, up to +0.08 for A#.
-double RolTuning(int key);
-
-// A pitch-bend event's 14-bit value for an offset in semitones (AdPlug: ±1).
-uint16_t PitchBendValue(double semitones);
-
-// How a melodic note is played: the key sent, the semitones that adds to the song's
-// key, and the ROL player's tuning of the song's key (part of the pitch to reach).
-struct NoteKey {
-  int key = 0;
-  int transpose = 0;
-  double tuning = 0;
+// What a chip plays: F-number and block.
+struct ChipPitch {
+  int fnum = 0;
+  int block = 0;
+  bool operator==(const ChipPitch&) const = default;
 };
-// The key is chosen from the note's whole bend range (the bend at its start and the
-// pitch events while it sounds), so that the detune it needs stays within the half
-// semitone every player reads.
+// Its pitch in semitones: key 60 is the drivers' C of block 4 (F-number 342.92).
+double Semitones(ChipPitch p);
+
+// The ROL player: an 8-octave key table from key 12, and a bend in 1/25 semitone
+// (rounded down) read from a table of its own above the semitone it lands on.
+ChipPitch RolPlayerPitch(int key, uint16_t bend);
+
+// The drivers (1.11 to 1.34 alike): the key table (keys 0-23 in block 0, 108-119 in
+// block 7), a 768-entry F-number table in 1/64 semitone, and the detune as a move of
+// its index (down by ceil(v / 4), up by floor(v / 4)); they ignore pitch bends.
+int DriverTableEntry(int index);  // round(342.92 * 2^(index / 768)), index 0..767
+int DriverDetuneSteps(Detune d);
+ChipPitch DriverPitch(int key, Detune d);
+
+// AdPlug's CMF player in its releases up to 2.4: block key / 12, one less from 24 on,
+// and an F-number from 440 Hz on a 50 kHz clock, rounded, with the detune (v / 256)
+// and the pitch bend (±1 semitone) added as they are.
+ChipPitch AdplugPitch(int key, Detune d, uint16_t bend);
+
+// AdPlug's CMF player as rewritten (in no release up to 2.4): the drivers' key and
+// F-number tables, the detune as v / 4 steps cut toward zero (-31..31) and the pitch
+// bend as ±64 steps, cut toward zero; an index outside the octave moves the block.
+int RewrittenDetuneSteps(Detune d);
+ChipPitch RewrittenAdplugPitch(int key, Detune d, uint16_t bend);
+
+// The ROL player's pitch of a song's key under a bend, in semitones.
+double RolSemitones(int key, uint16_t bend);
+
+// How a melodic note is played: the song's key and the key sent for it.
+struct NoteKey {
+  int songKey = 0;
+  int key = 0;
+};
+// The key sent for a note: one on which every player starts the note within 5 cents
+// of the ROL player (the attack first); of those, the one whose detune reach keeps
+// the bends while the note sounds nearest, then the nearest.
 NoteKey ChooseKey(int key, uint16_t bendAtStart, std::span<const RolValueEvent> bendsDuring);
 
-// A channel's pitch for an offset in semitones from the key sent: as detune (what every
-// player reads) and, beyond the detune's reach, a pitch bend (AdPlug alone reads it;
-// the driver plays as near as it can). 0x2000: no bend.
+// A channel's pitch for the song's key under a bend, on the key sent: the detune that
+// brings the drivers nearest (held at the edge of its reach), and the pitch bend
+// that brings both AdPlugs the rest of the way. 0x2000: no bend.
 struct ChannelPitch {
   Detune detune;
   uint16_t bend = 0x2000;
 };
-ChannelPitch PitchFor(double semitones);
+ChannelPitch PitchFor(NoteKey note, uint16_t bend);
+
+// How far (semitones) a target lies beyond the drivers' detune reach around a key.
+double BeyondReach(int key, double semitones);
+// How far the bends while a note sounds go beyond that reach around the key sent.
+double GlideBeyondReach(NoteKey note, std::span<const RolValueEvent> bendsDuring);
+
+// A drum hit's detune: drums carry no bends, only the few cents that put the drivers'
+// pitch of the key on the ROL player's.
+Detune DrumDetune(int key);
 
 }  // namespace tambrilo::rol2cmf

@@ -13,7 +13,8 @@
 // the same machine load; the median and the fastest of the runs are shown. One more
 // conversion gives the converter's peak resident memory against the input's size:
 // run from a fresh copy of this program (--peak), since a spawned child's peak
-// counts its parent's, so the figure is at least that copy's few MB.
+// counts its parent's, so the figure is at least that copy's few MB. Then
+// rol2cmf --check of each input, as many times as the conversion.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -204,6 +205,26 @@ int main(int argc, char **argv) {
     std::printf("%-34s %10ld %10ld %11.3f %10.3f %11.3f %10.3f %8.2f %8.1f %8.2f\n", in.label.c_str(),
                 FileSize(in.rol), FileSize(out), mc, *std::min_element(conv.begin(), conv.end()), mp,
                 *std::min_element(cp.begin(), cp.end()), mc / mp, peak / 1e6, peak / double(FileSize(in.rol)));
+  }
+  // --check of each song against its conversion made in memory (the largest is to take
+  // at most a second).
+  std::printf("%-34s %22s\n", "input", "--check ms (median, fastest)");
+  for (const Input& in : inputs) {
+    std::vector<double> check;
+    int status = 0;
+    for (int r = 0; r < reps && status == 0; ++r) {
+      double ms = 0;
+      status = Run({rol2cmf, "--check", "-b", in.bank, "--driver=" + driver, in.rol}, log, ms);
+      check.push_back(ms);
+    }
+    if (status != 0) {
+      std::printf("%-34s  rol2cmf --check failed (status %d): %s\n", in.label.c_str(), status,
+                  FirstLine(log).c_str());
+      ++failures;
+      continue;
+    }
+    std::printf("%-34s %11.3f %10.3f\n", in.label.c_str(), Median(check),
+                *std::min_element(check.begin(), check.end()));
   }
   for (const char *f : {"/LIMITS.ROL", "/out.cmf", "/copy.rol", "/log", "/cplog", "/peak"}) ::unlink((dir + f).c_str());
   ::rmdir(dir.c_str());

@@ -264,6 +264,33 @@ class Dialogue(unittest.TestCase):
             self.assertEqual(f.read(4), b"CTMF")
         self.assertFalse(os.path.exists(os.path.join(self.dir, "FRERE.XXX")))
 
+    def test_check_tells_how_a_demo_song_plays_on_each_player(self):
+        # The DOS form a user types, at a terminal; nothing is written.
+        before = sorted(os.listdir(self.dir))
+        child = pexpect.spawn(installed("bin/rol2cmf"), ["--check", "SAINTS.ROL", "/B1238.BNK"], cwd=self.dir,
+                              env=user_env(), encoding="utf-8", timeout=60, dimensions=(30, 200))
+        screen = io.StringIO()
+        child.logfile_read = screen
+        self.addCleanup(child.close, True)
+        counts = {}
+        for family in ("drivers 1.11-1.22", "drivers 1.30-1.34", "AdPlug up to 2.4", "AdPlug with pull request 268"):
+            try:
+                child.expect(r"%s: (\d+) of (\d+) notes and drum hits" % re.escape(family))
+            except (pexpect.TIMEOUT, pexpect.EOF):
+                self.fail("no line for %s; the screen:\n%s" % (family, screen.getvalue()))
+            counts[family] = (int(child.match.group(1)), int(child.match.group(2)))
+        child.expect_exact("no CMF carries: ")
+        child.expect(pexpect.EOF)
+        child.close()
+        self.assertEqual(child.exitstatus, 0, screen.getvalue())
+        # The default output is exact on drivers 1.30-1.34 and AdPlug up to 2.4.
+        for family in ("drivers 1.30-1.34", "AdPlug up to 2.4"):
+            within, total = counts[family]
+            self.assertGreater(total, 100)
+            self.assertEqual(within, total, screen.getvalue())
+        self.assertLess(counts["drivers 1.11-1.22"][0], counts["drivers 1.11-1.22"][1])
+        self.assertEqual(sorted(os.listdir(self.dir)), before)
+
     def test_a_comspec_the_user_set_is_honoured(self):
         log = os.path.join(self.dir, "log")
         recorder = os.path.join(self.dir, "recorder")

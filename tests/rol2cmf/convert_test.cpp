@@ -229,21 +229,44 @@ TEST(Convert, VolumeIsInTheInstrumentCopyAndExactOnEachDriverFamily) {
   }
 }
 
+Detune AsDetune(int signedValue) {
+  return signedValue >= 0 ? Detune{0x68, static_cast<uint8_t>(signedValue)}
+                          : Detune{0x69, static_cast<uint8_t>(-signedValue)};
+}
+
+// How far (cents) a note's pitch is from the ROL player's on the driver and on the
+// worse of the two AdPlugs.
+std::pair<double, double> CentsOff(int key, int detune, int bend, int songKey, float variation) {
+  const double target = RolSemitones(songKey, RolBend(variation));
+  const Detune d = AsDetune(detune);
+  const uint16_t b = static_cast<uint16_t>(bend);
+  return {100 * std::fabs(Semitones(DriverPitch(key, d)) - target),
+          100 * std::max(std::fabs(Semitones(AdplugPitch(key, d, b)) - target),
+                         std::fabs(Semitones(RewrittenAdplugPitch(key, d, b)) - target))};
+}
+
 TEST(Convert, BendsAsDetuneWithinHalfASemitoneAndPitchBendBeyond) {
   Song s;
   s.voices[0].notes = {{60, 4}, {60, 4}, {60, 4}};
   s.voices[0].timbres = {{0, "PIANO1"}};
   // Note 1: +0.25, then -0.8 inside it. Note 2: -0.5 -> +0.5 inside it, which the
-  // detune alone carries. Note 3: +0.75 -> +1, its key one up.
+  // detune alone nearly carries. Note 3: +0.75 -> +1, its key one up.
   s.voices[0].pitches = {{0, 1.25f}, {2, 0.2f}, {4, 0.5f}, {6, 1.5f}, {8, 1.75f}, {10, 2.0f}};
   auto c = ConvertChecked(fixtures::Rol(s), TestBank());
   auto notes = PlayedOn(c.cmf, 0);
   ASSERT_EQ(notes.size(), 3u);
-  EXPECT_EQ(notes[0].key, 60);
-  EXPECT_EQ(notes[0].detune, 64);
-  EXPECT_EQ(notes[0].bend, 0x2000);
-  // At -0.8 the detune goes as far as it can (-31/64, what the driver plays) and a
-  // pitch-bend event adds the rest for AdPlug.
+  const int keys[] = {60, 60, 61};
+  const float starts[] = {1.25f, 0.5f, 1.75f};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(notes[i].key, keys[i]);
+    EXPECT_EQ(notes[i].bend, 0x2000);  // the detune reaches: no pitch bend
+    auto [driver, adplug] = CentsOff(notes[i].key, notes[i].detune, notes[i].bend, 60, starts[i]);
+    EXPECT_LE(driver, 3);
+    EXPECT_LE(adplug, 3);
+  }
+  // At -0.8 the detune goes as far as the drivers go (-32/64) and a pitch-bend event
+  // adds the rest for AdPlug.
   int detune = 0, bend = 0x2000;
   const uint64_t second = NoteOns(c.cmf, 0).at(1).time;
   for (const auto& e : c.cmf.events) {
@@ -251,17 +274,13 @@ TEST(Convert, BendsAsDetuneWithinHalfASemitoneAndPitchBendBeyond) {
     if (e.status == 0xB0 && (e.a == 0x68 || e.a == 0x69)) detune = e.a == 0x68 ? e.b : -e.b;
     if (e.status == 0xE0) bend = e.a | e.b << 7;
   }
-  EXPECT_EQ(detune, -127);
-  EXPECT_NEAR(DetuneSemitones({0x69, 127}) + (bend - 8192) / 8192.0, (RolBend(0.2f) - 8192) / 8192.0, 1e-3);
-  EXPECT_EQ(notes[1].key, 60);
-  EXPECT_EQ(notes[1].detune, -127);
-  EXPECT_EQ(notes[2].key, 61);
-  EXPECT_EQ(notes[2].detune, -64);
-  EXPECT_EQ(notes[2].bend, 0x2000);
+  EXPECT_EQ(DriverDetuneSteps(AsDetune(detune)), -32);
+  EXPECT_LE(CentsOff(60, detune, bend, 60, 0.2f).second, 3);
 }
 
 TEST(Convert, DetuneMakesUpForTheRolPlayersTuning) {
-  // The ROL player's A# lies 8 cents above the CMF players' (5/64 semitone), its C on it.
+  // The ROL player's A# lies 8 cents above the drivers' table, its C on it; every
+  // player is to be within 3 cents of the ROL player.
   Song s;
   s.voices[0].notes = {{70, 2}, {72, 2}, {70, 2}};
   s.voices[0].timbres = {{0, "PIANO1"}};
@@ -269,16 +288,25 @@ TEST(Convert, DetuneMakesUpForTheRolPlayersTuning) {
   auto c = ConvertChecked(fixtures::Rol(s), TestBank());
   auto notes = PlayedOn(c.cmf, 0);
   ASSERT_EQ(notes.size(), 3u);
-  EXPECT_EQ(notes[0].detune, 20);
+  const float variations[] = {1.0f, 1.0f, 1.25f};
+  for (size_t i = 0; i < 3; ++i) {
+    auto [driver, adplug] =
+        CentsOff(notes[i].key, notes[i].detune, notes[i].bend, s.voices[0].notes[i].first, variations[i]);
+    EXPECT_LE(driver, 3) << i;
+    EXPECT_LE(adplug, 3) << i;
+  }
+  EXPECT_GT(notes[0].detune, 0);  // A# raised
   EXPECT_EQ(notes[1].detune, 0);
-  EXPECT_EQ(notes[2].detune, 84);  // +0.25 and the tuning: 21/64
-  // Drum hits too: the hi-hat at 43 (G, 3.6 cents) and 57 (A, 6.4), the cymbal at 36 (C).
+  // Drum hits too: the hi-hat at 43 (G) and 57 (A), the cymbal at 50 (D, the last tom-tom).
   auto p = ConvertChecked(fixtures::Rol(PercussiveSong()), TestBank());
   std::vector<int> hh, cym;
-  for (const auto& n : PlayedOn(p.cmf, 15)) hh.push_back(n.detune);
-  for (const auto& n : PlayedOn(p.cmf, 14)) cym.push_back(n.detune);
-  EXPECT_EQ(hh, (std::vector<int>{8, 16}));
-  EXPECT_EQ(cym, std::vector<int>{0});
+  for (const auto& n : PlayedOn(p.cmf, 15)) hh.push_back(n.key);
+  for (const auto& n : PlayedOn(p.cmf, 14)) cym.push_back(n.key);
+  EXPECT_EQ(hh, (std::vector<int>{43, 57}));
+  EXPECT_EQ(cym, std::vector<int>{50});
+  for (int ch : {14, 15})
+    for (const auto& n : PlayedOn(p.cmf, ch))
+      EXPECT_LE(CentsOff(n.key, n.detune, 0x2000, n.key, 1.0f).first, 3) << n.key;
 }
 
 TEST(Convert, DrumLevelsFromVelocityInAdPlugAndFromTheCopyOnTheDriver) {

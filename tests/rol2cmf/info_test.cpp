@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "info.h"
+#include "pitch.h"
 #include "test_util.h"
 
 using namespace tambrilo;
@@ -25,15 +26,24 @@ TEST(Info, CountsWhatNoCmfCarries) {
   // Inside the first note (counted), at a note's start, in a rest, a repeat of the
   // same volume inside a note (not counted), and one more inside the last note.
   s.voices[0].volumes = {{2, 0.5f}, {6, 0.7f}, {5, 0.2f}, {8, 0.7f}, {15, 0.3f}};
+  // A glide to +0.9 inside the first note (beyond the drivers' reach around the key it
+  // starts on), +0.3 inside the second (within it), an attack at -0.8 (the key moves,
+  // no glide), and a bend on a drum (the ROL player ignores it).
+  s.voices[0].pitches = {{0, 1.0f}, {2, 1.9f}, {6, 1.0f}, {7, 1.3f}, {14, 0.2f}};
   s.voices[7].notes = {{60, 2}};
   s.voices[7].timbres = {{0, "SNARE"}};
+  s.voices[7].pitches = {{1, 2.0f}};
   auto song = ReadRol(fixtures::Rol(s));
   ASSERT_TRUE(song.Ok());
   Uncarried u = FindUncarried(song.Value(), &bank.Value());
   EXPECT_EQ(u.depthNotes, 3u);  // the first note, and the two from tick 10
   EXPECT_EQ(u.volumeInsideNotes, 2u);
+  EXPECT_EQ(u.glidesBeyondReach, 1u);
+  EXPECT_NEAR(u.largestGap, RolSemitones(60, RolBend(1.9f)) - (60 + 31.0 / 64), 1e-9);
   std::string text = DescribeSong(song.Value(), &bank.Value(), "B.BNK");
   EXPECT_NE(text.find("vibrato and tremolo: 3 notes"), std::string::npos) << text;
   EXPECT_NE(text.find("volume changes inside notes: 2 (a CMF note keeps"), std::string::npos) << text;
+  EXPECT_NE(text.find("glides beyond the drivers' detune reach: 1, the largest by 4"), std::string::npos)
+      << text;
   EXPECT_EQ(FindUncarried(song.Value(), nullptr).depthNotes, 0u);
 }

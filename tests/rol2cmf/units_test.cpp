@@ -258,46 +258,85 @@ TEST(Levels, AdPlugDrumVelocityReachesEveryLevelUpTo33WithinOneStep) {
   EXPECT_EQ(AdplugDrumVelocity(50), 1);  // out of reach: as quiet as it gets
 }
 
-TEST(Pitch, BendScaleAndDetune) {
+TEST(Pitch, BendScale) {
   struct Case {
     float variation;
     uint16_t bend;
   } bends[] = {{1.0f, 0x2000}, {0.0f, 0}, {2.0f, 0x3FFE}, {1.5f, 12286}, {0.75f, 6143}, {3.0f, 0x3FFE}};
   for (const Case& c : bends) EXPECT_EQ(RolBend(c.variation), c.bend) << c.variation;
-  struct DCase {
-    double semitones;
+}
+
+TEST(Pitch, DriverTableIsRound34292NotRound343) {
+  // 343 * 2^(j/768) is one too high at 79 entries and nowhere else; the semitones
+  // of the octave lie below the ROL player's (363 for 364, 544 for 546, 647 for 650).
+  int tooHigh = 0;
+  for (int j = 0; j < 768; ++j) {
+    const long from343 = std::lround(343 * std::exp2(j / 768.0));
+    ASSERT_LE(from343 - DriverTableEntry(j), 1) << j;
+    ASSERT_GE(from343 - DriverTableEntry(j), 0) << j;
+    tooHigh += from343 != DriverTableEntry(j);
+  }
+  EXPECT_EQ(tooHigh, 79);
+  EXPECT_EQ(DriverTableEntry(0), 343);
+  EXPECT_EQ(DriverTableEntry(64), 363);
+  EXPECT_EQ(DriverTableEntry(512), 544);
+  EXPECT_EQ(DriverTableEntry(704), 647);
+}
+
+TEST(Pitch, DetuneRoundingOfEachPlayer) {
+  // The drivers move their index down by ceil(v/4) and up by floor(v/4); the rewritten
+  // AdPlug cuts both toward zero.
+  struct Case {
     Detune d;
-  } detunes[] = {{0, {0x68, 0}},      {0.25, {0x68, 64}},   {-0.25, {0x69, 64}}, {0.5, {0x68, 127}},
-                 {-0.7, {0x69, 127}}, {0.001, {0x68, 0}},  {-0.1, {0x69, 24}}, {0.2, {0x68, 52}}};
-  for (const DCase& c : detunes) EXPECT_EQ(DetuneFor(c.semitones), c.d) << c.semitones;
+    int driver, rewritten;
+  } cases[] = {{{0x69, 0x7F}, -32, -31}, {{0x69, 0x7D}, -32, -31}, {{0x69, 0x7C}, -31, -31},
+               {{0x69, 1}, -1, 0},       {{0x68, 0x7F}, 31, 31},   {{0x68, 3}, 0, 0},
+               {{0x68, 64}, 16, 16},     {{0x69, 64}, -16, -16}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(DriverDetuneSteps(c.d), c.driver) << std::hex << int(c.d.controller) << " " << int(c.d.value);
+    EXPECT_EQ(RewrittenDetuneSteps(c.d), c.rewritten)
+        << std::hex << int(c.d.controller) << " " << int(c.d.value);
+  }
+  // What DetuneSteps sends every player reads alike, but for the drivers' -32.
+  for (int n = -32; n <= 31; ++n) {
+    EXPECT_EQ(DriverDetuneSteps(DetuneSteps(n)), n);
+    EXPECT_EQ(RewrittenDetuneSteps(DetuneSteps(n)), n == -32 ? -31 : n);
+  }
 }
 
-TEST(Pitch, RolTuningOverTheCmfPlayers) {
-  // The ROL table's F-numbers against 343 * 2^(i/12): C exact, A# 614 against 611.2.
+TEST(Pitch, EachPlayersFnumberAndBlock) {
   struct Case {
-    int key;
-    double cents;
-  } cases[] = {{60, 0}, {48, 0}, {61, 2.86}, {62, 0.0}, {69, 6.44}, {70, 8.05}, {71, 6.70}, {83, 6.70}};
-  for (const Case& c : cases) EXPECT_NEAR(RolTuning(c.key) * 100, c.cents, 0.05) << c.key;
-}
-
-TEST(Pitch, KeyFromTheWholeBendRange) {
-  struct Case {
-    double lo, hi, start;
-    int key;
+    const char* what;
+    ChipPitch got, want;
   } cases[] = {
-      {0, 0, 0, 0},        {0.75, 0.75, 0.75, 1}, {-0.8, -0.8, -0.8, -1},
-      {-0.5, 0.5, 0.5, 0},   // fits around the written key
-      {0.75, 1.0, 0.75, 1},  // fits one up although it starts nearer the written key's reach
-      {0, 0.75, 0.75, 0},    // fits nowhere: the key that overshoots least
-      {-1.0, 1.0, -1.0, 0},
+      {"driver C4", DriverPitch(60, {}), {343, 4}},
+      {"driver C4 -32/64: the block below", DriverPitch(60, {0x69, 0x7F}), {DriverTableEntry(736), 3}},
+      {"driver B4 +31/64 stays in the octave", DriverPitch(71, {0x68, 0x7F}), {DriverTableEntry(735), 4}},
+      {"driver lowest C goes no lower", DriverPitch(12, {0x69, 0x40}), {343, 0}},
+      {"driver keys 12-23 and 24 on", DriverPitch(24, {0x69, 4}), {685, 0}},
+      {"driver keys from 108 in block 7", DriverPitch(108, {}), {343, 7}},
+      {"AdPlug C4", AdplugPitch(60, {}, 0x2000), {343, 4}},
+      {"AdPlug C6 -48/256", AdplugPitch(84, {0x69, 48}, 0x2000), {339, 6}},
+      {"AdPlug B5 +124/256", AdplugPitch(83, {0x68, 124}, 0x2000), {666, 5}},
+      {"AdPlug keys below 24 in block 1", AdplugPitch(12, {}, 0x2000), {171, 1}},
+      {"rewritten C4 bent -1/64", RewrittenAdplugPitch(60, {}, 0x2000 - 128), {DriverTableEntry(767), 3}},
+      {"rewritten bend cut toward zero", RewrittenAdplugPitch(60, {}, 0x2000 - 127), {343, 4}},
+      {"rewritten B4 +31/64 +40/64 into the next block",
+       RewrittenAdplugPitch(71, {0x68, 0x7C}, 0x2000 + 40 * 128),
+       {DriverTableEntry(704 + 31 + 40 - 768), 5}},
+      {"ROL C4", RolPlayerPitch(60, 0x2000), {343, 4}},
+      {"ROL C4 bent down: above B3 on its own table", RolPlayerPitch(60, RolBend(0.96f)), {687, 3}},
+      {"ROL C6 -3/25", RolPlayerPitch(84, RolBend(0.9f)), {685, 5}},
+      {"ROL lowest key bent down keeps the fraction", RolPlayerPitch(12, RolBend(0.5f)), {353, 0}},
+      {"ROL top key bent up", RolPlayerPitch(107, RolBend(2.0f)), {688, 7}},
   };
-  for (const Case& c : cases) EXPECT_EQ(KeyOffset(c.lo, c.hi, c.start), c.key) << c.lo << ".." << c.hi;
+  for (const Case& c : cases)
+    EXPECT_EQ(c.got, c.want) << c.what << ": " << c.got.fnum << " in block " << c.got.block;
 }
 
-TEST(Pitch, NoteKeyTakesTheBendsWhileTheNoteSounds) {
-  // A (69) carries the ROL player's 6.44 cents; a bend of +0.75 semitone moves the key
-  // up one, and so does a bend that comes only while the note sounds.
+TEST(Pitch, NoteKeyFromTheAttackThenTheBendsWhileItSounds) {
+  // The key on which the note starts in tune; of two such keys, the one whose detune
+  // reach keeps the later bends nearest.
   struct Case {
     int key;
     float atStart;
@@ -306,7 +345,9 @@ TEST(Pitch, NoteKeyTakesTheBendsWhileTheNoteSounds) {
   } cases[] = {
       {60, 1.0f, {}, 60},
       {69, 1.75f, {}, 70},
-      {69, 1.0f, {{3, 1.9f}, {5, 1.9f}}, 70},
+      {69, 1.0f, {{3, 1.9f}, {5, 1.9f}}, 69},  // starts on A: a glide beyond the reach does not move it
+      {60, 1.49f, {{3, 1.9f}}, 61},            // starts half way: on either key, the glide decides
+      {60, 1.49f, {{3, 1.1f}}, 60},
       {60, 0.2f, {}, 59},
       {107, 2.0f, {}, 107},  // no key above the top one
       {12, 0.0f, {}, 12},
@@ -314,17 +355,61 @@ TEST(Pitch, NoteKeyTakesTheBendsWhileTheNoteSounds) {
   for (const Case& c : cases) {
     NoteKey k = ChooseKey(c.key, RolBend(c.atStart), c.during);
     EXPECT_EQ(k.key, c.sent) << c.key << " at " << c.atStart;
-    EXPECT_EQ(k.transpose, k.key - c.key);
-    EXPECT_DOUBLE_EQ(k.tuning, RolTuning(c.key));
+    EXPECT_EQ(k.songKey, c.key);
   }
 }
 
+TEST(Pitch, EveryAttackWithinFiveCentsOnEveryPlayer) {
+  // Every key and every bend the ROL player renders: the key chosen starts the note
+  // within 5 cents on the drivers and in both AdPlugs, whatever bends follow. AdPlug
+  // 2.3.3 plays keys below 24 in block 1, on F-numbers 10 cents apart: there it is
+  // within half of that. Nothing is below the lowest C or above the top key's reach.
+  const double lowest = Semitones(DriverPitch(12, {})),
+               highest = Semitones(DriverPitch(107, DetuneSteps(31)));
+  const std::vector<RolValueEvent> glide = {{4, 0.0f}, {8, 2.0f}};
+  double worst = 0;
+  std::string where;
+  for (int key = 12; key <= 107; ++key)
+    for (int v = 0; v <= 200; ++v) {
+      const uint16_t bend = RolBend(v / 100.0f);
+      const NoteKey k = ChooseKey(key, bend, glide);
+      const ChannelPitch p = PitchFor(k, bend);
+      const double target = RolSemitones(key, bend);
+      if (target < lowest || target > highest) continue;
+      const ChipPitch adplug = AdplugPitch(k.key, p.detune, p.bend);
+      const double adplugStep = 1200 * std::log2((adplug.fnum + 1.0) / adplug.fnum);
+      const std::pair<double, double> got[] = {{Semitones(DriverPitch(k.key, p.detune)), 5},
+                                               {Semitones(adplug), std::max(5.0, adplugStep / 2 + 0.1)},
+                                               {Semitones(RewrittenAdplugPitch(k.key, p.detune, p.bend)), 5}};
+      for (const auto& [pitch, limit] : got)
+        if (std::fabs(pitch - target) * 100 - limit > worst) {
+          worst = std::fabs(pitch - target) * 100 - limit;
+          where = "key " + std::to_string(key) + " variation " + std::to_string(v / 100.0);
+        }
+    }
+  EXPECT_LE(worst, 0) << where;
+}
+
 TEST(Pitch, ChannelPitchIsDetuneAndOnlyBeyondItABend) {
-  for (double s : {0.0, 0.2, -0.45, 0.49, 0.7, -0.9}) {
-    ChannelPitch p = PitchFor(s);
-    EXPECT_NEAR(DetuneSemitones(p.detune) + BendSemitones(p.bend), s, 1.0 / 128) << s;
-    if (std::fabs(s) <= 0.5) EXPECT_EQ(p.bend, 0x2000) << s;  // the detune reaches it (to 1/128)
-    else EXPECT_NE(p.bend, 0x2000) << s;
+  // On every player within 3 cents of the ROL player (F-number steps are up to 5 cents
+  // apart); a pitch bend only where the detune does not reach.
+  for (float v : {1.0f, 1.2f, 0.55f, 1.49f, 1.7f, 0.1f, 0.97f}) {
+    const uint16_t bend = RolBend(v);
+    const NoteKey k{60, 60};
+    ChannelPitch p = PitchFor(k, bend);
+    const double target = RolSemitones(60, bend);
+    EXPECT_NEAR(Semitones(AdplugPitch(60, p.detune, p.bend)), target, 0.03) << v;
+    EXPECT_NEAR(Semitones(RewrittenAdplugPitch(60, p.detune, p.bend)), target, 0.03) << v;
+    if (BeyondReach(60, target) == 0) {
+      EXPECT_NEAR(Semitones(DriverPitch(60, p.detune)), target, 0.03) << v;
+      EXPECT_EQ(p.bend, 0x2000) << v;
+    } else {
+      // Held at the edge of the reach.
+      EXPECT_EQ(std::abs(DriverDetuneSteps(p.detune)), target > 60 ? 31 : 32) << v;
+      if (BeyondReach(60, target) > 0.02) {
+        EXPECT_NE(p.bend, 0x2000) << v;
+      }
+    }
   }
 }
 

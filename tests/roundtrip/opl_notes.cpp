@@ -412,18 +412,27 @@ Comparison Compare(const Notes& a, const Notes& b, const Tolerance& tol) {
     return LevelGap(floored, y) <= tol.levelSteps;
   };
   auto dt = [&](const Pair& p) { c.maxDtMs = std::max(c.maxDtMs, std::fabs(p.b->ms - p.a->ms)); };
-  auto sameBends = [&](const Event& x, const Event& y) {
-    if (x.bends.size() != y.bends.size()) return false;
-    for (std::size_t i = 0; i < x.bends.size(); ++i) {
-      Event px = x, py = y;
-      px.pitch = x.bends[i].second;
-      py.pitch = y.bends[i].second;
-      if (std::fabs(x.bends[i].first - y.bends[i].first) > tol.timeMs + 1e-6 ||
-          CentsBetween(px, py) > tol.bendCents)
-        return false;
+  // The pitch while a note sounds, as a curve: after each bend of either note the other
+  // must reach the same pitch (within bendCents) within timeMs of it. A bend smaller
+  // than that, which one player's F-number steps cannot follow, is no difference.
+  auto followed = [&](const Event& x, const Event& y) {
+    for (const auto& bend : x.bends) {
+      const double t = bend.first, px = bend.second;
+      bool near = false;
+      double py = y.pitch;  // y's pitch up to t - timeMs, then every value it takes until t + timeMs
+      auto close = [&](double q) {
+        return (std::isnan(px) && std::isnan(q)) || std::fabs(px - q) * 100 <= tol.bendCents + 1e-9;
+      };
+      for (const auto& [u, q] : y.bends) {
+        if (u > t + tol.timeMs + 1e-6) break;
+        if (u >= t - tol.timeMs - 1e-6) near = near || close(py);
+        py = q;
+      }
+      if (!(near || close(py))) return false;
     }
     return true;
   };
+  auto sameBends = [&](const Event& x, const Event& y) { return followed(x, y) && followed(y, x); };
   auto check = [&](const Pair &p, bool drum) {
     bool ok = true;
     if (!drum && tol.compareBends && !sameBends(*p.a, *p.b)) {

@@ -75,7 +75,7 @@ struct Tolerance {
   int drumLevelFloor = 63;
   bool compareInstrument = true;
   bool compareDrumPitch = true;
-  bool compareBends = true;  // the same number of bends, each within timeMs and bendCents
+  bool compareBends = true;  // after each bend of either, the other within bendCents within timeMs
   double bendCents = 15;
 };
 

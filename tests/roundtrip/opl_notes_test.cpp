@@ -143,7 +143,7 @@ TEST(OplRebuild, PitchChangesWhileANoteSoundsAreBends) {
   EXPECT_NEAR((n.events[0].bends[0].second - n.events[0].pitch) * 100, 1200 * std::log2(354.0 / 344), 1e-6);
 }
 
-TEST(OplCompare, BendsMustAgreeInNumberTimeAndPitch) {
+TEST(OplCompare, BendsMustAgreeInTimeAndPitch) {
   auto bent = [](int fnum2, double at) {
     Player p;
     p.Patch(0, 0);
@@ -179,6 +179,11 @@ TEST(OplCompare, BendsMustAgreeInNumberTimeAndPitch) {
     EXPECT_TRUE(oplnotes::Compare(a, b, tol).Ok()) << c.what;
     tol.compareBends = true;
   }
+  // A bend of less than the other player's F-number step: nothing to follow.
+  oplnotes::Notes small = NotesOf(bent(344, 20));
+  oplnotes::Notes none = NotesOf(bent(343, 20));
+  EXPECT_TRUE(oplnotes::Compare(small, none, tol).Ok());
+  EXPECT_TRUE(oplnotes::Compare(none, small, tol).Ok());
 }
 
 TEST(OplRebuild, ReferenceLogFormatParses) {

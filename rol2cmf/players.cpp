@@ -1,0 +1,258 @@
+#include "players.h"
+
+#include <algorithm>
+
+#include "pitch.h"
+
+namespace tambrilo::rol2cmf {
+
+namespace {
+
+// The events in time order: the voice's own list when it is in order (as songs are),
+// else a sorted copy kept in `copy`.
+template <class E>
+const std::vector<E>& ByTime(const std::vector<E>& v, std::vector<E>& copy) {
+  auto earlier = [](const E& a, const E& b) { return a.tick < b.tick; };
+  if (std::is_sorted(v.begin(), v.end(), earlier)) return v;
+  copy = v;
+  std::stable_sort(copy.begin(), copy.end(), earlier);
+  return copy;
+}
+
+uint16_t U16(std::span<const uint8_t> d, size_t at) { return static_cast<uint16_t>(d[at] | d[at + 1] << 8); }
+
+}  // namespace
+
+std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v) {
+  const RolVoice& rv = song.voices[v];
+  const bool drum = !song.melodic && v >= 6;
+  const bool oneSlot = drum && v != 6;
+  std::vector<RolTimbreEvent> timbreCopy;
+  std::vector<RolValueEvent> volumeCopy, pitchCopy;
+  const auto& timbres = ByTime(rv.timbres, timbreCopy);
+  const auto& volumes = ByTime(rv.volumes, volumeCopy);
+  const auto& pitches = ByTime(rv.pitches, pitchCopy);
+  std::vector<RolNoteAt> out;
+  out.reserve(rv.notes.size());
+  // The tom-tom's notes set the pitch of TOM and CYM, and 7 semitones up, of SD and HH:
+  // the last one started by the end of a hit's tick (36 and 43 before any).
+  std::vector<std::pair<uint32_t, int>> toms;
+  if (drum && v != 6 && v != 8 && song.voices.size() > 8) {
+    uint32_t at = 0;
+    for (const RolNote& n : song.voices[8].notes) {
+      if (n.key != 0 && n.duration != 0) toms.push_back({at, std::clamp(n.key, 12, 107)});
+      at += n.duration;
+    }
+  }
+  size_t tomAt = 0;
+  uint32_t t = 0;
+  // Cursors past every event at or before the note's start: the last of them is in effect.
+  size_t ti = 0, vi = 0, pi = 0;
+  size_t foundFor = 0;
+  const BnkInstrument* in = nullptr;
+  BankNames names(bank);
+  for (const RolNote& n : rv.notes) {
+    uint32_t start = t;
+    t += n.duration;
+    while (ti < timbres.size() && timbres[ti].tick <= start) ++ti;
+    while (vi < volumes.size() && volumes[vi].tick <= start) ++vi;
+    while (pi < pitches.size() && pitches[pi].tick <= start) ++pi;
+    if (n.key == 0 || n.duration == 0) continue;
+    // One look-up for each timbre in effect, not for each note.
+    if (ti != foundFor) {
+      foundFor = ti;
+      in = ti ? names.Find(timbres[ti - 1].name) : nullptr;
+    }
+    uint8_t tl = in ? ((oneSlot ? in->mod.tl : in->car.tl) & 63) : 0;
+    RolNoteAt note{start,
+                   t,
+                   std::clamp(n.key, 12, 107),
+                   RolTotalLevel(tl, vi ? RolVolume(volumes[vi - 1].value) : 127),
+                   0x2000,
+                   {}};
+    if (drum) {
+      while (tomAt < toms.size() && toms[tomAt].first <= start) ++tomAt;
+      const int tom = tomAt ? toms[tomAt - 1].second : 36;
+      if (v == 7 || v == 10) note.key = std::min(107, tom + 7);
+      if (v == 9) note.key = tom;
+    } else {
+      note.startBend = pi ? RolBend(pitches[pi - 1].value) : uint16_t{0x2000};
+      for (size_t p = pi; p < pitches.size() && pitches[p].tick < t; ++p) {
+        if (p + 1 < pitches.size() && pitches[p + 1].tick == pitches[p].tick) continue;  // the last of a tick
+        note.glide.push_back({pitches[p].tick, RolBend(pitches[p].value)});
+      }
+    }
+    out.push_back(std::move(note));
+  }
+  return out;
+}
+
+Result<CmfMusic> ReadCmfMusic(std::span<const uint8_t> d) {
+  using R = Result<CmfMusic>;
+  if (d.size() < 4 || d[0] != 'C' || d[1] != 'T' || d[2] != 'M' || d[3] != 'F')
+    return R::Failure("not a CMF file");
+  if (d.size() < 0x25) return R::Failure("CMF header cut short");
+  const bool v11 = d[4] == 1 && d[5] == 1;
+  if (!v11 && !(d[4] == 0 && d[5] == 1)) return R::Failure("CMF version neither 1.0 nor 1.1");
+  if (v11 && d.size() < 0x28) return R::Failure("CMF header cut short");
+  CmfMusic m;
+  const uint16_t offInstruments = U16(d, 6), offMusic = U16(d, 8);
+  m.ticksPerSecond = U16(d, 0x0C);
+  const size_t count = v11 ? U16(d, 0x24) : d[0x24];
+  if (m.ticksPerSecond == 0) return R::Failure("CMF clock of 0 ticks a second");
+  if (count == 0) return R::Failure("CMF without instruments");
+  if (offInstruments + 16 * count > d.size()) return R::Failure("CMF instrument block cut short");
+  for (size_t k = 0; k < count; ++k) {
+    std::array<uint8_t, 16> rec;
+    std::copy_n(d.begin() + offInstruments + 16 * k, 16, rec.begin());
+    m.instruments.push_back(rec);
+  }
+  if (offMusic >= d.size()) return R::Failure("CMF without music");
+  m.events.reserve((d.size() - offMusic) / 3);  // an event takes 3 bytes or so with its delta
+  size_t pos = offMusic;
+  uint64_t now = 0;
+  int running = -1;
+  auto length = [&](uint32_t& out) {
+    out = 0;
+    for (int n = 0; n < 4; ++n) {
+      if (pos >= d.size()) return false;
+      uint8_t c = d[pos++];
+      out = out << 7 | (c & 0x7F);
+      if (!(c & 0x80)) return true;
+    }
+    return false;
+  };
+  const char* kCut = "CMF music cut before its end";
+  for (;;) {
+    uint32_t delta = 0;
+    if (!length(delta)) return R::Failure(kCut);
+    now += delta;
+    if (pos >= d.size()) return R::Failure(kCut);
+    uint8_t s = d[pos];
+    if (s & 0x80) {
+      ++pos;
+    } else {
+      if (running < 0) return R::Failure("CMF music with a data byte where an event should start");
+      s = static_cast<uint8_t>(running);
+    }
+    if (s == 0xFF || s == 0xF0 || s == 0xF7) {
+      running = -1;
+      if (s == 0xFF) {
+        if (pos >= d.size()) return R::Failure(kCut);
+        if (d[pos++] == 0x2F) break;
+      }
+      uint32_t skip = 0;
+      if (!length(skip) || d.size() - pos < skip) return R::Failure(kCut);
+      pos += skip;
+      continue;
+    }
+    if (s >= 0xF0) break;  // players stop here
+    running = s;
+    const int len = (s & 0xF0) == 0xC0 || (s & 0xF0) == 0xD0 ? 1 : 2;
+    if (d.size() - pos < static_cast<size_t>(len)) return R::Failure(kCut);
+    m.events.push_back({now, s, d[pos], len == 2 ? d[pos + 1] : uint8_t{0}});
+    pos += len;
+  }
+  m.end = now;
+  if (m.events.empty()) return R::Failure("CMF with no music in it");
+  return m;
+}
+
+Sound SoundOf(int channel, bool rhythm) {
+  return rhythm && channel >= 11 ? static_cast<Sound>(static_cast<int>(Sound::BD) + (channel - 11))
+                                 : Sound::Melodic;
+}
+
+PitchState Replay::PitchAt(int channel, uint64_t time) const {
+  const auto& v = pitch[static_cast<size_t>(channel & 15)];
+  auto after =
+      std::upper_bound(v.begin(), v.end(), time, [](uint64_t t, const auto& e) { return t < e.first; });
+  return after == v.begin() ? PitchState{} : (after - 1)->second;
+}
+
+Replay ReplayOf(const CmfMusic& p) {
+  Replay r;
+  std::array<int, 16> program{};
+  bool rhythm = false;
+  // Each AdPlug's level in each drum slot, by the channel whose slot it is.
+  std::array<int, 16> slot{}, rewrittenSlot{};
+  std::vector<std::pair<size_t, size_t>> pending;  // note-ons of the current time
+  uint64_t now = 0;
+  auto settle = [&] {
+    for (auto [ch, i] : pending)
+      if (ch >= 11 && rhythm && SoundOf(static_cast<int>(ch), true) != Sound::SD &&
+          SoundOf(static_cast<int>(ch), true) != Sound::CYM) {
+        r.notes[ch][i].adplugLevel = static_cast<uint8_t>(slot[ch]);
+        r.notes[ch][i].rewrittenLevel = static_cast<uint8_t>(rewrittenSlot[ch]);
+      }
+    pending.clear();
+  };
+  std::array<PitchState, 16> pitch{};
+  std::array<size_t, 16> count{};
+  for (const auto& e : p.events) count[e.status & 15] += (e.status & 0xF0) == 0x90 || (e.status & 0xF0) == 0xB0;
+  for (size_t ch = 0; ch < 16; ++ch) {
+    r.pitch[ch].reserve(count[ch]);
+    r.notes[ch].reserve(count[ch] / 2);
+  }
+  for (const auto& e : p.events) {
+    if (e.time != now) {
+      settle();
+      now = e.time;
+    }
+    const size_t ch = e.status & 15;
+    PitchState& ps = pitch[ch];
+    switch (e.status & 0xF0) {
+      case 0x90:
+        ps.key = e.b ? e.a : (ps.key == e.a ? -1 : ps.key);
+        break;
+      case 0xB0:
+        if (e.a == 0x68 || e.a == 0x69) ps.detune = {e.a, e.b};
+        break;
+      case 0xE0:
+        ps.bend = static_cast<uint16_t>(e.a | e.b << 7);
+        break;
+    }
+    const uint8_t kind = e.status & 0xF0;
+    if (kind == 0x90 || kind == 0xE0 || (kind == 0xB0 && (e.a == 0x68 || e.a == 0x69)))
+      r.pitch[ch].push_back({e.time, ps});
+    switch (e.status & 0xF0) {
+      case 0xB0:
+        if (e.a == 0x67) {
+          rhythm = e.b != 0;
+          program.fill(0);
+        }
+        break;
+      case 0xC0:
+        program[ch] = e.a;
+        break;
+      case 0x90: {
+        if (e.b == 0) break;
+        const auto& rec = p.instruments.at(static_cast<size_t>(program[ch]) % p.instruments.size());
+        Sound s = SoundOf(static_cast<int>(ch), rhythm);
+        bool oneSlot = s == Sound::SD || s == Sound::TOM || s == Sound::CYM || s == Sound::HH;
+        CmfNote n{e.time, e.a, static_cast<uint8_t>((oneSlot ? rec[2] : rec[3]) & 63),
+                  static_cast<uint8_t>(rec[3] & 63), e.b,
+                  AdplugLevel(s, static_cast<uint8_t>((oneSlot ? rec[2] : rec[3]) & 63), e.b),
+                  // The rewritten player scales every note as drivers 1.11-1.22 do, a
+                  // drum's level too from the record's carrier byte.
+                  static_cast<uint8_t>(Driver11Level(rec[3] & 63, e.b) & 63)};
+        n.channel = static_cast<int>(ch);
+        n.sound = s;
+        if (s == Sound::SD || s == Sound::CYM) n.rewrittenLevel = static_cast<uint8_t>(rec[2] & 63);
+        if (s != Sound::Melodic) {
+          // The snare's velocity lands in the hi-hat's slot, the cymbal's in the tom-tom's.
+          size_t target = s == Sound::SD ? 15 : s == Sound::CYM ? 13 : ch;
+          slot[target] = AdplugDrumLevel(e.b);
+          rewrittenSlot[target] = Driver11Level(rec[3] & 63, e.b) & 63;
+        }
+        r.notes[ch].push_back(n);
+        pending.push_back({ch, r.notes[ch].size() - 1});
+        break;
+      }
+    }
+  }
+  settle();
+  return r;
+}
+
+}  // namespace tambrilo::rol2cmf
