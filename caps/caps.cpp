@@ -1,10 +1,10 @@
-#include "caps.h"
+#include "caps/caps.h"
 
 #include <cstdio>
 #include <string>
 
-#include "caps_platform.h"
-#include "standard_options.h"
+#include "caps/caps_platform.h"
+#include "version/standard_options.h"
 
 namespace tambrilo::caps {
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "caps_platform.h"
+#include "caps/caps_platform.h"
 
 namespace tambrilo::caps {
 

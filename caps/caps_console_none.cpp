@@ -1,5 +1,5 @@
 // No console keyboard this program knows how to reach on this system.
-#include "caps_platform.h"
+#include "caps/caps_platform.h"
 
 namespace tambrilo::caps {
 

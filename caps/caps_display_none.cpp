@@ -1,5 +1,5 @@
 // Built without the X11 development files: no display to reach.
-#include "caps_platform.h"
+#include "caps/caps_platform.h"
 
 namespace tambrilo::caps {
 

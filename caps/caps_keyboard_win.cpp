@@ -3,7 +3,7 @@
 // that takes no keys (a service, a locked desktop) is left as it is: nothing to report.
 #include <windows.h>
 
-#include "caps_platform.h"
+#include "caps/caps_platform.h"
 
 namespace tambrilo::caps {
 

@@ -2,7 +2,7 @@
 // one gets a source that reaches nothing there.
 #pragma once
 
-#include "caps.h"
+#include "caps/caps.h"
 
 namespace tambrilo::caps {
 

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "caps_platform.h"
+#include "caps/caps_platform.h"
 
 namespace tambrilo::caps {
 namespace {

@@ -1,4 +1,4 @@
 // CAPSOFF: switches Caps Lock off (see caps.h for where).
-#include "caps.h"
+#include "caps/caps.h"
 
 int main(int argc, char** argv) { return tambrilo::caps::Main(argc, argv, false); }

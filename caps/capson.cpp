@@ -1,4 +1,4 @@
 // CAPSON: switches Caps Lock on (see caps.h for where).
-#include "caps.h"
+#include "caps/caps.h"
 
 int main(int argc, char** argv) { return tambrilo::caps::Main(argc, argv, true); }

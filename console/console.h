@@ -2,7 +2,7 @@
 // streams and follows a redirection; clearing the screen and the bell go to the
 // terminal itself, so they act on the screen even when the output is redirected.
 #pragma once
-#include "text.h"
+#include "text/text.h"
 
 namespace tambrilo {
 

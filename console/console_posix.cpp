@@ -1,4 +1,4 @@
-#include "console.h"
+#include "console/console.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -6,11 +6,11 @@
 
 #include <cerrno>
 
-#include "error_cell.h"
-#include "keys.h"
-#include "line_edit.h"
-#include "sequences.h"
-#include "terminal.h"
+#include "console/keys.h"
+#include "console/line_edit.h"
+#include "console/sequences.h"
+#include "console/terminal.h"
+#include "process/error_cell.h"
 
 namespace tambrilo {
 

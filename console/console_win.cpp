@@ -3,12 +3,12 @@
 // CONOUT$ when the standard output is redirected.
 #include <windows.h>
 
-#include "console.h"
-#include "error_cell.h"
-#include "keys.h"
-#include "line_edit.h"
+#include "console/console.h"
+#include "console/keys.h"
+#include "console/line_edit.h"
+#include "console/terminal.h"
 #include "platform/win32_text.h"
-#include "terminal.h"
+#include "process/error_cell.h"
 
 namespace tambrilo {
 

@@ -1,4 +1,4 @@
-#include "keys.h"
+#include "console/keys.h"
 
 #include "platform/utf16.h"
 #include "text/utf8.h"

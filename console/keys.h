@@ -4,7 +4,7 @@
 #pragma once
 #include <string_view>
 
-#include "text.h"
+#include "text/text.h"
 
 namespace tambrilo {
 

@@ -1,8 +1,8 @@
-#include "line_edit.h"
+#include "console/line_edit.h"
 
 #include <algorithm>
 
-#include "portable/char_width.h"
+#include "text/char_width.h"
 #include "text/utf8.h"
 
 namespace tambrilo {
@@ -23,7 +23,7 @@ int CharWidth(const Text& ch, int column) {
   const text::Utf8Char letter = text::DecodeUtf8(ch);
   // Bytes that are no letter show as one mark.
   if (letter.kind != text::Utf8Kind::Letter) return 1;
-  return CharColumns(letter.codePoint);
+  return text::CharColumns(letter.codePoint);
 }
 
 // Splits text into letters; bytes that are none go as the decoder cuts them.

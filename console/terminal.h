@@ -3,7 +3,7 @@
 // user's own settings back before every command, at the end, and on every signal that
 // ends or stops the program.
 #pragma once
-#include "line_edit.h"
+#include "console/line_edit.h"
 
 namespace tambrilo {
 

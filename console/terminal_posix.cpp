@@ -1,4 +1,4 @@
-#include "terminal.h"
+#include "console/terminal.h"
 
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -8,8 +8,8 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "command.h"
-#include "program.h"
+#include "process/command.h"
+#include "process/program.h"
 
 namespace tambrilo {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "command.h"
-#include "terminal.h"
+#include "console/terminal.h"
+#include "process/command.h"
 
 namespace tambrilo {
 

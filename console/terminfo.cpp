@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "sequences.h"
+#include "console/sequences.h"
 
 namespace tambrilo {
 

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "bnk.h"
+#include "demo/score.h"
 #include "platform/atomic_file.h"
-#include "rol.h"
-#include "score.h"
+#include "rol2cmf/bnk.h"
+#include "rol2cmf/rol.h"
 
 namespace {
 

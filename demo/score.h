@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "rol.h"
+#include "rol2cmf/rol.h"
 
 namespace tambrilo::score {
 

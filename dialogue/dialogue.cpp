@@ -1,13 +1,13 @@
-#include "dialogue.h"
+#include "dialogue/dialogue.h"
 
 #include <chrono>
 #include <thread>
 
-#include "command.h"
-#include "console.h"
-#include "error_cell.h"
-#include "files.h"
-#include "program.h"
+#include "console/console.h"
+#include "process/command.h"
+#include "process/error_cell.h"
+#include "process/files.h"
+#include "process/program.h"
 
 namespace tambrilo {
 

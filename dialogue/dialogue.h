@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-#include "text.h"
-#include "texts.h"
+#include "dialogue/texts.h"
+#include "text/text.h"
 
 namespace tambrilo {
 

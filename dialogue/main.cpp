@@ -4,8 +4,8 @@
 #include <csignal>
 #include <string_view>
 
-#include "dialogue.h"
-#include "standard_options.h"
+#include "dialogue/dialogue.h"
+#include "version/standard_options.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "texts.h"
+#include "dialogue/texts.h"
 
-#include "command.h"
 #include "platform/ascii.h"
+#include "process/command.h"
 
 namespace tambrilo {
 
-Text ListingCommand(const Extensions& ext, Interpreter interpreter) {
-  return (interpreter == Interpreter::WindowsCmd ? "DIR *" : "DIR ") + ext.source + " /w";
+Text ListingCommand(const Extensions& ext, ShellDialect dialect) {
+  return (dialect == ShellDialect::WindowsCmd ? "DIR *" : "DIR ") + ext.source + " /w";
 }
 
 Text CopyCommand(const Text& baseName, const Extensions& ext) {
@@ -17,8 +17,8 @@ Text ConvertCommand(const Text& baseName, const Extensions& ext) {
   return "ROL2CMF " + baseName + ext.work + " /B1238.BNK";
 }
 
-Text CleanUpCommand(const Text& baseName, const Extensions& ext, Interpreter interpreter) {
-  return "del " + (interpreter == Interpreter::WindowsCmd ? baseName : Text("*")) + ext.work;
+Text CleanUpCommand(const Text& baseName, const Extensions& ext, ShellDialect dialect) {
+  return "del " + (dialect == ShellDialect::WindowsCmd ? baseName : Text("*")) + ext.work;
 }
 
 Text DeleteCommand(const Text& baseName, const Extensions& ext) { return "DEL " + baseName + ext.source; }
@@ -31,8 +31,8 @@ Text FailureLine(const Text& baseName, const Extensions& ext) {
   return texts::kFailedFirst + baseName + ext.target + texts::kFailedLast;
 }
 
-Text FolderCleanUpCommand(const Text& baseName, const Extensions& ext, Interpreter interpreter) {
-  if (interpreter == Interpreter::WindowsCmd || !HasFolderPart(baseName)) return {};
+Text FolderCleanUpCommand(const Text& baseName, const Extensions& ext, ShellDialect dialect) {
+  if (dialect == ShellDialect::WindowsCmd || !HasFolderPart(baseName)) return {};
   return "del " + baseName + ext.work;
 }
 

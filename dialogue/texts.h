@@ -2,7 +2,7 @@
 #pragma once
 #include <array>
 
-#include "text.h"
+#include "text/text.h"
 
 namespace tambrilo {
 
@@ -53,17 +53,17 @@ struct Extensions {
 // DOS's lines otherwise: "DIR .ROL" lists nothing there (DOS took the missing name as
 // "*"), and "del *.XXX" also deletes NOTES.xxxx and DATA.xxxbak through their short
 // names. For it the listing names the wildcard and the clean-up the working copy.
-enum class Interpreter { Dos, WindowsCmd };
+enum class ShellDialect { Dos, WindowsCmd };
 #if defined(_WIN32)
-inline constexpr Interpreter kHostInterpreter = Interpreter::WindowsCmd;
+inline constexpr ShellDialect kHostDialect = ShellDialect::WindowsCmd;
 #else
-inline constexpr Interpreter kHostInterpreter = Interpreter::Dos;
+inline constexpr ShellDialect kHostDialect = ShellDialect::Dos;
 #endif
 
-Text ListingCommand(const Extensions& ext, Interpreter interpreter = kHostInterpreter);
+Text ListingCommand(const Extensions& ext, ShellDialect dialect = kHostDialect);
 Text CopyCommand(const Text& baseName, const Extensions& ext);
 Text ConvertCommand(const Text& baseName, const Extensions& ext);
-Text CleanUpCommand(const Text& baseName, const Extensions& ext, Interpreter interpreter = kHostInterpreter);
+Text CleanUpCommand(const Text& baseName, const Extensions& ext, ShellDialect dialect = kHostDialect);
 Text DeleteCommand(const Text& baseName, const Extensions& ext);
 Text CompletionLine(const Text& baseName, const Extensions& ext);
 Text FailureLine(const Text& baseName, const Extensions& ext);
@@ -72,7 +72,7 @@ Text FailureLine(const Text& baseName, const Extensions& ext);
 // reach: "del " + the working name when the typed name holds a folder or drive part
 // (and the clean-up line does not already name it), else the empty Text.
 Text FolderCleanUpCommand(const Text& baseName, const Extensions& ext,
-                          Interpreter interpreter = kHostInterpreter);
+                          ShellDialect dialect = kHostDialect);
 // Whether a typed name holds a folder or drive part.
 bool HasFolderPart(const Text& baseName);
 

@@ -1,13 +1,13 @@
-#include "command.h"
+#include "process/command.h"
 
 #include <cstring>
 
-#include "command_platform.h"
-#include "program.h"
-#include "error_cell.h"
-#include "files.h"
 #include "platform/ascii.h"
 #include "platform/spawn.h"
+#include "process/command_platform.h"
+#include "process/error_cell.h"
+#include "process/files.h"
+#include "process/program.h"
 
 namespace tambrilo {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "command.h"
-#include "command_platform.h"
-#include "program.h"
+#include "process/command.h"
+#include "process/command_platform.h"
+#include "process/program.h"
 
 extern char** environ;
 

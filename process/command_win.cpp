@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <utility>
 
-#include "command.h"
-#include "command_platform.h"
-#include "program.h"
 #include "platform/win32_text.h"
+#include "process/command.h"
+#include "process/command_platform.h"
+#include "process/program.h"
 
 namespace tambrilo {
 

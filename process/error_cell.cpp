@@ -1,4 +1,4 @@
-#include "error_cell.h"
+#include "process/error_cell.h"
 
 #include <cerrno>
 

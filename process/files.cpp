@@ -1,8 +1,8 @@
-#include "files.h"
+#include "process/files.h"
 
-#include "error_cell.h"
-#include "files_platform.h"
 #include "platform/resolve.h"
+#include "process/error_cell.h"
+#include "process/files_platform.h"
 
 namespace tambrilo {
 

@@ -1,4 +1,4 @@
-#include "files.h"
+#include "process/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <string_view>
 
-#include "error_cell.h"
-#include "files_platform.h"
-#include "file_time.h"
+#include "platform/file_time.h"
 #include "platform/resolve.h"
+#include "process/error_cell.h"
+#include "process/files_platform.h"
 #include "text/sha256.h"
 
 namespace tambrilo {
@@ -87,8 +87,8 @@ FileStamp StampFile(const Text& name) {
   stamp.path = path;
   stamp.inode = st.st_ino;
   stamp.size = st.st_size;
-  stamp.mtimeNs = tambrilo::Nanoseconds(tambrilo::ModifyTime(st));
-  stamp.ctimeNs = tambrilo::Nanoseconds(tambrilo::ChangeTime(st));
+  stamp.mtimeNs = platform::Nanoseconds(platform::ModifyTime(st));
+  stamp.ctimeNs = platform::Nanoseconds(platform::ChangeTime(st));
   return stamp;
 }
 

@@ -2,11 +2,11 @@
 
 #include <string_view>
 
-#include "error_cell.h"
-#include "files_platform.h"
-#include "files.h"
 #include "platform/resolve.h"
 #include "platform/win32_text.h"
+#include "process/error_cell.h"
+#include "process/files.h"
+#include "process/files_platform.h"
 #include "text/sha256.h"
 
 namespace tambrilo {

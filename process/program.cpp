@@ -1,9 +1,9 @@
-#include "program.h"
+#include "process/program.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "command.h"
+#include "process/command.h"
 
 namespace tambrilo {
 

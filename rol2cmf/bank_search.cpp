@@ -1,12 +1,12 @@
-#include "bank_search.h"
+#include "rol2cmf/bank_search.h"
 
 #include <algorithm>
 #include <set>
 #include <system_error>
 
-#include "cli.h"
 #include "platform/ascii.h"
 #include "platform/resolve.h"
+#include "rol2cmf/cli.h"
 
 namespace tambrilo::rol2cmf {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "bnk.h"
-#include "result.h"
-#include "rol.h"
+#include "rol2cmf/bnk.h"
+#include "rol2cmf/result.h"
+#include "rol2cmf/rol.h"
 
 namespace tambrilo::rol2cmf {
 

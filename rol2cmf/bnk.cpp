@@ -1,10 +1,10 @@
-#include "bnk.h"
+#include "rol2cmf/bnk.h"
 
 #include <algorithm>
 #include <numeric>
 
-#include "bytes.h"
 #include "platform/ascii.h"
+#include "rol2cmf/bytes.h"
 
 namespace tambrilo::rol2cmf {
 

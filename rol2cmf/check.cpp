@@ -1,13 +1,13 @@
-#include "check.h"
+#include "rol2cmf/check.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "info.h"
-#include "pitch.h"
 #include "platform/ascii.h"
-#include "tempo.h"
+#include "rol2cmf/info.h"
+#include "rol2cmf/pitch.h"
+#include "rol2cmf/tempo.h"
 
 namespace tambrilo::rol2cmf {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "bnk.h"
-#include "levels.h"
-#include "players.h"
-#include "result.h"
-#include "rol.h"
+#include "rol2cmf/bnk.h"
+#include "rol2cmf/levels.h"
+#include "rol2cmf/players.h"
+#include "rol2cmf/result.h"
+#include "rol2cmf/rol.h"
 
 namespace tambrilo::rol2cmf {
 

@@ -1,4 +1,4 @@
-#include "cli.h"
+#include "rol2cmf/cli.h"
 
 #include <getopt.h>
 
@@ -11,20 +11,20 @@
 #include <map>
 #include <optional>
 
-#include "bank_search.h"
-#include "bnk.h"
-#include "check.h"
-#include "convert.h"
-#include "info.h"
-#include "list_bank.h"
-#include "output_target.h"
 #include "platform/ascii.h"
 #include "platform/atomic_file.h"
 #include "platform/resolve.h"
-#include "rol.h"
-#include "tambrilo_version.h"
-#include "visible.h"
-#include "wildcards.h"
+#include "rol2cmf/bank_search.h"
+#include "rol2cmf/bnk.h"
+#include "rol2cmf/check.h"
+#include "rol2cmf/convert.h"
+#include "rol2cmf/info.h"
+#include "rol2cmf/list_bank.h"
+#include "rol2cmf/output_target.h"
+#include "rol2cmf/rol.h"
+#include "rol2cmf/wildcards.h"
+#include "text/visible.h"
+#include "version/tambrilo_version.h"
 
 namespace tambrilo::rol2cmf {
 

@@ -1,4 +1,4 @@
-#include "cmf.h"
+#include "rol2cmf/cmf.h"
 
 #include <utility>
 

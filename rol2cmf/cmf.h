@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bnk.h"
+#include "rol2cmf/bnk.h"
 
 namespace tambrilo::rol2cmf {
 

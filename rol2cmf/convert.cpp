@@ -1,4 +1,4 @@
-#include "convert.h"
+#include "rol2cmf/convert.h"
 
 #include <algorithm>
 #include <array>
@@ -9,10 +9,10 @@
 #include <span>
 #include <unordered_map>
 
-#include "cmf.h"
-#include "drums.h"
-#include "pitch.h"
-#include "tempo.h"
+#include "rol2cmf/cmf.h"
+#include "rol2cmf/drums.h"
+#include "rol2cmf/pitch.h"
+#include "rol2cmf/tempo.h"
 
 namespace tambrilo::rol2cmf {
 

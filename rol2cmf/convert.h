@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "bnk.h"
-#include "cmf.h"
-#include "levels.h"
-#include "result.h"
-#include "rol.h"
+#include "rol2cmf/bnk.h"
+#include "rol2cmf/cmf.h"
+#include "rol2cmf/levels.h"
+#include "rol2cmf/result.h"
+#include "rol2cmf/rol.h"
 
 namespace tambrilo::rol2cmf {
 

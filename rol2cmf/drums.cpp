@@ -1,4 +1,4 @@
-#include "drums.h"
+#include "rol2cmf/drums.h"
 
 #include <algorithm>
 

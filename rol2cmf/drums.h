@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "levels.h"
-#include "voice.h"
+#include "rol2cmf/levels.h"
+#include "rol2cmf/voice.h"
 
 namespace tambrilo::rol2cmf {
 

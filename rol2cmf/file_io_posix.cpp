@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli.h"
-#include "output_target.h"
 #include "platform/atomic_file.h"
+#include "rol2cmf/cli.h"
+#include "rol2cmf/output_target.h"
 
 namespace tambrilo::rol2cmf {
 

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli.h"
-#include "output_target.h"
 #include "platform/atomic_file.h"
 #include "platform/win32_text.h"
+#include "rol2cmf/cli.h"
+#include "rol2cmf/output_target.h"
 
 namespace tambrilo::rol2cmf {
 

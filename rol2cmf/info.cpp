@@ -1,4 +1,4 @@
-#include "info.h"
+#include "rol2cmf/info.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +8,10 @@
 #include <set>
 #include <vector>
 
-#include "convert.h"
-#include "pitch.h"
-#include "tempo.h"
-#include "visible.h"
+#include "rol2cmf/convert.h"
+#include "rol2cmf/pitch.h"
+#include "rol2cmf/tempo.h"
+#include "text/visible.h"
 
 namespace tambrilo::rol2cmf {
 

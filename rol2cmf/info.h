@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "bnk.h"
-#include "rol.h"
+#include "rol2cmf/bnk.h"
+#include "rol2cmf/rol.h"
 
 namespace tambrilo::rol2cmf {
 

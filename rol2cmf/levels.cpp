@@ -1,4 +1,4 @@
-#include "levels.h"
+#include "rol2cmf/levels.h"
 
 #include <algorithm>
 #include <array>

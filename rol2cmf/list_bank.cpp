@@ -1,10 +1,10 @@
-#include "list_bank.h"
+#include "rol2cmf/list_bank.h"
 
 #include <cstdio>
 #include <map>
 #include <vector>
 
-#include "bnk.h"
+#include "rol2cmf/bnk.h"
 
 namespace tambrilo::rol2cmf {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "result.h"
+#include "rol2cmf/result.h"
 
 namespace tambrilo::rol2cmf {
 

@@ -1,8 +1,8 @@
 // rol2cmf: converts ROL songs to CMF files (see cli.h for the command line).
 #include <iostream>
 
-#include "cli.h"
-#include "standard_options.h"
+#include "rol2cmf/cli.h"
+#include "version/standard_options.h"
 
 int main(int argc, char** argv) {
   const int status =

@@ -1,6 +1,6 @@
-#include "output_target.h"
+#include "rol2cmf/output_target.h"
 
-#include "cli.h"
+#include "rol2cmf/cli.h"
 
 namespace tambrilo::rol2cmf {
 

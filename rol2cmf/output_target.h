@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "result.h"
+#include "rol2cmf/result.h"
 
 namespace tambrilo::rol2cmf {
 

@@ -1,4 +1,4 @@
-#include "pitch.h"
+#include "rol2cmf/pitch.h"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "rol.h"
+#include "rol2cmf/rol.h"
 
 namespace tambrilo::rol2cmf {
 

@@ -1,8 +1,8 @@
-#include "players.h"
+#include "rol2cmf/players.h"
 
 #include <algorithm>
 
-#include "pitch.h"
+#include "rol2cmf/pitch.h"
 
 namespace tambrilo::rol2cmf {
 

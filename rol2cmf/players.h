@@ -8,11 +8,11 @@
 #include <span>
 #include <vector>
 
-#include "bnk.h"
-#include "levels.h"
-#include "pitch.h"
-#include "result.h"
-#include "rol.h"
+#include "rol2cmf/bnk.h"
+#include "rol2cmf/levels.h"
+#include "rol2cmf/pitch.h"
+#include "rol2cmf/result.h"
+#include "rol2cmf/rol.h"
 
 namespace tambrilo::rol2cmf {
 

@@ -1,9 +1,9 @@
-#include "rol.h"
+#include "rol2cmf/rol.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "bytes.h"
+#include "rol2cmf/bytes.h"
 
 namespace tambrilo::rol2cmf {
 

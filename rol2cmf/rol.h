@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "result.h"
+#include "rol2cmf/result.h"
 
 namespace tambrilo::rol2cmf {
 

@@ -1,4 +1,4 @@
-#include "tempo.h"
+#include "rol2cmf/tempo.h"
 
 #include <algorithm>
 #include <cmath>

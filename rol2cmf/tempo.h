@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "cmf.h"
-#include "rol.h"
+#include "rol2cmf/cmf.h"
+#include "rol2cmf/rol.h"
 
 namespace tambrilo::rol2cmf {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "rol.h"
+#include "rol2cmf/rol.h"
 
 namespace tambrilo::rol2cmf {
 

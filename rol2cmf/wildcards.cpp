@@ -1,10 +1,10 @@
-#include "wildcards.h"
+#include "rol2cmf/wildcards.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "cli.h"
 #include "platform/name_pattern.h"
+#include "rol2cmf/cli.h"
 
 namespace tambrilo::rol2cmf {
 

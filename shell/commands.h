@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "line.h"
-#include "names.h"
+#include "shell/line.h"
+#include "shell/names.h"
 
 namespace tambrilo::doscmd {
 

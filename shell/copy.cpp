@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "file_time.h"
-#include "input.h"
-#include "interpreter.h"
-#include "pattern.h"
 #include "platform/atomic_file.h"
+#include "platform/file_time.h"
 #include "platform/resolve.h"
+#include "shell/commands.h"
+#include "shell/input.h"
+#include "shell/interpreter.h"
+#include "shell/pattern.h"
 
 namespace tambrilo::doscmd {
 namespace {
@@ -81,7 +81,7 @@ CopyOutcome CopyOneFile(const std::string& source, const std::string& target) {
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(out.Fd(), ((src.st_mode & 0777) | S_IWUSR) & ~mask);
-    const timespec times[2] = {tambrilo::AccessTime(src), tambrilo::ModifyTime(src)};
+    const timespec times[2] = {platform::AccessTime(src), platform::ModifyTime(src)};
     futimens(out.Fd(), times);
     if ((err = out.Commit()) != 0)
       failure = out.RenameFailed() ? "Cannot replace destination" : "Write error";

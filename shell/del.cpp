@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "input.h"
-#include "interpreter.h"
-#include "pattern.h"
+#include "shell/commands.h"
+#include "shell/input.h"
+#include "shell/interpreter.h"
+#include "shell/pattern.h"
 
 namespace tambrilo::doscmd {
 namespace {

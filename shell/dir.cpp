@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "interpreter.h"
-#include "pattern.h"
 #include "platform/ascii.h"
 #include "platform/resolve.h"
-#include "visible.h"
+#include "shell/commands.h"
+#include "shell/interpreter.h"
+#include "shell/pattern.h"
+#include "text/visible.h"
 
 namespace tambrilo::doscmd {
 namespace {

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "commands.h"
-#include "interpreter.h"
-#include "lookup.h"
 #include "platform/ascii.h"
+#include "shell/commands.h"
+#include "shell/interpreter.h"
+#include "shell/lookup.h"
 
 namespace tambrilo::doscmd {
 namespace {

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "commands.h"
-#include "interpreter.h"
 #include "platform/spawn.h"
+#include "shell/commands.h"
+#include "shell/interpreter.h"
 
 namespace tambrilo::doscmd {
 

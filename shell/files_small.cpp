@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "input.h"
-#include "interpreter.h"
 #include "platform/resolve.h"
+#include "shell/commands.h"
+#include "shell/input.h"
+#include "shell/interpreter.h"
 
 namespace tambrilo::doscmd {
 namespace {

@@ -1,4 +1,4 @@
-#include "input.h"
+#include "shell/input.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "line.h"
+#include "shell/line.h"
 
 namespace tambrilo::doscmd {
 

@@ -1,13 +1,13 @@
-#include "lookup.h"
+#include "shell/lookup.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
 
-#include "commands.h"
-#include "names.h"
 #include "platform/resolve.h"
+#include "shell/commands.h"
+#include "shell/names.h"
 
 namespace tambrilo::doscmd {
 namespace {

@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "input.h"
-#include "interpreter.h"
-#include "line.h"
 #include "platform/ascii.h"
-#include "standard_options.h"
-#include "visible.h"
+#include "shell/input.h"
+#include "shell/interpreter.h"
+#include "shell/line.h"
+#include "text/visible.h"
+#include "version/standard_options.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "names.h"
+#include "shell/names.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 
-#include "pattern.h"
 #include "platform/resolve.h"
+#include "shell/pattern.h"
 
 namespace tambrilo::doscmd {
 

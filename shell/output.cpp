@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "commands.h"
-#include "interpreter.h"
-#include "visible.h"
+#include "shell/commands.h"
+#include "shell/interpreter.h"
+#include "text/visible.h"
 
 namespace tambrilo::doscmd {
 

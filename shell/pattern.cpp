@@ -1,4 +1,4 @@
-#include "pattern.h"
+#include "shell/pattern.h"
 
 #include "platform/ascii.h"
 

@@ -1,9 +1,9 @@
 // ECHO, CLS, VER and EXIT: the commands that touch no file.
 #include <unistd.h>
 
-#include "commands.h"
-#include "interpreter.h"
-#include "tambrilo_version.h"
+#include "shell/commands.h"
+#include "shell/interpreter.h"
+#include "version/tambrilo_version.h"
 
 namespace tambrilo::doscmd {
 

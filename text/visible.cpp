@@ -1,6 +1,6 @@
-#include "visible.h"
+#include "text/visible.h"
 
-#include "portable/char_width.h"
+#include "text/char_width.h"
 #include "text/utf8.h"
 
 namespace tambrilo::text {
@@ -36,7 +36,7 @@ size_t ScreenColumns(std::string_view text) {
       ++i;
       continue;
     }
-    columns += static_cast<size_t>(CharColumns(letter.codePoint));
+    columns += static_cast<size_t>(text::CharColumns(letter.codePoint));
     i += letter.length;
   }
   return columns;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "tambrilo_version.h"
+#include "version/tambrilo_version.h"
 
 namespace tambrilo {
 

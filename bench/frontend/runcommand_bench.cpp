@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "command.h"
+#include "process/command.h"
 
 using namespace tambrilo;
 

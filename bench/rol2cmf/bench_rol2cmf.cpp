@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "platform/spawn.h"
-#include "rol.h"
+#include "rol2cmf/rol.h"
 
 using namespace tambrilo;
 

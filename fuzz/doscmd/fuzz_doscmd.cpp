@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "line.h"
-#include "pattern.h"
 #include "platform/ascii.h"
-#include "visible.h"
+#include "shell/line.h"
+#include "shell/pattern.h"
+#include "text/visible.h"
 
 using namespace tambrilo;
 

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <span>
 
-#include "bnk.h"
-#include "cmf_check.h"
-#include "convert.h"
-#include "list_bank.h"
-#include "rol.h"
+#include "rol2cmf/bnk.h"
+#include "rol2cmf/convert.h"
+#include "rol2cmf/list_bank.h"
+#include "rol2cmf/rol.h"
+#include "tests/rol2cmf/cmf_check.h"
 
 using namespace tambrilo;
 

@@ -1,7 +1,7 @@
 // The score notation: notes, repeats, event lists and the errors a bad score gives.
 #include <gtest/gtest.h>
 
-#include "score.h"
+#include "demo/score.h"
 
 using namespace tambrilo;
 

@@ -22,14 +22,14 @@
 #include <sstream>
 #include <string>
 
-#include "command.h"
-#include "console.h"
-#include "dialogue.h"
-#include "error_cell.h"
-#include "files.h"
+#include "console/console.h"
+#include "dialogue/dialogue.h"
 #include "platform/resolve.h"
-#include "program.h"
-#include "support/scratch_folder.h"
+#include "process/command.h"
+#include "process/error_cell.h"
+#include "process/files.h"
+#include "process/program.h"
+#include "tests/support/scratch_folder.h"
 #include "text/sha256.h"
 
 #ifdef _WIN32

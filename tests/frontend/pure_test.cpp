@@ -4,11 +4,11 @@
 #include <cerrno>
 #include <clocale>
 
-#include "command.h"
-#include "error_cell.h"
-#include "keys.h"
-#include "line_edit.h"
-#include "texts.h"
+#include "console/keys.h"
+#include "console/line_edit.h"
+#include "dialogue/texts.h"
+#include "process/command.h"
+#include "process/error_cell.h"
 
 using namespace tambrilo;
 
@@ -77,10 +77,10 @@ TEST(DosCodeFromErrno, MapsPlatformErrors) {
 
 TEST(CommandLines, ComposedFromTheBaseName) {
   Extensions ext;
-  EXPECT_EQ(ListingCommand(ext, Interpreter::Dos), "DIR .ROL /w");
+  EXPECT_EQ(ListingCommand(ext, ShellDialect::Dos), "DIR .ROL /w");
   EXPECT_EQ(CopyCommand("SONG", ext), "COPY SONG.ROL SONG.XXX");
   EXPECT_EQ(ConvertCommand("SONG", ext), "ROL2CMF SONG.XXX /B1238.BNK");
-  EXPECT_EQ(CleanUpCommand("SONG", ext, Interpreter::Dos), "del *.XXX");
+  EXPECT_EQ(CleanUpCommand("SONG", ext, ShellDialect::Dos), "del *.XXX");
   EXPECT_EQ(DeleteCommand("SONG", ext), "DEL SONG.ROL");
   EXPECT_EQ(CompletionLine("SONG", ext), "Conversion Complete -  SONG.CMF is ready for Sound Blaster");
   EXPECT_EQ(FailureLine("SONG", ext), "Conversion failed -  SONG.CMF was not made");
@@ -90,30 +90,30 @@ TEST(CommandLines, ComposedFromTheBaseName) {
 
 TEST(CommandLines, CmdExeListsTheWildcardAndDeletesOnlyTheWorkingCopy) {
   Extensions ext;
-  EXPECT_EQ(ListingCommand(ext, Interpreter::WindowsCmd), "DIR *.ROL /w");
-  EXPECT_EQ(CleanUpCommand("SONG", ext, Interpreter::WindowsCmd), "del SONG.XXX");
+  EXPECT_EQ(ListingCommand(ext, ShellDialect::WindowsCmd), "DIR *.ROL /w");
+  EXPECT_EQ(CleanUpCommand("SONG", ext, ShellDialect::WindowsCmd), "del SONG.XXX");
   // The cycle's length check counts the clean-up line with the name in it.
   Extensions longWork;
   longWork.work = "." + Text(100, 'W');
-  EXPECT_TRUE(CommandFits(CleanUpCommand(Text(10, 'N'), longWork, Interpreter::Dos)));
-  EXPECT_FALSE(CommandFits(CleanUpCommand(Text(20, 'N'), longWork, Interpreter::WindowsCmd)));
+  EXPECT_TRUE(CommandFits(CleanUpCommand(Text(10, 'N'), longWork, ShellDialect::Dos)));
+  EXPECT_FALSE(CommandFits(CleanUpCommand(Text(20, 'N'), longWork, ShellDialect::WindowsCmd)));
 }
 
 TEST(CommandLines, AWorkingCopyInAnotherFolderGetsACleanUpLineOfItsOwn) {
   Extensions ext;
   const struct {
     const char* name;
-    Interpreter interpreter;
+    ShellDialect dialect;
     const char* line;
   } cases[] = {
-      {"SONG", Interpreter::Dos, ""},
-      {"sub/SONG", Interpreter::Dos, "del sub/SONG.XXX"},
-      {"..\\SONG", Interpreter::Dos, "del ..\\SONG.XXX"},
-      {"A:SONG", Interpreter::Dos, "del A:SONG.XXX"},
+      {"SONG", ShellDialect::Dos, ""},
+      {"sub/SONG", ShellDialect::Dos, "del sub/SONG.XXX"},
+      {"..\\SONG", ShellDialect::Dos, "del ..\\SONG.XXX"},
+      {"A:SONG", ShellDialect::Dos, "del A:SONG.XXX"},
       // cmd.exe's clean-up names the working copy already.
-      {"sub\\SONG", Interpreter::WindowsCmd, ""},
+      {"sub\\SONG", ShellDialect::WindowsCmd, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(FolderCleanUpCommand(c.name, ext, c.interpreter), c.line) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(FolderCleanUpCommand(c.name, ext, c.dialect), c.line) << c.name;
   EXPECT_EQ(CopyChangedLine("SONG", ext),
             "SONG.XXX changed while it was converted; SONG.CMF may not be SONG.");
   EXPECT_EQ(SongChangedLine("SONG", ext), "SONG.ROL changed after it was converted; it was not deleted.");

@@ -28,7 +28,7 @@
 #include "platform/atomic_file.h"
 #include "platform/resolve.h"
 #include "platform/spawn.h"
-#include "support/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 using namespace tambrilo;
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "cli_run.h"
 #include "platform/spawn.h"
-#include "test_util.h"
+#include "tests/rol2cmf/cli_run.h"
+#include "tests/rol2cmf/test_util.h"
 
 using namespace tambrilo;
 using namespace clirun;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/spawn.h"
-#include "support/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace clirun {
 

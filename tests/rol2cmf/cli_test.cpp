@@ -14,10 +14,10 @@
 #include <set>
 #include <sstream>
 
-#include "cli_run.h"
 #include "platform/spawn.h"
-#include "support/scratch_folder.h"
-#include "test_util.h"
+#include "tests/rol2cmf/cli_run.h"
+#include "tests/rol2cmf/test_util.h"
+#include "tests/support/scratch_folder.h"
 
 using namespace tambrilo;
 

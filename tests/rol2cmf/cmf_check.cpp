@@ -1,4 +1,4 @@
-#include "cmf_check.h"
+#include "tests/rol2cmf/cmf_check.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <vector>
 
-#include "cmf_check.h"
+#include "tests/rol2cmf/cmf_check.h"
 
 int main(int argc, char** argv) {
   int status = 0;

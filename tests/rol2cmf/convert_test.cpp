@@ -8,9 +8,9 @@
 #include <functional>
 #include <iterator>
 
-#include "pitch.h"
-#include "tempo.h"
-#include "test_util.h"
+#include "rol2cmf/pitch.h"
+#include "rol2cmf/tempo.h"
+#include "tests/rol2cmf/test_util.h"
 
 using namespace tambrilo;
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "bnk.h"
-#include "rol.h"
+#include "rol2cmf/bnk.h"
+#include "rol2cmf/rol.h"
 
 namespace fixtures {
 

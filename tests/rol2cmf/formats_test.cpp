@@ -7,8 +7,8 @@
 #include <map>
 #include <random>
 
-#include "bnk.h"
-#include "rol.h"
+#include "rol2cmf/bnk.h"
+#include "rol2cmf/rol.h"
 
 using namespace tambrilo;
 

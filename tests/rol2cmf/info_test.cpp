@@ -1,9 +1,9 @@
 // --info's account of what no CMF carries.
 #include <gtest/gtest.h>
 
-#include "info.h"
-#include "pitch.h"
-#include "test_util.h"
+#include "rol2cmf/info.h"
+#include "rol2cmf/pitch.h"
+#include "tests/rol2cmf/test_util.h"
 
 using namespace tambrilo;
 

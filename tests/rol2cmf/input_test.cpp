@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "test_util.h"
+#include "tests/rol2cmf/test_util.h"
 
 using namespace tambrilo;
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "bnk.h"
-#include "cmf_check.h"
-#include "convert.h"
-#include "fixtures.h"
-#include "rol.h"
+#include "rol2cmf/bnk.h"
+#include "rol2cmf/convert.h"
+#include "rol2cmf/rol.h"
+#include "tests/rol2cmf/cmf_check.h"
+#include "tests/rol2cmf/fixtures.h"
 
 inline std::string Join(const std::vector<std::string>& lines) {
   std::string s;

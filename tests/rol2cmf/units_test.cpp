@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "bnk.h"
-#include "cmf.h"
-#include "convert.h"
-#include "levels.h"
-#include "pitch.h"
-#include "tempo.h"
+#include "rol2cmf/bnk.h"
+#include "rol2cmf/cmf.h"
+#include "rol2cmf/convert.h"
+#include "rol2cmf/levels.h"
+#include "rol2cmf/pitch.h"
+#include "rol2cmf/tempo.h"
 
 using namespace tambrilo;
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "wildcards.h"
+#include "rol2cmf/wildcards.h"
 
 using namespace tambrilo;
 

@@ -15,14 +15,14 @@
 #include <tuple>
 #include <vector>
 
-#include "bnk.h"
-#include "cmf.h"
-#include "convert.h"
-#include "opl_notes.h"
-#include "opl_record.h"
-#include "pitch.h"
-#include "players.h"
-#include "rol.h"
+#include "rol2cmf/bnk.h"
+#include "rol2cmf/cmf.h"
+#include "rol2cmf/convert.h"
+#include "rol2cmf/pitch.h"
+#include "rol2cmf/players.h"
+#include "rol2cmf/rol.h"
+#include "tests/roundtrip/opl_notes.h"
+#include "tests/roundtrip/opl_record.h"
 
 using namespace tambrilo;
 using namespace rol2cmf;

@@ -17,15 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "bnk.h"
-#include "check.h"
-#include "cmf_check.h"
-#include "convert.h"
-#include "levels.h"
-#include "pitch.h"
-#include "players.h"
-#include "rol.h"
-#include "tempo.h"
+#include "rol2cmf/bnk.h"
+#include "rol2cmf/check.h"
+#include "rol2cmf/convert.h"
+#include "rol2cmf/levels.h"
+#include "rol2cmf/pitch.h"
+#include "rol2cmf/players.h"
+#include "rol2cmf/rol.h"
+#include "rol2cmf/tempo.h"
+#include "tests/rol2cmf/cmf_check.h"
 
 using namespace tambrilo;
 

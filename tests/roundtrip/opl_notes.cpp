@@ -1,4 +1,4 @@
-#include "opl_notes.h"
+#include "tests/roundtrip/opl_notes.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "opl_notes.h"
+#include "tests/roundtrip/opl_notes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "opl_record.h"
+#include "tests/roundtrip/opl_record.h"
 
 #include <adplug/adplug.h>
 #include <adplug/fprovide.h>

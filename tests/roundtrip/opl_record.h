@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "opl_notes.h"
+#include "tests/roundtrip/opl_notes.h"
 
 namespace oplrecord {
 

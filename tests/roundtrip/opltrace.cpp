@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "opl_notes.h"
-#include "opl_record.h"
+#include "tests/roundtrip/opl_notes.h"
+#include "tests/roundtrip/opl_record.h"
 
 namespace {
 

@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "opl_notes.h"
-#include "opl_record.h"
-#include "bnk.h"
 #include "platform/spawn.h"
-#include "rol.h"
-#include "support/scratch_folder.h"
+#include "rol2cmf/bnk.h"
+#include "rol2cmf/rol.h"
+#include "tests/roundtrip/opl_notes.h"
+#include "tests/roundtrip/opl_record.h"
+#include "tests/support/scratch_folder.h"
 
 
 using namespace tambrilo;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "line.h"
+#include "shell/line.h"
 
 using namespace tambrilo;
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "lookup.h"
-#include "support/scratch_folder.h"
+#include "shell/lookup.h"
+#include "tests/support/scratch_folder.h"
 
 using namespace tambrilo;
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "pattern.h"
+#include "shell/pattern.h"
 
 using namespace tambrilo;
 

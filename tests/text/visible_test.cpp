@@ -4,7 +4,7 @@
 #include <clocale>
 #include <string>
 
-#include "visible.h"
+#include "text/visible.h"
 
 using namespace tambrilo;
 

@@ -7,7 +7,7 @@
 #include <cwchar>
 #include <utility>
 
-namespace tambrilo {
+namespace tambrilo::text {
 
 #if defined(_WIN32)
 inline int LocaleCharWidth(wchar_t) { return -1; }
@@ -39,4 +39,4 @@ inline int CharColumns(char32_t cp) {
   return w < 0 ? TableCharWidth(cp) : w;
 }
 
-}  // namespace tambrilo
+}  // namespace tambrilo::text

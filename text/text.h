@@ -3,8 +3,15 @@
 #pragma once
 #include <string>
 
-namespace tambrilo {
+namespace tambrilo::text {
 
 using Text = std::string;
+
+}  // namespace tambrilo::text
+
+namespace tambrilo {
+
+// The front end's operations take and give Text by this name.
+using text::Text;
 
 }  // namespace tambrilo

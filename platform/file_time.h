@@ -6,7 +6,7 @@
 
 #include <ctime>
 
-namespace tambrilo {
+namespace tambrilo::platform {
 
 #if defined(__APPLE__)
 inline timespec AccessTime(const struct stat& st) { return st.st_atimespec; }
@@ -20,4 +20,4 @@ inline timespec ChangeTime(const struct stat& st) { return st.st_ctim; }
 
 inline long long Nanoseconds(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
 
-}  // namespace tambrilo
+}  // namespace tambrilo::platform
