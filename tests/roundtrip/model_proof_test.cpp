@@ -22,6 +22,7 @@
 #include "rol2cmf/players.h"
 #include "rol2cmf/rol.h"
 #include "tests/roundtrip/opl_notes.h"
+#include "tests/roundtrip/song_files.h"
 #include "tests/roundtrip/opl_record.h"
 
 using namespace tambrilo;
@@ -30,19 +31,11 @@ using namespace rol2cmf;
 namespace {
 
 const std::string kAdplugData = TAMBRILO_SHARED_TESTDATA;
-const std::string kCorpus = kAdplugData + "/../corpus";
 const std::string kDemoDir = TAMBRILO_DEMO_DIR;
 const std::string kSongsDir = TAMBRILO_TEST_SONGS_DIR;
 
-bool Present(const std::string& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0;
-}
-
-std::vector<uint8_t> Bytes(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using songfiles::BytesOf;
+using songfiles::SongFile;
 
 class TempFile {
  public:
@@ -165,37 +158,16 @@ TEST(RolPlayerModel, EveryKeyAndBendAsLibadplugPlaysThem) {
   EXPECT_EQ(off, 0);
 }
 
-struct ProofSong {
-  std::string name, rol, bank;
-};
-void PrintTo(const ProofSong& s, std::ostream* os) { *os << s.name; }
+std::vector<SongFile> ProofSongs() { return songfiles::ModelSongs(kDemoDir, kSongsDir, kAdplugData + "/../.."); }
 
-std::vector<ProofSong> ProofSongs() {
-  std::vector<ProofSong> v;
-  for (const char* s : {"FRERE", "ODETOJOY", "SAINTS"})
-    v.push_back({s, kDemoDir + "/" + s + ".ROL", kDemoDir + "/1238.BNK"});
-  for (const char* s : {"EDGES", "LONG"})
-    v.push_back({s, kSongsDir + "/" + s + ".ROL", kDemoDir + "/1238.BNK"});
-  v.push_back({"HIP_D", kAdplugData + "/HIP_D.ROL", kAdplugData + "/standard.bnk"});
-  std::ifstream in(kCorpus + "/manifest.tsv");
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    auto tab = line.find('\t');
-    if (tab == std::string::npos) continue;
-    v.push_back({line.substr(0, tab) + "+" + line.substr(tab + 1), kCorpus + "/" + line.substr(0, tab),
-                 kCorpus + "/" + line.substr(tab + 1)});
-  }
-  return v;
-}
-
-class ModelProof : public ::testing::TestWithParam<std::tuple<ProofSong, DriverFamily>> {};
+class ModelProof : public ::testing::TestWithParam<std::tuple<SongFile, DriverFamily>> {};
 
 TEST_P(ModelProof, AdplugPlaysEveryNoteAsTheModelSays) {
   const auto& [song, family] = GetParam();
-  if (!Present(song.rol) || !Present(song.bank)) GTEST_SKIP() << "no " << song.rol << " or " << song.bank;
-  auto rol = ReadRol(Bytes(song.rol));
+  if (!songfiles::Exists(song.rol) || !songfiles::Exists(song.bank)) GTEST_SKIP() << "no " << song.rol << " or " << song.bank;
+  auto rol = ReadRol(BytesOf(song.rol));
   ASSERT_TRUE(rol.Ok()) << rol.Error();
-  auto bank = ReadBnk(Bytes(song.bank));
+  auto bank = ReadBnk(BytesOf(song.bank));
   ASSERT_TRUE(bank.Ok()) << bank.Error();
   Options opt;
   opt.driver = family;

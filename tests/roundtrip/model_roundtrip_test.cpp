@@ -26,6 +26,7 @@
 #include "rol2cmf/rol.h"
 #include "rol2cmf/tempo.h"
 #include "tests/rol2cmf/cmf_check.h"
+#include "tests/roundtrip/song_files.h"
 
 using namespace tambrilo;
 
@@ -37,55 +38,14 @@ const std::string kShared = TAMBRILO_SHARED_DIR;
 const std::string kDemo = TAMBRILO_DEMO_DIR;
 const std::string kTestSongs = TAMBRILO_TEST_SONGS_DIR;
 
-bool Exists(const std::string& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0;
-}
+using songfiles::BytesOf;
+using songfiles::Exists;
+using songfiles::SongFile;
 
-std::vector<uint8_t> BytesOf(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct SongFile {
-  std::string name, rol, bank;
-};
-void PrintTo(const SongFile& s, std::ostream* os) { *os << s.name; }
-
-std::vector<SongFile> Songs() {
-  std::vector<SongFile> v;
-  for (const char* s : {"FRERE", "ODETOJOY", "SAINTS"}) v.push_back({s, kDemo + "/" + s + ".ROL", kDemo + "/1238.BNK"});
-  for (const char* s : {"EDGES", "LONG"}) v.push_back({s, kTestSongs + "/" + s + ".ROL", kDemo + "/1238.BNK"});
-  v.push_back({"HIP_D", kShared + "/testdata/adplug/HIP_D.ROL", kShared + "/testdata/adplug/standard.bnk"});
-  // The corpus pairs each song with a bank; its manifest is read at run time, but the
-  // parameter list is fixed here so that the test names are stable.
-  const char* corpus[][2] = {{"4JSTAMNT.ROL", "STANDARD.BNK"},         {"ims829c-4JSTAMNT.ROL", "STANDARD.BNK"},
-                             {"CUTE-LV2.ROL", "STANDARD.BNK"},         {"FF5-LOGO.ROL", "STANDARD.BNK"},
-                             {"NAUCIKA2.ROL", "STANDARD.BNK"},         {"SIDE-END.ROL", "STANDARD.BNK"},
-                             {"VV.ROL", "STANDARD.BNK"},               {"ims829c-4JSTAMNT.ROL", "ims829c-STANDARD.BNK"},
-                             {"CUTE-LV2.ROL", "ims829c-STANDARD.BNK"}, {"FF5-LOGO.ROL", "ims829c-STANDARD.BNK"},
-                             {"NAUCIKA2.ROL", "ims829c-STANDARD.BNK"}, {"SIDE-END.ROL", "ims829c-STANDARD.BNK"},
-                             {"america2.rol", "adplug-standard.bnk"}};
-  for (const auto& c : corpus)
-    v.push_back({std::string(c[0]) + "+" + c[1], kShared + "/testdata/corpus/" + c[0], kShared + "/testdata/corpus/" + c[1]});
-  return v;
-}
-
-// The manifest's pairs, to prove the list above is the corpus.
-std::vector<std::pair<std::string, std::string>> Manifest() {
-  std::vector<std::pair<std::string, std::string>> out;
-  std::ifstream in(kShared + "/testdata/corpus/manifest.tsv");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    auto tab = line.find('\t');
-    if (tab != std::string::npos) out.push_back({line.substr(0, tab), line.substr(tab + 1)});
-  }
-  return out;
-}
+std::vector<SongFile> Songs() { return songfiles::ModelSongs(kDemo, kTestSongs, kShared); }
 
 TEST(ModelRoundTrip, CoversTheWholeCorpus) {
-  auto m = Manifest();
+  auto m = songfiles::CorpusManifest(kShared);
   if (m.empty()) GTEST_SKIP() << "no corpus under " << kShared;
   auto all = Songs();
   for (const auto& [rol, bank] : m) {
