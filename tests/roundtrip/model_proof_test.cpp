@@ -22,8 +22,8 @@
 #include "rol2cmf/players.h"
 #include "rol2cmf/rol.h"
 #include "tests/roundtrip/opl_notes.h"
-#include "tests/roundtrip/song_files.h"
 #include "tests/roundtrip/opl_record.h"
+#include "tests/roundtrip/song_files.h"
 
 using namespace tambrilo;
 using namespace rol2cmf;
