@@ -311,19 +311,24 @@ void Converter::Voice(size_t v) {
     Emit(tick, Phase::Change, EventKind::Bend, (p.bend & 0x7Fu) | (p.bend >> 7) << 8);
     sentBend = p.bend;
   };
-  // The same question as the last note's gets the same answer.
+  // The same question as the last note's gets the same answer; a timbre named as the
+  // last one (songs repeat a name event after event) has the same record.
+  auto sameName = [](const TimbreName* a, const TimbreName* b) { return a == b || (a && b && *a == *b); };
   const TimbreName* lastTimbre = nullptr;
   int lastVol = -1;
   int lastPartner = -2;
   uint32_t lastAnswer = 0;
+  bool asked = false;
   const TimbreName* baseTimbre = nullptr;
   CmfInstrument base{};
   auto leveledSound = [&](int partner) {
-    if (lastTimbre != timbre || lastVol != vol || lastPartner != partner) {
-      lastTimbre = timbre;
+    const bool sameTimbre = sameName(lastTimbre, timbre);
+    lastTimbre = timbre;
+    if (!asked || !sameTimbre || lastVol != vol || lastPartner != partner) {
+      asked = true;
       lastVol = vol;
       lastPartner = partner;
-      if (timbre != baseTimbre) {
+      if (!sameName(baseTimbre, timbre)) {
         base = BaseRecord(timbre, kind);
         baseTimbre = timbre;
       }
