@@ -11,6 +11,7 @@
 
 #include "cmf.h"
 #include "drums.h"
+#include "flat_map.h"
 #include "pitch.h"
 #include "tempo.h"
 
@@ -96,6 +97,14 @@ struct RecordHash {
     std::memcpy(&hi, r.data() + 8, 8);
     uint64_t h = (lo ^ (hi * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
     return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+
+struct NameHash {
+  size_t operator()(std::string_view s) const {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    return static_cast<size_t>(h ^ (h >> 32));
   }
 };
 
@@ -185,13 +194,13 @@ class Converter {
     const BnkInstrument* in = nullptr;
     std::array<bool, 2> checked{};
   };
-  std::unordered_map<std::string_view, Found> lookups_;  // names in the song
+  FlatMap<std::string_view, Found, NameHash> lookups_;  // names in the song
   std::set<const BnkInstrument*> packedWarned_;
   std::vector<std::string> packed_;  // the warnings for them, once per record
   TomPitch tomPitch_;
   // Each level question, in the order first asked, and its number.
   std::vector<LevelUse> questions_;
-  std::unordered_map<LevelUse, uint32_t, UseHash> questionIndex_;
+  FlatMap<LevelUse, uint32_t, UseHash> questionIndex_;
   std::vector<VoiceEvents> normalised_;
   std::vector<std::vector<RolTimbreEvent>> ownTimbres_;
   std::vector<std::vector<RolValueEvent>> ownVolumes_;
@@ -217,8 +226,8 @@ CmfInstrument Converter::BaseRecord(const TimbreName* timbre, Kind kind) {
   if (!timbre) return rec;
   // A name the bank lacks plays as the ROL player plays it: every register 0 (attack
   // 0, so silent). Names are looked up once each, as written.
-  auto [it, fresh] = lookups_.try_emplace(timbre->View());
-  Found& f = it->second;
+  auto [found, fresh] = lookups_.TryEmplace(timbre->View());
+  Found& f = *found;
   if (fresh) f.in = Lookup(*timbre);
   if (!f.in) return rec;
   const bool oneSlot = OneSlot(kind);
@@ -237,9 +246,12 @@ uint32_t Converter::Leveled(const CmfInstrument& base, Kind kind, int vol, int p
   // slot. No velocity gives that level on every player, so the copy carries it and
   // the velocity is one the driver family leaves (nearly) as it is.
   LevelUse u{base, kind, RolTotalLevel(base[3] & 63, vol), partner};
-  auto [it, fresh] = questionIndex_.try_emplace(u, static_cast<uint32_t>(questions_.size()));
-  if (fresh) questions_.push_back(u);
-  return it->second;
+  auto [index, fresh] = questionIndex_.TryEmplace(u);
+  if (fresh) {
+    *index = static_cast<uint32_t>(questions_.size());
+    questions_.push_back(u);
+  }
+  return *index;
 }
 
 NoteLevel Converter::Answer(const LevelUse& u, int step) const {

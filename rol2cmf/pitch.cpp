@@ -4,7 +4,8 @@
 #include <array>
 #include <cmath>
 #include <tuple>
-#include <unordered_map>
+
+#include "flat_map.h"
 
 namespace tambrilo::rol2cmf {
 
@@ -233,17 +234,20 @@ struct Answer {
   ChannelPitch pitch;
   double attack;
 };
-const Answer& AnswerFor(int songKey, int key, uint16_t bend) {
-  static std::unordered_map<uint32_t, Answer> memo;
+struct IdHash {
+  size_t operator()(uint32_t id) const { return static_cast<size_t>((id * 0x9E3779B97F4A7C15ull) >> 32); }
+};
+Answer AnswerFor(int songKey, int key, uint16_t bend) {
+  static FlatMap<uint32_t, Answer, IdHash> memo;
   const uint32_t id =
       static_cast<uint32_t>(songKey & 127) << 21 | static_cast<uint32_t>(key & 127) << 14 | (bend & 0x3FFF);
-  auto it = memo.find(id);
-  if (it == memo.end()) {
+  auto [answer, fresh] = memo.TryEmplace(id);
+  if (fresh) {
     const double target = RolSemitones(songKey, bend);
     const ChannelPitch p = PitchOn(key, target);
-    it = memo.emplace(id, Answer{p, AttackError(key, p, target)}).first;
+    *answer = Answer{p, AttackError(key, p, target)};
   }
-  return it->second;
+  return *answer;
 }
 
 }  // namespace
