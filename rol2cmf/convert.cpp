@@ -113,7 +113,13 @@ struct LevelUse {
   CmfInstrument base;
   Kind kind;
   int exact, partner;
-  auto operator<=>(const LevelUse&) const = default;
+  bool operator==(const LevelUse& o) const {
+    // The record as two words: asked once a note, where a byte-wise compare shows.
+    uint64_t a[2], b[2];
+    std::memcpy(a, base.data(), 16);
+    std::memcpy(b, o.base.data(), 16);
+    return exact == o.exact && partner == o.partner && kind == o.kind && a[0] == b[0] && a[1] == b[1];
+  }
 };
 
 struct UseHash {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <span>
 #include <string>
@@ -35,7 +36,9 @@ class TimbreName {
   std::string_view View() const { return {text_.data(), size_}; }
   operator std::string_view() const { return View(); }
   operator std::string() const { return std::string(View()); }
-  bool operator==(const TimbreName&) const = default;  // the unused bytes are all 0
+  bool operator==(const TimbreName& o) const {  // the unused bytes are all 0
+    return size_ == o.size_ && std::memcmp(text_.data(), o.text_.data(), kCapacity) == 0;
+  }
   bool operator==(std::string_view s) const { return View() == s; }
   bool operator==(const char* s) const { return View() == s; }
   friend std::ostream& operator<<(std::ostream& os, const TimbreName& n) { return os << n.View(); }
