@@ -15,37 +15,52 @@ void AppendVlq(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(groups[0]);
 }
 
-void CmfTrack::Delta(uint64_t time) {
+size_t CmfTrack::Delta(uint64_t time, uint8_t* out) {
   uint64_t d = time > now_ ? time - now_ : 0;
   if (d > kMaxVlq) {
     overflow_ = true;
     d = kMaxVlq;
   }
-  AppendVlq(bytes_, static_cast<uint32_t>(d));
   now_ += d;
+  // As AppendVlq: the 7-bit groups, highest first, each but the last with bit 7 set.
+  auto v = static_cast<uint32_t>(d);
+  size_t n = 1;
+  while (v >> (7 * n) != 0 && n < 4) ++n;
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>((v >> (7 * (n - 1 - i)) & 0x7F) | (i + 1 < n ? 0x80 : 0));
+  return n;
 }
 
-void CmfTrack::Status(uint8_t s) {
-  if (running_ != s) bytes_.push_back(s);
+size_t CmfTrack::Status(uint8_t s, uint8_t* out) {
+  const bool same = running_ == s;
   running_ = s;
+  if (same) return 0;
+  *out = s;
+  return 1;
 }
 
 void CmfTrack::Channel(uint64_t time, uint8_t s, uint8_t a) {
-  Delta(time);
-  Status(s);
-  bytes_.push_back(a & 0x7F);
+  // An event is put together whole, then appended once.
+  uint8_t event[8];
+  size_t n = Delta(time, event);
+  n += Status(s, event + n);
+  event[n++] = a & 0x7F;
+  bytes_.insert(bytes_.end(), event, event + n);
 }
 
 void CmfTrack::Channel(uint64_t time, uint8_t s, uint8_t a, uint8_t b) {
-  Delta(time);
-  Status(s);
-  bytes_.push_back(a & 0x7F);
-  bytes_.push_back(b & 0x7F);
+  uint8_t event[8];
+  size_t n = Delta(time, event);
+  n += Status(s, event + n);
+  event[n++] = a & 0x7F;
+  event[n++] = b & 0x7F;
+  bytes_.insert(bytes_.end(), event, event + n);
 }
 
 void CmfTrack::End(uint64_t time) {
-  Delta(time);
-  bytes_.insert(bytes_.end(), {0xFF, 0x2F, 0x00});
+  uint8_t event[8];
+  size_t n = Delta(time, event);
+  event[n++] = 0xFF, event[n++] = 0x2F, event[n++] = 0x00;
+  bytes_.insert(bytes_.end(), event, event + n);
   running_ = -1;
 }
 
