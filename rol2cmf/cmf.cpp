@@ -82,6 +82,11 @@ void Put16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
 
 std::vector<uint8_t> BuildCmf(const CmfHeaderFields& h, const std::vector<CmfInstrument>& instruments,
                               const std::vector<uint8_t>& music) {
+  return BuildCmf(h, instruments, std::vector<uint8_t>(music));
+}
+
+std::vector<uint8_t> BuildCmf(const CmfHeaderFields& h, const std::vector<CmfInstrument>& instruments,
+                              std::vector<uint8_t>&& music) {
   constexpr uint16_t kHeader = 0x28;
   std::vector<uint8_t> out(kHeader, 0);
   out[0] = 'C', out[1] = 'T', out[2] = 'M', out[3] = 'F';
@@ -105,8 +110,8 @@ std::vector<uint8_t> BuildCmf(const CmfHeaderFields& h, const std::vector<CmfIns
   Put16(out, 0x24, static_cast<uint16_t>(instruments.size()));
   Put16(out, 0x26, h.basicTempo);
   for (const CmfInstrument& rec : instruments) out.insert(out.end(), rec.begin(), rec.end());
-  out.insert(out.end(), music.begin(), music.end());
-  return out;
+  music.insert(music.begin(), out.begin(), out.end());
+  return std::move(music);
 }
 
 }  // namespace tambrilo::rol2cmf

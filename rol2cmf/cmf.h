@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bnk.h"
@@ -25,6 +26,7 @@ class CmfTrack {
   void End(uint64_t time);  // FF 2F 00
   void Reserve(size_t bytes) { bytes_.reserve(bytes); }
   const std::vector<uint8_t>& Bytes() const { return bytes_; }
+  std::vector<uint8_t> TakeBytes() { return std::move(bytes_); }  // the track is left empty
   bool Overflow() const { return overflow_; }  // a delta did not fit a 4-byte quantity
 
  private:
@@ -59,5 +61,8 @@ std::string HeaderTextProblem(std::string_view text, size_t maxLength);
 // records, then the music block.
 std::vector<uint8_t> BuildCmf(const CmfHeaderFields& h, const std::vector<CmfInstrument>& instruments,
                               const std::vector<uint8_t>& music);
+// The same, put in front of the music where it lies.
+std::vector<uint8_t> BuildCmf(const CmfHeaderFields& h, const std::vector<CmfInstrument>& instruments,
+                              std::vector<uint8_t>&& music);
 
 }  // namespace tambrilo::rol2cmf

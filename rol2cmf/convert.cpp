@@ -456,10 +456,11 @@ size_t Converter::Write(CmfTrack& track, const TempoMap& tempo, unsigned tps, co
           {r.begin, r.end, normalised_[r.voice].spans, normalised_[r.voice].keys.data(), r.channel, r.order});
   std::sort(cursors.begin(), cursors.end(), [](const Cursor& a, const Cursor& b) { return a.order < b.order; });
   constexpr Phase kPhases[] = {Phase::SetUp, Phase::NoteOff, Phase::Change};
+  size_t segment = 0;  // of the tempo map, at the tick now written
   while (!cursors.empty()) {
     uint32_t tick = UINT32_MAX;
     for (const Cursor& c : cursors) tick = std::min(tick, c.Next(events_));
-    const uint64_t at = tempo.CmfTick(tick, tps);
+    const uint64_t at = tempo.CmfTick(tick, tps, segment);
     for (Phase phase : kPhases)
       for (Cursor& c : cursors) {
         const uint8_t on = static_cast<uint8_t>(0x90 | c.channel);
@@ -585,7 +586,7 @@ Result<Conversion> Converter::Run() {
   if (records_.empty()) Program(CmfInstrument{});  // a CMF carries at least one record
 
   Conversion c;
-  c.cmf = BuildCmf(h, records_, track.Bytes());
+  c.cmf = BuildCmf(h, records_, track.TakeBytes());
   c.missing = missing_;
   c.instruments = records_.size();
   c.notes = notes;
