@@ -44,7 +44,7 @@ void CmfTrack::Channel(uint64_t time, uint8_t s, uint8_t a) {
   size_t n = Delta(time, event);
   n += Status(s, event + n);
   event[n++] = a & 0x7F;
-  bytes_.insert(bytes_.end(), event, event + n);
+  for (size_t i = 0; i < n; ++i) bytes_.push_back(event[i]);
 }
 
 void CmfTrack::Channel(uint64_t time, uint8_t s, uint8_t a, uint8_t b) {
@@ -53,14 +53,14 @@ void CmfTrack::Channel(uint64_t time, uint8_t s, uint8_t a, uint8_t b) {
   n += Status(s, event + n);
   event[n++] = a & 0x7F;
   event[n++] = b & 0x7F;
-  bytes_.insert(bytes_.end(), event, event + n);
+  for (size_t i = 0; i < n; ++i) bytes_.push_back(event[i]);
 }
 
 void CmfTrack::End(uint64_t time) {
   uint8_t event[8];
   size_t n = Delta(time, event);
   event[n++] = 0xFF, event[n++] = 0x2F, event[n++] = 0x00;
-  bytes_.insert(bytes_.end(), event, event + n);
+  for (size_t i = 0; i < n; ++i) bytes_.push_back(event[i]);
   running_ = -1;
 }
 

@@ -199,6 +199,7 @@ class Converter {
   struct Found {
     const BnkInstrument* in = nullptr;
     std::array<bool, 2> checked{};
+    std::array<CmfInstrument, 2> records{};  // as made once checked
   };
   FlatMap<std::string_view, Found, NameHash> lookups_;  // names in the song
   std::set<const BnkInstrument*> packedWarned_;
@@ -243,8 +244,9 @@ CmfInstrument Converter::BaseRecord(const TimbreName* timbre, Kind kind) {
       packed_.push_back(
           "timbre " + std::string(*timbre) +
           " has fields beyond their widths; packed into its registers as the ROL player packs them");
+    f.records[oneSlot] = oneSlot ? CmfRecordOneOp(*f.in) : CmfRecordTwoOp(*f.in);
   }
-  return oneSlot ? CmfRecordOneOp(*f.in) : CmfRecordTwoOp(*f.in);
+  return f.records[oneSlot];
 }
 
 uint32_t Converter::Leveled(const CmfInstrument& base, Kind kind, int vol, int partner) {

@@ -37,7 +37,11 @@ class TimbreName {
   operator std::string_view() const { return View(); }
   operator std::string() const { return std::string(View()); }
   bool operator==(const TimbreName& o) const {  // the unused bytes are all 0
-    return size_ == o.size_ && std::memcmp(text_.data(), o.text_.data(), kCapacity) == 0;
+    static_assert(kCapacity == 9);
+    uint64_t a, b;  // the first 8 bytes as a word, then the ninth
+    std::memcpy(&a, text_.data(), 8);
+    std::memcpy(&b, o.text_.data(), 8);
+    return a == b && size_ == o.size_ && text_[8] == o.text_[8];
   }
   bool operator==(std::string_view s) const { return View() == s; }
   bool operator==(const char* s) const { return View() == s; }
