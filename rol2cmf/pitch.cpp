@@ -254,7 +254,24 @@ Answer AnswerFor(int songKey, int key, uint16_t bend) {
 
 ChannelPitch PitchFor(NoteKey note, uint16_t bend) { return AnswerFor(note.songKey, note.key, bend).pitch; }
 
+namespace {
+NoteKey ChooseKeyAnew(int key, uint16_t bendAtStart, std::span<const RolValueEvent> bendsDuring);
+}  // namespace
+
 NoteKey ChooseKey(int key, uint16_t bendAtStart, std::span<const RolValueEvent> bendsDuring) {
+  // Most notes see no bend while they sound: their choice depends on the key and the
+  // bend at the start alone, and is remembered.
+  if (!bendsDuring.empty() || key < 0 || key > 127 || bendAtStart > 0x3FFF)
+    return ChooseKeyAnew(key, bendAtStart, bendsDuring);
+  static FlatMap<uint32_t, NoteKey, IdHash> memo;
+  auto [chosen, fresh] = memo.TryEmplace(static_cast<uint32_t>(key) << 14 | bendAtStart);
+  if (fresh) *chosen = ChooseKeyAnew(key, bendAtStart, bendsDuring);
+  return *chosen;
+}
+
+namespace {
+
+NoteKey ChooseKeyAnew(int key, uint16_t bendAtStart, std::span<const RolValueEvent> bendsDuring) {
   // The attack first: within 5 cents on every player. Of such keys the one whose reach
   // keeps the bends while the note sounds nearest, then the nearest; with none, the
   // key with the best attack.
@@ -280,6 +297,8 @@ NoteKey ChooseKey(int key, uint16_t bendAtStart, std::span<const RolValueEvent> 
   }
   return best;
 }
+
+}  // namespace
 
 double GlideBeyondReach(NoteKey note, std::span<const RolValueEvent> bendsDuring) {
   double beyond = 0;
