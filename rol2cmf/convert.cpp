@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <span>
@@ -129,29 +128,6 @@ struct UseHash {
                 static_cast<size_t>(u.kind) * 524287);
   }
 };
-
-// Every tick at which something happens on a voice, in order: the sorted lists merged.
-std::vector<uint32_t> EventTicks(const VoiceEvents& n, std::span<const RolValueEvent> pitches) {
-  std::vector<uint32_t> ticks, merged, part;
-  ticks.reserve(2 * n.spans.size());
-  for (const NoteSpan& s : n.spans) {
-    ticks.push_back(s.start);
-    ticks.push_back(s.end);
-  }
-  auto mergeIn = [&](const auto& events) {
-    part.clear();
-    for (const auto& e : events) part.push_back(e.tick);
-    merged.clear();
-    merged.reserve(ticks.size() + part.size());
-    std::merge(ticks.begin(), ticks.end(), part.begin(), part.end(), std::back_inserter(merged));
-    ticks.swap(merged);
-  };
-  mergeIn(n.timbres);
-  mergeIn(n.volumes);
-  mergeIn(pitches);
-  ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
-  return ticks;
-}
 
 class Converter {
  public:
@@ -357,7 +333,20 @@ void Converter::Voice(size_t v) {
     return lastAnswer;
   };
 
-  for (uint32_t tick : EventTicks(n, pitches)) {
+  // Every tick at which something happens on the voice, in order: the earliest of the
+  // heads of its sorted lists (a note's start and end, timbres, volumes, pitches).
+  size_t ei = 0;  // the first note not yet ended
+  auto nextTick = [&] {
+    uint32_t t = UINT32_MAX;  // beyond any tick: 65535 notes of 65535 ticks end before it
+    if (si < spans.size()) t = spans[si].start;
+    if (ei < spans.size()) t = std::min(t, spans[ei].end);
+    if (ti < timbres.size()) t = std::min(t, timbres[ti].tick);
+    if (vi < volumes.size()) t = std::min(t, volumes[vi].tick);
+    if (pi < pitches.size()) t = std::min(t, pitches[pi].tick);
+    return t;
+  };
+  for (uint32_t tick = nextTick(); tick != UINT32_MAX; tick = nextTick()) {
+    while (ei < spans.size() && spans[ei].end <= tick) ++ei;
     bool timbreChanged = false;
     bool pitchChanged = false;
     if (ti < timbres.size() && timbres[ti].tick == tick) {
