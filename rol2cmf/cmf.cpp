@@ -22,6 +22,10 @@ size_t CmfTrack::Delta(uint64_t time, uint8_t* out) {
     d = kMaxVlq;
   }
   now_ += d;
+  if (d < 0x80) {  // most events follow within a few ticks
+    out[0] = static_cast<uint8_t>(d);
+    return 1;
+  }
   // As AppendVlq: the 7-bit groups, highest first, each but the last with bit 7 set.
   auto v = static_cast<uint32_t>(d);
   size_t n = 1;
@@ -30,19 +34,12 @@ size_t CmfTrack::Delta(uint64_t time, uint8_t* out) {
   return n;
 }
 
-size_t CmfTrack::Status(uint8_t s, uint8_t* out) {
-  const bool same = running_ == s;
-  running_ = s;
-  if (same) return 0;
-  *out = s;
-  return 1;
-}
-
 void CmfTrack::Channel(uint64_t time, uint8_t s, uint8_t a) {
   // An event is put together whole, then appended once.
   uint8_t event[8];
   size_t n = Delta(time, event);
-  n += Status(s, event + n);
+  if (running_ != s) event[n++] = s;
+  running_ = s;
   event[n++] = a & 0x7F;
   for (size_t i = 0; i < n; ++i) bytes_.push_back(event[i]);
 }
@@ -50,7 +47,8 @@ void CmfTrack::Channel(uint64_t time, uint8_t s, uint8_t a) {
 void CmfTrack::Channel(uint64_t time, uint8_t s, uint8_t a, uint8_t b) {
   uint8_t event[8];
   size_t n = Delta(time, event);
-  n += Status(s, event + n);
+  if (running_ != s) event[n++] = s;
+  running_ = s;
   event[n++] = a & 0x7F;
   event[n++] = b & 0x7F;
   for (size_t i = 0; i < n; ++i) bytes_.push_back(event[i]);

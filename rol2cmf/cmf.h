@@ -30,9 +30,8 @@ class CmfTrack {
   bool Overflow() const { return overflow_; }  // a delta did not fit a 4-byte quantity
 
  private:
-  // The delta to time and the status byte (none while it runs) into out; their sizes.
+  // The delta to time as a variable-length quantity into out; its size.
   size_t Delta(uint64_t time, uint8_t* out);
-  size_t Status(uint8_t s, uint8_t* out);
   std::vector<uint8_t> bytes_;
   uint64_t now_ = 0;
   int running_ = -1;
