@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "bytes.h"
 
@@ -49,16 +50,22 @@ bool ReadValues(ByteReader& r, std::vector<RolValueEvent>& out, std::string& err
   uint16_t count = 0;
   if (!ReadCount(r, 6, count, error, what)) return false;
   out.reserve(count);
-  for (uint16_t i = 0; i < count; ++i) {
+  // The records are all there (ReadCount): read in place, 6 bytes each.
+  const uint8_t* p = r.Here();
+  for (uint16_t i = 0; i < count; ++i, p += 6) {
     RolValueEvent e;
-    e.tick = r.U16();
-    e.value = r.F32();
+    e.tick = static_cast<uint16_t>(p[0] | p[1] << 8);
+    const uint32_t bits = static_cast<uint32_t>(p[2]) | static_cast<uint32_t>(p[3]) << 8 |
+                          static_cast<uint32_t>(p[4]) << 16 | static_cast<uint32_t>(p[5]) << 24;
+    std::memcpy(&e.value, &bits, sizeof e.value);
     if (!std::isfinite(e.value)) {
+      r.Skip(6 * static_cast<size_t>(i) + 6);
       error = what + ": event " + std::to_string(i) + " holds no number" + At(r);
       return false;
     }
     out.push_back(e);
   }
+  r.Skip(6 * static_cast<size_t>(count));
   return true;
 }
 
