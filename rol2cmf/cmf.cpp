@@ -30,7 +30,8 @@ size_t CmfTrack::Delta(uint64_t time, uint8_t* out) {
   auto v = static_cast<uint32_t>(d);
   size_t n = 1;
   while (v >> (7 * n) != 0 && n < 4) ++n;
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>((v >> (7 * (n - 1 - i)) & 0x7F) | (i + 1 < n ? 0x80 : 0));
+  for (size_t i = 0; i < n; ++i)
+    out[i] = static_cast<uint8_t>((v >> (7 * (n - 1 - i)) & 0x7F) | (i + 1 < n ? 0x80 : 0));
   return n;
 }
 

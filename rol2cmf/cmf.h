@@ -27,7 +27,7 @@ class CmfTrack {
   void Reserve(size_t bytes) { bytes_.reserve(bytes); }
   const std::vector<uint8_t>& Bytes() const { return bytes_; }
   std::vector<uint8_t> TakeBytes() { return std::move(bytes_); }  // the track is left empty
-  bool Overflow() const { return overflow_; }  // a delta did not fit a 4-byte quantity
+  bool Overflow() const { return overflow_; }                     // a delta did not fit a 4-byte quantity
 
  private:
   // The delta to time as a variable-length quantity into out; its size.

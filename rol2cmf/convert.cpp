@@ -70,10 +70,8 @@ std::span<const E> Normalise(const std::vector<E>& v, uint32_t end, std::vector<
   size_t n = 0;
   for (E& e : own) {
     if (e.tick >= end) break;
-    if (n > 0 && own[n - 1].tick == e.tick)
-      own[n - 1] = std::move(e);
-    else
-      own[n++] = std::move(e);
+    if (n > 0 && own[n - 1].tick == e.tick) own[n - 1] = std::move(e);
+    else own[n++] = std::move(e);
   }
   own.resize(n);
   return own;
@@ -129,9 +127,32 @@ struct UseHash {
   }
 };
 
+// What a note's level question comes from: the timbre as named (or none yet), the
+// voice's sound, its volume and its partner's level.
+struct SoundAsked {
+  TimbreName name;
+  bool none = true;
+  Kind kind = Kind::Melodic;
+  int vol = 0, partner = 0;
+  bool operator==(const SoundAsked& o) const {
+    return vol == o.vol && partner == o.partner && kind == o.kind && none == o.none && name == o.name;
+  }
+};
+
+struct SoundHash {
+  size_t operator()(const SoundAsked& s) const {
+    uint64_t h = NameHash{}(s.name.View());
+    h ^= static_cast<uint64_t>(s.vol) << 8 ^ static_cast<uint64_t>(s.partner + 1) << 16 ^
+         static_cast<uint64_t>(s.kind) << 24 ^ static_cast<uint64_t>(s.none) << 28;
+    h *= 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h ^ (h >> 31));
+  }
+};
+
 class Converter {
  public:
-  Converter(const RolSong& song, const Bank& bank, const Options& opt) : song_(song), bank_(bank), opt_(opt) {}
+  Converter(const RolSong& song, const Bank& bank, const Options& opt)
+      : song_(song), bank_(bank), opt_(opt) {}
 
   Result<Conversion> Run();
 
@@ -184,6 +205,7 @@ class Converter {
   // Each level question, in the order first asked, and its number.
   std::vector<LevelUse> questions_;
   FlatMap<LevelUse, uint32_t, UseHash> questionIndex_;
+  FlatMap<SoundAsked, uint32_t, SoundHash> sounds_;  // the question of each sound asked
   std::vector<VoiceEvents> normalised_;
   std::vector<std::vector<RolTimbreEvent>> ownTimbres_;
   std::vector<std::vector<RolValueEvent>> ownVolumes_;
@@ -320,16 +342,21 @@ void Converter::Voice(size_t v) {
   auto leveledSound = [&](int partner) {
     const bool sameTimbre = sameName(lastTimbre, timbre);
     lastTimbre = timbre;
-    if (!asked || !sameTimbre || lastVol != vol || lastPartner != partner) {
-      asked = true;
-      lastVol = vol;
-      lastPartner = partner;
+    if (asked && sameTimbre && lastVol == vol && lastPartner == partner) return lastAnswer;
+    asked = true;
+    lastVol = vol;
+    lastPartner = partner;
+    // A sound asked before (its name already looked up) has its question at once.
+    auto [question, fresh] =
+        sounds_.TryEmplace(SoundAsked{timbre ? *timbre : TimbreName(), !timbre, kind, vol, partner});
+    if (fresh) {
       if (!sameName(baseTimbre, timbre)) {
         base = BaseRecord(timbre, kind);
         baseTimbre = timbre;
       }
-      lastAnswer = Leveled(base, kind, vol, partner);
+      *question = Leveled(base, kind, vol, partner);
     }
+    lastAnswer = *question;
     return lastAnswer;
   };
 
@@ -417,8 +444,8 @@ void Converter::Build() {
     if (song_.melodic || v != kTomVoice) Voice(v);
 }
 
-size_t Converter::Write(CmfTrack& track, const TempoMap& tempo, unsigned tps, const std::vector<int>& programs,
-                        const std::vector<uint8_t>& velocities) const {
+size_t Converter::Write(CmfTrack& track, const TempoMap& tempo, unsigned tps,
+                        const std::vector<int>& programs, const std::vector<uint8_t>& velocities) const {
   size_t noteOns = 0;
   // Each voice's run is in order, so a tick's events are those at the head of each
   // run: taken phase by phase, and of a phase run by run in their channels' order. A
@@ -445,7 +472,8 @@ size_t Converter::Write(CmfTrack& track, const TempoMap& tempo, unsigned tps, co
     if (r.begin < r.end)
       cursors.push_back(
           {r.begin, r.end, normalised_[r.voice].spans, normalised_[r.voice].keys.data(), r.channel, r.order});
-  std::sort(cursors.begin(), cursors.end(), [](const Cursor& a, const Cursor& b) { return a.order < b.order; });
+  std::sort(cursors.begin(), cursors.end(),
+            [](const Cursor& a, const Cursor& b) { return a.order < b.order; });
   constexpr Phase kPhases[] = {Phase::SetUp, Phase::NoteOff, Phase::Change};
   size_t segment = 0;  // of the tempo map, at the tick now written
   while (!cursors.empty()) {
@@ -545,7 +573,8 @@ Result<Conversion> Converter::Run() {
   if (records_.size() > 128)
     return R::Failure("the song needs " + std::to_string(records_.size()) +
                       " instruments; a CMF holds at most 128");
-  if (step > 1) notes.push_back("levels rounded to steps of " + std::to_string(step) + " to fit 128 instruments");
+  if (step > 1)
+    notes.push_back("levels rounded to steps of " + std::to_string(step) + " to fit 128 instruments");
 
   std::array<bool, 16> used{};
   for (const VoiceRun& r : runs_)

@@ -310,7 +310,8 @@ double GlideBeyondReach(NoteKey note, std::span<const RolValueEvent> bendsDuring
 Detune DrumDetune(int key) {
   static const std::array<Detune, 128> kDetunes = [] {
     std::array<Detune, 128> t{};
-    for (int k = 0; k < 128; ++k) t[static_cast<size_t>(k)] = DetuneSteps(DriverSteps(k, RolSemitones(k, 0x2000)));
+    for (int k = 0; k < 128; ++k)
+      t[static_cast<size_t>(k)] = DetuneSteps(DriverSteps(k, RolSemitones(k, 0x2000)));
     return t;
   }();
   return kDetunes[static_cast<size_t>(std::clamp(key, 0, 127))];

@@ -79,7 +79,8 @@ void SetHeaderTempo(CmfHeaderFields& h, float basicTempo, unsigned ticksPerSecon
   h.ticksPerSecond = static_cast<uint16_t>(ticksPerSecond);
   double bpm = std::clamp(std::round(static_cast<double>(basicTempo)), 1.0, 65535.0);
   h.basicTempo = static_cast<uint16_t>(bpm);
-  h.ticksPerQuarter = static_cast<uint16_t>(std::clamp(std::round(ticksPerSecond * 60.0 / bpm), 1.0, 65535.0));
+  h.ticksPerQuarter =
+      static_cast<uint16_t>(std::clamp(std::round(ticksPerSecond * 60.0 / bpm), 1.0, 65535.0));
 }
 
 }  // namespace tambrilo::rol2cmf
