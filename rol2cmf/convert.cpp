@@ -141,7 +141,8 @@ struct SoundAsked {
 
 struct SoundHash {
   size_t operator()(const SoundAsked& s) const {
-    uint64_t h = NameHash{}(s.name.View());
+    uint64_t h = s.name.Word();
+    h ^= h >> 29;
     h ^= static_cast<uint64_t>(s.vol) << 8 ^ static_cast<uint64_t>(s.partner + 1) << 16 ^
          static_cast<uint64_t>(s.kind) << 24 ^ static_cast<uint64_t>(s.none) << 28;
     h *= 0x9E3779B97F4A7C15ull;

@@ -45,6 +45,13 @@ class TimbreName {
   }
   bool operator==(std::string_view s) const { return View() == s; }
   bool operator==(const char* s) const { return View() == s; }
+  // The bytes folded into one word, for hashing names.
+  uint64_t Word() const {
+    uint64_t a;
+    std::memcpy(&a, text_.data(), 8);
+    return a ^
+           (static_cast<uint64_t>(static_cast<uint8_t>(text_[8])) << 56 | static_cast<uint64_t>(size_) << 60);
+  }
   friend std::ostream& operator<<(std::ostream& os, const TimbreName& n) { return os << n.View(); }
 
  private:
