@@ -461,6 +461,7 @@ size_t Converter::Write(CmfTrack& track, const TempoMap& tempo, unsigned tps,
     uint32_t asked = 0;             // the channel's question now
     uint32_t offTick = UINT32_MAX;  // the end of the note now on
     uint8_t offKey = 0;
+    uint32_t next = 0;  // the tick of its next event (Next), kept
     uint32_t Next(const std::vector<Event>& events) const {
       uint32_t t = offTick;
       if (at < end) t = std::min(t, events[at].tick);
@@ -477,12 +478,14 @@ size_t Converter::Write(CmfTrack& track, const TempoMap& tempo, unsigned tps,
             [](const Cursor& a, const Cursor& b) { return a.order < b.order; });
   constexpr Phase kPhases[] = {Phase::SetUp, Phase::NoteOff, Phase::Change};
   size_t segment = 0;  // of the tempo map, at the tick now written
+  for (Cursor& c : cursors) c.next = c.Next(events_);
   while (!cursors.empty()) {
     uint32_t tick = UINT32_MAX;
-    for (const Cursor& c : cursors) tick = std::min(tick, c.Next(events_));
+    for (const Cursor& c : cursors) tick = std::min(tick, c.next);
     const uint64_t at = tempo.CmfTick(tick, tps, segment);
     for (Phase phase : kPhases)
       for (Cursor& c : cursors) {
+        if (c.next != tick) continue;  // nothing of its own before then
         const uint8_t on = static_cast<uint8_t>(0x90 | c.channel);
         if (phase == Phase::NoteOff && c.offTick == tick) {
           track.Channel(at, on, c.offKey, 0);
@@ -517,7 +520,13 @@ size_t Converter::Write(CmfTrack& track, const TempoMap& tempo, unsigned tps,
           c.spans = c.spans.subspan(1);
         }
       }
-    std::erase_if(cursors, [&](const Cursor& c) { return c.Next(events_) == UINT32_MAX; });
+    bool done = false;
+    for (Cursor& c : cursors)
+      if (c.next == tick) {
+        c.next = c.Next(events_);
+        done = done || c.next == UINT32_MAX;
+      }
+    if (done) std::erase_if(cursors, [](const Cursor& c) { return c.next == UINT32_MAX; });
   }
   return noteOns;
 }
