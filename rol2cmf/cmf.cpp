@@ -15,51 +15,19 @@ void AppendVlq(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(groups[0]);
 }
 
-size_t CmfTrack::Delta(uint64_t time, uint8_t* out) {
+void CmfTrack::LongDelta(uint64_t time) {
   uint64_t d = time > now_ ? time - now_ : 0;
   if (d > kMaxVlq) {
     overflow_ = true;
     d = kMaxVlq;
   }
+  AppendVlq(bytes_, static_cast<uint32_t>(d));
   now_ += d;
-  if (d < 0x80) {  // most events follow within a few ticks
-    out[0] = static_cast<uint8_t>(d);
-    return 1;
-  }
-  // As AppendVlq: the 7-bit groups, highest first, each but the last with bit 7 set.
-  auto v = static_cast<uint32_t>(d);
-  size_t n = 1;
-  while (v >> (7 * n) != 0 && n < 4) ++n;
-  for (size_t i = 0; i < n; ++i)
-    out[i] = static_cast<uint8_t>((v >> (7 * (n - 1 - i)) & 0x7F) | (i + 1 < n ? 0x80 : 0));
-  return n;
-}
-
-void CmfTrack::Channel(uint64_t time, uint8_t s, uint8_t a) {
-  // An event is put together whole, then appended once.
-  uint8_t event[8];
-  size_t n = Delta(time, event);
-  if (running_ != s) event[n++] = s;
-  running_ = s;
-  event[n++] = a & 0x7F;
-  for (size_t i = 0; i < n; ++i) bytes_.push_back(event[i]);
-}
-
-void CmfTrack::Channel(uint64_t time, uint8_t s, uint8_t a, uint8_t b) {
-  uint8_t event[8];
-  size_t n = Delta(time, event);
-  if (running_ != s) event[n++] = s;
-  running_ = s;
-  event[n++] = a & 0x7F;
-  event[n++] = b & 0x7F;
-  for (size_t i = 0; i < n; ++i) bytes_.push_back(event[i]);
 }
 
 void CmfTrack::End(uint64_t time) {
-  uint8_t event[8];
-  size_t n = Delta(time, event);
-  event[n++] = 0xFF, event[n++] = 0x2F, event[n++] = 0x00;
-  for (size_t i = 0; i < n; ++i) bytes_.push_back(event[i]);
+  Delta(time);
+  bytes_.insert(bytes_.end(), {0xFF, 0x2F, 0x00});
   running_ = -1;
 }
 

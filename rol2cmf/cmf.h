@@ -21,8 +21,17 @@ constexpr uint32_t kMaxVlq = 0x0FFFFFFF;
 // decrease; deltas come from them, so rounding is done once per event by the caller.
 class CmfTrack {
  public:
-  void Channel(uint64_t time, uint8_t status, uint8_t a);
-  void Channel(uint64_t time, uint8_t status, uint8_t a, uint8_t b);
+  void Channel(uint64_t time, uint8_t status, uint8_t a) {
+    Delta(time);
+    Status(status);
+    bytes_.push_back(a & 0x7F);
+  }
+  void Channel(uint64_t time, uint8_t status, uint8_t a, uint8_t b) {
+    Delta(time);
+    Status(status);
+    bytes_.push_back(a & 0x7F);
+    bytes_.push_back(b & 0x7F);
+  }
   void End(uint64_t time);  // FF 2F 00
   void Reserve(size_t bytes) { bytes_.reserve(bytes); }
   const std::vector<uint8_t>& Bytes() const { return bytes_; }
@@ -30,8 +39,21 @@ class CmfTrack {
   bool Overflow() const { return overflow_; }                     // a delta did not fit a 4-byte quantity
 
  private:
-  // The delta to time as a variable-length quantity into out; its size.
-  size_t Delta(uint64_t time, uint8_t* out);
+  // A delta of less than 128 ticks (most are) in its one byte, here, where a song's
+  // millions of events are written.
+  void Delta(uint64_t time) {
+    if (time >= now_ && time - now_ < 0x80) {
+      bytes_.push_back(static_cast<uint8_t>(time - now_));
+      now_ = time;
+    } else {
+      LongDelta(time);
+    }
+  }
+  void LongDelta(uint64_t time);
+  void Status(uint8_t s) {
+    if (running_ != s) bytes_.push_back(s);
+    running_ = s;
+  }
   std::vector<uint8_t> bytes_;
   uint64_t now_ = 0;
   int running_ = -1;
