@@ -203,6 +203,7 @@ class Converter {
   std::set<const BnkInstrument*> packedWarned_;
   std::vector<std::string> packed_;  // the warnings for them, once per record
   TomPitch tomPitch_;
+  std::array<PartnerCursor, 11> partnerAt_{};  // per partner voice
   // Each level question, in the order first asked, and its number.
   std::vector<LevelUse> questions_;
   FlatMap<LevelUse, uint32_t, UseHash> questionIndex_;
@@ -215,7 +216,7 @@ class Converter {
 int Converter::PartnerLevel(const DrumSlot& drum, uint32_t tick) {
   if (!drum.partnerVoice) return -1;
   size_t v = *drum.partnerVoice;
-  std::optional<PartnerState> p = PartnerAt(normalised_[v], tick);
+  std::optional<PartnerState> p = PartnerAt(normalised_[v], tick, partnerAt_[v]);
   if (!p) return -1;
   // The partners (hi-hat, tom-tom) sound in one slot.
   return RolTotalLevel(BaseRecord(p->timbre, KindOf(v))[2] & 63, p->vol);
