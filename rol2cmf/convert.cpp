@@ -209,6 +209,7 @@ class Converter {
   FlatMap<LevelUse, uint32_t, UseHash> questionIndex_;
   FlatMap<SoundAsked, uint32_t, SoundHash> sounds_;  // the question of each sound asked
   std::vector<VoiceEvents> normalised_;
+  std::vector<uint32_t> lengths_;  // of each voice (Length), summed once
   std::vector<std::vector<RolTimbreEvent>> ownTimbres_;
   std::vector<std::vector<RolValueEvent>> ownVolumes_;
 };
@@ -290,7 +291,7 @@ void Converter::Voice(size_t v) {
   const VoiceEvents& n = normalised_[v];
   const std::vector<NoteSpan>& spans = n.spans;
   if (spans.empty()) return;
-  const uint32_t end = rv.Length();
+  const uint32_t end = lengths_[v];
   const auto& timbres = n.timbres;
   const auto& volumes = n.volumes;
   std::vector<RolValueEvent> ownPitches;
@@ -537,13 +538,14 @@ Result<Conversion> Converter::Run() {
   TempoMap tempo(song_.basicTempo, song_.tickBeat, song_.tempo);
 
   size_t voices = std::min(song_.PlayedVoices(), song_.voices.size());
+  for (const RolVoice& rv : song_.voices) lengths_.push_back(rv.Length());
   uint32_t songEnd = 0;
-  for (size_t v = 0; v < voices; ++v) songEnd = std::max(songEnd, song_.voices[v].Length());
+  for (size_t v = 0; v < voices; ++v) songEnd = std::max(songEnd, lengths_[v]);
   for (size_t v = 0; v < song_.voices.size(); ++v) {
     const RolVoice& rv = song_.voices[v];
     VoiceEvents n;
-    n.timbres = Normalise(rv.timbres, rv.Length(), ownTimbres_.emplace_back());
-    n.volumes = Normalise(rv.volumes, rv.Length(), ownVolumes_.emplace_back());
+    n.timbres = Normalise(rv.timbres, lengths_[v], ownTimbres_.emplace_back());
+    n.volumes = Normalise(rv.volumes, lengths_[v], ownVolumes_.emplace_back());
     n.spans.reserve(rv.notes.size());
     n.keys.reserve(rv.notes.size());
     uint32_t t = 0;
