@@ -19,6 +19,7 @@ class ByteReader {
   size_t Pos() const { return pos_; }
   size_t Size() const { return data_.size(); }
   size_t Left() const { return data_.size() - pos_; }
+  const uint8_t* Here() const { return data_.data() + pos_; }  // for a run of records checked with Has()
   bool Has(size_t n) const { return n <= Left(); }
   void Seek(size_t p) { pos_ = p <= data_.size() ? p : data_.size(); }
   void Skip(size_t n) { pos_ += n <= Left() ? n : Left(); }

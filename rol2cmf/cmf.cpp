@@ -15,7 +15,7 @@ void AppendVlq(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(groups[0]);
 }
 
-void CmfTrack::Delta(uint64_t time) {
+void CmfTrack::LongDelta(uint64_t time) {
   uint64_t d = time > now_ ? time - now_ : 0;
   if (d > kMaxVlq) {
     overflow_ = true;
@@ -23,24 +23,6 @@ void CmfTrack::Delta(uint64_t time) {
   }
   AppendVlq(bytes_, static_cast<uint32_t>(d));
   now_ += d;
-}
-
-void CmfTrack::Status(uint8_t s) {
-  if (running_ != s) bytes_.push_back(s);
-  running_ = s;
-}
-
-void CmfTrack::Channel(uint64_t time, uint8_t s, uint8_t a) {
-  Delta(time);
-  Status(s);
-  bytes_.push_back(a & 0x7F);
-}
-
-void CmfTrack::Channel(uint64_t time, uint8_t s, uint8_t a, uint8_t b) {
-  Delta(time);
-  Status(s);
-  bytes_.push_back(a & 0x7F);
-  bytes_.push_back(b & 0x7F);
 }
 
 void CmfTrack::End(uint64_t time) {
@@ -67,6 +49,11 @@ void Put16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
 
 std::vector<uint8_t> BuildCmf(const CmfHeaderFields& h, const std::vector<CmfInstrument>& instruments,
                               const std::vector<uint8_t>& music) {
+  return BuildCmf(h, instruments, std::vector<uint8_t>(music));
+}
+
+std::vector<uint8_t> BuildCmf(const CmfHeaderFields& h, const std::vector<CmfInstrument>& instruments,
+                              std::vector<uint8_t>&& music) {
   constexpr uint16_t kHeader = 0x28;
   std::vector<uint8_t> out(kHeader, 0);
   out[0] = 'C', out[1] = 'T', out[2] = 'M', out[3] = 'F';
@@ -90,8 +77,8 @@ std::vector<uint8_t> BuildCmf(const CmfHeaderFields& h, const std::vector<CmfIns
   Put16(out, 0x24, static_cast<uint16_t>(instruments.size()));
   Put16(out, 0x26, h.basicTempo);
   for (const CmfInstrument& rec : instruments) out.insert(out.end(), rec.begin(), rec.end());
-  out.insert(out.end(), music.begin(), music.end());
-  return out;
+  music.insert(music.begin(), out.begin(), out.end());
+  return std::move(music);
 }
 
 }  // namespace tambrilo::rol2cmf

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rol2cmf/bnk.h"
@@ -20,16 +21,39 @@ constexpr uint32_t kMaxVlq = 0x0FFFFFFF;
 // decrease; deltas come from them, so rounding is done once per event by the caller.
 class CmfTrack {
  public:
-  void Channel(uint64_t time, uint8_t status, uint8_t a);
-  void Channel(uint64_t time, uint8_t status, uint8_t a, uint8_t b);
+  void Channel(uint64_t time, uint8_t status, uint8_t a) {
+    Delta(time);
+    Status(status);
+    bytes_.push_back(a & 0x7F);
+  }
+  void Channel(uint64_t time, uint8_t status, uint8_t a, uint8_t b) {
+    Delta(time);
+    Status(status);
+    bytes_.push_back(a & 0x7F);
+    bytes_.push_back(b & 0x7F);
+  }
   void End(uint64_t time);  // FF 2F 00
   void Reserve(size_t bytes) { bytes_.reserve(bytes); }
   const std::vector<uint8_t>& Bytes() const { return bytes_; }
-  bool Overflow() const { return overflow_; }  // a delta did not fit a 4-byte quantity
+  std::vector<uint8_t> TakeBytes() { return std::move(bytes_); }  // the track is left empty
+  bool Overflow() const { return overflow_; }                     // a delta did not fit a 4-byte quantity
 
  private:
-  void Delta(uint64_t time);
-  void Status(uint8_t s);
+  // A delta of less than 128 ticks (most are) in its one byte, here, where a song's
+  // millions of events are written.
+  void Delta(uint64_t time) {
+    if (time >= now_ && time - now_ < 0x80) {
+      bytes_.push_back(static_cast<uint8_t>(time - now_));
+      now_ = time;
+    } else {
+      LongDelta(time);
+    }
+  }
+  void LongDelta(uint64_t time);
+  void Status(uint8_t s) {
+    if (running_ != s) bytes_.push_back(s);
+    running_ = s;
+  }
   std::vector<uint8_t> bytes_;
   uint64_t now_ = 0;
   int running_ = -1;
@@ -58,5 +82,8 @@ std::string HeaderTextProblem(std::string_view text, size_t maxLength);
 // records, then the music block.
 std::vector<uint8_t> BuildCmf(const CmfHeaderFields& h, const std::vector<CmfInstrument>& instruments,
                               const std::vector<uint8_t>& music);
+// The same, put in front of the music where it lies.
+std::vector<uint8_t> BuildCmf(const CmfHeaderFields& h, const std::vector<CmfInstrument>& instruments,
+                              std::vector<uint8_t>&& music);
 
 }  // namespace tambrilo::rol2cmf

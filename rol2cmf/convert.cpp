@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <span>
@@ -11,6 +10,7 @@
 
 #include "rol2cmf/cmf.h"
 #include "rol2cmf/drums.h"
+#include "rol2cmf/flat_map.h"
 #include "rol2cmf/pitch.h"
 #include "rol2cmf/tempo.h"
 
@@ -70,10 +70,8 @@ std::span<const E> Normalise(const std::vector<E>& v, uint32_t end, std::vector<
   size_t n = 0;
   for (E& e : own) {
     if (e.tick >= end) break;
-    if (n > 0 && own[n - 1].tick == e.tick)
-      own[n - 1] = std::move(e);
-    else
-      own[n++] = std::move(e);
+    if (n > 0 && own[n - 1].tick == e.tick) own[n - 1] = std::move(e);
+    else own[n++] = std::move(e);
   }
   own.resize(n);
   return own;
@@ -99,12 +97,26 @@ struct RecordHash {
   }
 };
 
+struct NameHash {
+  size_t operator()(std::string_view s) const {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    return static_cast<size_t>(h ^ (h >> 32));
+  }
+};
+
 // A level question: what a record's level is chosen from.
 struct LevelUse {
   CmfInstrument base;
   Kind kind;
   int exact, partner;
-  auto operator<=>(const LevelUse&) const = default;
+  bool operator==(const LevelUse& o) const {
+    // The record as two words: asked once a note, where a byte-wise compare shows.
+    uint64_t a[2], b[2];
+    std::memcpy(a, base.data(), 16);
+    std::memcpy(b, o.base.data(), 16);
+    return exact == o.exact && partner == o.partner && kind == o.kind && a[0] == b[0] && a[1] == b[1];
+  }
 };
 
 struct UseHash {
@@ -115,32 +127,33 @@ struct UseHash {
   }
 };
 
-// Every tick at which something happens on a voice, in order: the sorted lists merged.
-std::vector<uint32_t> EventTicks(const VoiceEvents& n, std::span<const RolValueEvent> pitches) {
-  std::vector<uint32_t> ticks, merged, part;
-  ticks.reserve(2 * n.spans.size());
-  for (const NoteSpan& s : n.spans) {
-    ticks.push_back(s.start);
-    ticks.push_back(s.end);
+// What a note's level question comes from: the timbre as named (or none yet), the
+// voice's sound, its volume and its partner's level.
+struct SoundAsked {
+  TimbreName name;
+  bool none = true;
+  Kind kind = Kind::Melodic;
+  int vol = 0, partner = 0;
+  bool operator==(const SoundAsked& o) const {
+    return vol == o.vol && partner == o.partner && kind == o.kind && none == o.none && name == o.name;
   }
-  auto mergeIn = [&](const auto& events) {
-    part.clear();
-    for (const auto& e : events) part.push_back(e.tick);
-    merged.clear();
-    merged.reserve(ticks.size() + part.size());
-    std::merge(ticks.begin(), ticks.end(), part.begin(), part.end(), std::back_inserter(merged));
-    ticks.swap(merged);
-  };
-  mergeIn(n.timbres);
-  mergeIn(n.volumes);
-  mergeIn(pitches);
-  ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
-  return ticks;
-}
+};
+
+struct SoundHash {
+  size_t operator()(const SoundAsked& s) const {
+    uint64_t h = s.name.Word();
+    h ^= h >> 29;
+    h ^= static_cast<uint64_t>(s.vol) << 8 ^ static_cast<uint64_t>(s.partner + 1) << 16 ^
+         static_cast<uint64_t>(s.kind) << 24 ^ static_cast<uint64_t>(s.none) << 28;
+    h *= 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h ^ (h >> 31));
+  }
+};
 
 class Converter {
  public:
-  Converter(const RolSong& song, const Bank& bank, const Options& opt) : song_(song), bank_(bank), opt_(opt) {}
+  Converter(const RolSong& song, const Bank& bank, const Options& opt)
+      : song_(song), bank_(bank), opt_(opt) {}
 
   Result<Conversion> Run();
 
@@ -184,15 +197,19 @@ class Converter {
   struct Found {
     const BnkInstrument* in = nullptr;
     std::array<bool, 2> checked{};
+    std::array<CmfInstrument, 2> records{};  // as made once checked
   };
-  std::unordered_map<std::string_view, Found> lookups_;  // names in the song
+  FlatMap<std::string_view, Found, NameHash> lookups_;  // names in the song
   std::set<const BnkInstrument*> packedWarned_;
   std::vector<std::string> packed_;  // the warnings for them, once per record
   TomPitch tomPitch_;
+  std::array<PartnerCursor, 11> partnerAt_{};  // per partner voice
   // Each level question, in the order first asked, and its number.
   std::vector<LevelUse> questions_;
-  std::unordered_map<LevelUse, uint32_t, UseHash> questionIndex_;
+  FlatMap<LevelUse, uint32_t, UseHash> questionIndex_;
+  FlatMap<SoundAsked, uint32_t, SoundHash> sounds_;  // the question of each sound asked
   std::vector<VoiceEvents> normalised_;
+  std::vector<uint32_t> lengths_;  // of each voice (Length), summed once
   std::vector<std::vector<RolTimbreEvent>> ownTimbres_;
   std::vector<std::vector<RolValueEvent>> ownVolumes_;
 };
@@ -200,7 +217,7 @@ class Converter {
 int Converter::PartnerLevel(const DrumSlot& drum, uint32_t tick) {
   if (!drum.partnerVoice) return -1;
   size_t v = *drum.partnerVoice;
-  std::optional<PartnerState> p = PartnerAt(normalised_[v], tick);
+  std::optional<PartnerState> p = PartnerAt(normalised_[v], tick, partnerAt_[v]);
   if (!p) return -1;
   // The partners (hi-hat, tom-tom) sound in one slot.
   return RolTotalLevel(BaseRecord(p->timbre, KindOf(v))[2] & 63, p->vol);
@@ -217,8 +234,8 @@ CmfInstrument Converter::BaseRecord(const TimbreName* timbre, Kind kind) {
   if (!timbre) return rec;
   // A name the bank lacks plays as the ROL player plays it: every register 0 (attack
   // 0, so silent). Names are looked up once each, as written.
-  auto [it, fresh] = lookups_.try_emplace(timbre->View());
-  Found& f = it->second;
+  auto [found, fresh] = lookups_.TryEmplace(timbre->View());
+  Found& f = *found;
   if (fresh) f.in = Lookup(*timbre);
   if (!f.in) return rec;
   const bool oneSlot = OneSlot(kind);
@@ -228,8 +245,9 @@ CmfInstrument Converter::BaseRecord(const TimbreName* timbre, Kind kind) {
       packed_.push_back(
           "timbre " + std::string(*timbre) +
           " has fields beyond their widths; packed into its registers as the ROL player packs them");
+    f.records[oneSlot] = oneSlot ? CmfRecordOneOp(*f.in) : CmfRecordTwoOp(*f.in);
   }
-  return oneSlot ? CmfRecordOneOp(*f.in) : CmfRecordTwoOp(*f.in);
+  return f.records[oneSlot];
 }
 
 uint32_t Converter::Leveled(const CmfInstrument& base, Kind kind, int vol, int partner) {
@@ -237,9 +255,12 @@ uint32_t Converter::Leveled(const CmfInstrument& base, Kind kind, int vol, int p
   // slot. No velocity gives that level on every player, so the copy carries it and
   // the velocity is one the driver family leaves (nearly) as it is.
   LevelUse u{base, kind, RolTotalLevel(base[3] & 63, vol), partner};
-  auto [it, fresh] = questionIndex_.try_emplace(u, static_cast<uint32_t>(questions_.size()));
-  if (fresh) questions_.push_back(u);
-  return it->second;
+  auto [index, fresh] = questionIndex_.TryEmplace(u);
+  if (fresh) {
+    *index = static_cast<uint32_t>(questions_.size());
+    questions_.push_back(u);
+  }
+  return *index;
 }
 
 NoteLevel Converter::Answer(const LevelUse& u, int step) const {
@@ -270,7 +291,7 @@ void Converter::Voice(size_t v) {
   const VoiceEvents& n = normalised_[v];
   const std::vector<NoteSpan>& spans = n.spans;
   if (spans.empty()) return;
-  const uint32_t end = rv.Length();
+  const uint32_t end = lengths_[v];
   const auto& timbres = n.timbres;
   const auto& volumes = n.volumes;
   std::vector<RolValueEvent> ownPitches;
@@ -311,28 +332,51 @@ void Converter::Voice(size_t v) {
     Emit(tick, Phase::Change, EventKind::Bend, (p.bend & 0x7Fu) | (p.bend >> 7) << 8);
     sentBend = p.bend;
   };
-  // The same question as the last note's gets the same answer.
+  // The same question as the last note's gets the same answer; a timbre named as the
+  // last one (songs repeat a name event after event) has the same record.
+  auto sameName = [](const TimbreName* a, const TimbreName* b) { return a == b || (a && b && *a == *b); };
   const TimbreName* lastTimbre = nullptr;
   int lastVol = -1;
   int lastPartner = -2;
   uint32_t lastAnswer = 0;
+  bool asked = false;
   const TimbreName* baseTimbre = nullptr;
   CmfInstrument base{};
   auto leveledSound = [&](int partner) {
-    if (lastTimbre != timbre || lastVol != vol || lastPartner != partner) {
-      lastTimbre = timbre;
-      lastVol = vol;
-      lastPartner = partner;
-      if (timbre != baseTimbre) {
+    const bool sameTimbre = sameName(lastTimbre, timbre);
+    lastTimbre = timbre;
+    if (asked && sameTimbre && lastVol == vol && lastPartner == partner) return lastAnswer;
+    asked = true;
+    lastVol = vol;
+    lastPartner = partner;
+    // A sound asked before (its name already looked up) has its question at once.
+    auto [question, fresh] =
+        sounds_.TryEmplace(SoundAsked{timbre ? *timbre : TimbreName(), !timbre, kind, vol, partner});
+    if (fresh) {
+      if (!sameName(baseTimbre, timbre)) {
         base = BaseRecord(timbre, kind);
         baseTimbre = timbre;
       }
-      lastAnswer = Leveled(base, kind, vol, partner);
+      *question = Leveled(base, kind, vol, partner);
     }
+    lastAnswer = *question;
     return lastAnswer;
   };
 
-  for (uint32_t tick : EventTicks(n, pitches)) {
+  // Every tick at which something happens on the voice, in order: the earliest of the
+  // heads of its sorted lists (a note's start and end, timbres, volumes, pitches).
+  size_t ei = 0;  // the first note not yet ended
+  auto nextTick = [&] {
+    uint32_t t = UINT32_MAX;  // beyond any tick: 65535 notes of 65535 ticks end before it
+    if (si < spans.size()) t = spans[si].start;
+    if (ei < spans.size()) t = std::min(t, spans[ei].end);
+    if (ti < timbres.size()) t = std::min(t, timbres[ti].tick);
+    if (vi < volumes.size()) t = std::min(t, volumes[vi].tick);
+    if (pi < pitches.size()) t = std::min(t, pitches[pi].tick);
+    return t;
+  };
+  for (uint32_t tick = nextTick(); tick != UINT32_MAX; tick = nextTick()) {
+    while (ei < spans.size() && spans[ei].end <= tick) ++ei;
     bool timbreChanged = false;
     bool pitchChanged = false;
     if (ti < timbres.size() && timbres[ti].tick == tick) {
@@ -403,8 +447,8 @@ void Converter::Build() {
     if (song_.melodic || v != kTomVoice) Voice(v);
 }
 
-size_t Converter::Write(CmfTrack& track, const TempoMap& tempo, unsigned tps, const std::vector<int>& programs,
-                        const std::vector<uint8_t>& velocities) const {
+size_t Converter::Write(CmfTrack& track, const TempoMap& tempo, unsigned tps,
+                        const std::vector<int>& programs, const std::vector<uint8_t>& velocities) const {
   size_t noteOns = 0;
   // Each voice's run is in order, so a tick's events are those at the head of each
   // run: taken phase by phase, and of a phase run by run in their channels' order. A
@@ -419,6 +463,7 @@ size_t Converter::Write(CmfTrack& track, const TempoMap& tempo, unsigned tps, co
     uint32_t asked = 0;             // the channel's question now
     uint32_t offTick = UINT32_MAX;  // the end of the note now on
     uint8_t offKey = 0;
+    uint32_t next = 0;  // the tick of its next event (Next), kept
     uint32_t Next(const std::vector<Event>& events) const {
       uint32_t t = offTick;
       if (at < end) t = std::min(t, events[at].tick);
@@ -431,14 +476,18 @@ size_t Converter::Write(CmfTrack& track, const TempoMap& tempo, unsigned tps, co
     if (r.begin < r.end)
       cursors.push_back(
           {r.begin, r.end, normalised_[r.voice].spans, normalised_[r.voice].keys.data(), r.channel, r.order});
-  std::sort(cursors.begin(), cursors.end(), [](const Cursor& a, const Cursor& b) { return a.order < b.order; });
+  std::sort(cursors.begin(), cursors.end(),
+            [](const Cursor& a, const Cursor& b) { return a.order < b.order; });
   constexpr Phase kPhases[] = {Phase::SetUp, Phase::NoteOff, Phase::Change};
+  size_t segment = 0;  // of the tempo map, at the tick now written
+  for (Cursor& c : cursors) c.next = c.Next(events_);
   while (!cursors.empty()) {
     uint32_t tick = UINT32_MAX;
-    for (const Cursor& c : cursors) tick = std::min(tick, c.Next(events_));
-    const uint64_t at = tempo.CmfTick(tick, tps);
+    for (const Cursor& c : cursors) tick = std::min(tick, c.next);
+    const uint64_t at = tempo.CmfTick(tick, tps, segment);
     for (Phase phase : kPhases)
       for (Cursor& c : cursors) {
+        if (c.next != tick) continue;  // nothing of its own before then
         const uint8_t on = static_cast<uint8_t>(0x90 | c.channel);
         if (phase == Phase::NoteOff && c.offTick == tick) {
           track.Channel(at, on, c.offKey, 0);
@@ -473,7 +522,13 @@ size_t Converter::Write(CmfTrack& track, const TempoMap& tempo, unsigned tps, co
           c.spans = c.spans.subspan(1);
         }
       }
-    std::erase_if(cursors, [&](const Cursor& c) { return c.Next(events_) == UINT32_MAX; });
+    bool done = false;
+    for (Cursor& c : cursors)
+      if (c.next == tick) {
+        c.next = c.Next(events_);
+        done = done || c.next == UINT32_MAX;
+      }
+    if (done) std::erase_if(cursors, [](const Cursor& c) { return c.next == UINT32_MAX; });
   }
   return noteOns;
 }
@@ -483,13 +538,14 @@ Result<Conversion> Converter::Run() {
   TempoMap tempo(song_.basicTempo, song_.tickBeat, song_.tempo);
 
   size_t voices = std::min(song_.PlayedVoices(), song_.voices.size());
+  for (const RolVoice& rv : song_.voices) lengths_.push_back(rv.Length());
   uint32_t songEnd = 0;
-  for (size_t v = 0; v < voices; ++v) songEnd = std::max(songEnd, song_.voices[v].Length());
+  for (size_t v = 0; v < voices; ++v) songEnd = std::max(songEnd, lengths_[v]);
   for (size_t v = 0; v < song_.voices.size(); ++v) {
     const RolVoice& rv = song_.voices[v];
     VoiceEvents n;
-    n.timbres = Normalise(rv.timbres, rv.Length(), ownTimbres_.emplace_back());
-    n.volumes = Normalise(rv.volumes, rv.Length(), ownVolumes_.emplace_back());
+    n.timbres = Normalise(rv.timbres, lengths_[v], ownTimbres_.emplace_back());
+    n.volumes = Normalise(rv.volumes, lengths_[v], ownVolumes_.emplace_back());
     n.spans.reserve(rv.notes.size());
     n.keys.reserve(rv.notes.size());
     uint32_t t = 0;
@@ -530,7 +586,8 @@ Result<Conversion> Converter::Run() {
   if (records_.size() > 128)
     return R::Failure("the song needs " + std::to_string(records_.size()) +
                       " instruments; a CMF holds at most 128");
-  if (step > 1) notes.push_back("levels rounded to steps of " + std::to_string(step) + " to fit 128 instruments");
+  if (step > 1)
+    notes.push_back("levels rounded to steps of " + std::to_string(step) + " to fit 128 instruments");
 
   std::array<bool, 16> used{};
   for (const VoiceRun& r : runs_)
@@ -562,7 +619,7 @@ Result<Conversion> Converter::Run() {
   if (records_.empty()) Program(CmfInstrument{});  // a CMF carries at least one record
 
   Conversion c;
-  c.cmf = BuildCmf(h, records_, track.Bytes());
+  c.cmf = BuildCmf(h, records_, track.TakeBytes());
   c.missing = missing_;
   c.instruments = records_.size();
   c.notes = notes;

@@ -43,7 +43,7 @@ inline constexpr std::array<DrumSlot, 5> kDrumSlots{{
 // walked first, so that its notes are known when the others ask.
 class TomPitch {
  public:
-  void Clear() { starts_.clear(); }
+  void Clear() { starts_.clear(), at_ = 0; }
   void Add(uint32_t tick, int key) { starts_.emplace_back(tick, key); }
   // The key a hit of this drum at this tick sounds, given the key the song has for it.
   int KeyFor(Sound sound, uint32_t tick, int key) const;
@@ -52,6 +52,7 @@ class TomPitch {
   int LastTom(uint32_t tick) const;
 
   std::vector<std::pair<uint32_t, int>> starts_;  // (tick, key) of every tom-tom note
+  mutable size_t at_ = 0;  // where the last tick asked lay: a voice asks in order
 };
 
 // What the partner voice plays in its slot at a tick, when one of its notes started
@@ -61,5 +62,10 @@ struct PartnerState {
   int vol = 127;
 };
 std::optional<PartnerState> PartnerAt(const VoiceEvents& partner, uint32_t tick);
+// The same for ticks asked in order: at holds where the last one lay in each list.
+struct PartnerCursor {
+  size_t note = 0, timbre = 0, volume = 0;
+};
+std::optional<PartnerState> PartnerAt(const VoiceEvents& partner, uint32_t tick, PartnerCursor& at);
 
 }  // namespace tambrilo::rol2cmf

@@ -4,7 +4,8 @@
 #include <array>
 #include <cmath>
 #include <tuple>
-#include <unordered_map>
+
+#include "rol2cmf/flat_map.h"
 
 namespace tambrilo::rol2cmf {
 
@@ -233,24 +234,44 @@ struct Answer {
   ChannelPitch pitch;
   double attack;
 };
-const Answer& AnswerFor(int songKey, int key, uint16_t bend) {
-  static std::unordered_map<uint32_t, Answer> memo;
+struct IdHash {
+  size_t operator()(uint32_t id) const { return static_cast<size_t>((id * 0x9E3779B97F4A7C15ull) >> 32); }
+};
+Answer AnswerFor(int songKey, int key, uint16_t bend) {
+  static FlatMap<uint32_t, Answer, IdHash> memo;
   const uint32_t id =
       static_cast<uint32_t>(songKey & 127) << 21 | static_cast<uint32_t>(key & 127) << 14 | (bend & 0x3FFF);
-  auto it = memo.find(id);
-  if (it == memo.end()) {
+  auto [answer, fresh] = memo.TryEmplace(id);
+  if (fresh) {
     const double target = RolSemitones(songKey, bend);
     const ChannelPitch p = PitchOn(key, target);
-    it = memo.emplace(id, Answer{p, AttackError(key, p, target)}).first;
+    *answer = Answer{p, AttackError(key, p, target)};
   }
-  return it->second;
+  return *answer;
 }
 
 }  // namespace
 
 ChannelPitch PitchFor(NoteKey note, uint16_t bend) { return AnswerFor(note.songKey, note.key, bend).pitch; }
 
+namespace {
+NoteKey ChooseKeyAnew(int key, uint16_t bendAtStart, std::span<const RolValueEvent> bendsDuring);
+}  // namespace
+
 NoteKey ChooseKey(int key, uint16_t bendAtStart, std::span<const RolValueEvent> bendsDuring) {
+  // Most notes see no bend while they sound: their choice depends on the key and the
+  // bend at the start alone, and is remembered.
+  if (!bendsDuring.empty() || key < 0 || key > 127 || bendAtStart > 0x3FFF)
+    return ChooseKeyAnew(key, bendAtStart, bendsDuring);
+  static FlatMap<uint32_t, NoteKey, IdHash> memo;
+  auto [chosen, fresh] = memo.TryEmplace(static_cast<uint32_t>(key) << 14 | bendAtStart);
+  if (fresh) *chosen = ChooseKeyAnew(key, bendAtStart, bendsDuring);
+  return *chosen;
+}
+
+namespace {
+
+NoteKey ChooseKeyAnew(int key, uint16_t bendAtStart, std::span<const RolValueEvent> bendsDuring) {
   // The attack first: within 5 cents on every player. Of such keys the one whose reach
   // keeps the bends while the note sounds nearest, then the nearest; with none, the
   // key with the best attack.
@@ -277,6 +298,8 @@ NoteKey ChooseKey(int key, uint16_t bendAtStart, std::span<const RolValueEvent> 
   return best;
 }
 
+}  // namespace
+
 double GlideBeyondReach(NoteKey note, std::span<const RolValueEvent> bendsDuring) {
   double beyond = 0;
   for (const RolValueEvent& e : bendsDuring)
@@ -287,7 +310,8 @@ double GlideBeyondReach(NoteKey note, std::span<const RolValueEvent> bendsDuring
 Detune DrumDetune(int key) {
   static const std::array<Detune, 128> kDetunes = [] {
     std::array<Detune, 128> t{};
-    for (int k = 0; k < 128; ++k) t[static_cast<size_t>(k)] = DetuneSteps(DriverSteps(k, RolSemitones(k, 0x2000)));
+    for (int k = 0; k < 128; ++k)
+      t[static_cast<size_t>(k)] = DetuneSteps(DriverSteps(k, RolSemitones(k, 0x2000)));
     return t;
   }();
   return kDetunes[static_cast<size_t>(std::clamp(key, 0, 127))];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "rol2cmf/bytes.h"
 
@@ -49,16 +50,22 @@ bool ReadValues(ByteReader& r, std::vector<RolValueEvent>& out, std::string& err
   uint16_t count = 0;
   if (!ReadCount(r, 6, count, error, what)) return false;
   out.reserve(count);
-  for (uint16_t i = 0; i < count; ++i) {
+  // The records are all there (ReadCount): read in place, 6 bytes each.
+  const uint8_t* p = r.Here();
+  for (uint16_t i = 0; i < count; ++i, p += 6) {
     RolValueEvent e;
-    e.tick = r.U16();
-    e.value = r.F32();
+    e.tick = static_cast<uint16_t>(p[0] | p[1] << 8);
+    const uint32_t bits = static_cast<uint32_t>(p[2]) | static_cast<uint32_t>(p[3]) << 8 |
+                          static_cast<uint32_t>(p[4]) << 16 | static_cast<uint32_t>(p[5]) << 24;
+    std::memcpy(&e.value, &bits, sizeof e.value);
     if (!std::isfinite(e.value)) {
+      r.Skip(6 * static_cast<size_t>(i) + 6);
       error = what + ": event " + std::to_string(i) + " holds no number" + At(r);
       return false;
     }
     out.push_back(e);
   }
+  r.Skip(6 * static_cast<size_t>(count));
   return true;
 }
 
@@ -102,26 +109,39 @@ Result<RolSong> ReadRol(std::span<const uint8_t> data) {
     voice.declaredTicks = r.U16();
     uint32_t sum = 0;
     voice.notes.reserve(std::min<size_t>(voice.declaredTicks, r.Left() / 4));
-    while (sum < voice.declaredTicks) {
-      if (!r.Has(4)) return R::Failure("the notes of " + name + " run past the end of the file" + At(r));
+    // Read in place, 4 bytes a note, as far as the file goes.
+    const uint8_t* p = r.Here();
+    const size_t room = r.Left() / 4;
+    size_t i = 0;
+    for (; sum < voice.declaredTicks; ++i, p += 4) {
+      if (i == room) {
+        r.Skip(4 * i);
+        return R::Failure("the notes of " + name + " run past the end of the file" + At(r));
+      }
       RolNote n;
-      n.key = static_cast<int16_t>(r.U16());
-      n.duration = r.U16();
+      n.key = static_cast<int16_t>(p[0] | p[1] << 8);
+      n.duration = static_cast<uint16_t>(p[2] | p[3] << 8);
       sum += n.duration;
       voice.notes.push_back(n);
     }
+    r.Skip(4 * i);
     uint16_t count = 0;
     if (!SkipName(r, error, "timbre track of " + name) ||
         !ReadCount(r, 14, count, error, "timbre track of " + name))
       return R::Failure(error);
     voice.timbres.reserve(count);
-    for (uint16_t i = 0; i < count; ++i) {
+    // The records are all there (ReadCount): tick, a 9-byte name, 3 bytes unused.
+    const uint8_t* t = r.Here();
+    for (uint16_t k = 0; k < count; ++k, t += 14) {
       RolTimbreEvent e;
-      e.tick = r.U16();
-      e.name = r.TextView(9);
-      r.Skip(3);
-      voice.timbres.push_back(std::move(e));
+      e.tick = static_cast<uint16_t>(t[0] | t[1] << 8);
+      const char* text = reinterpret_cast<const char*>(t + 2);
+      size_t len = 0;
+      while (len < TimbreName::kCapacity && text[len] != '\0') ++len;
+      e.name = std::string_view(text, len);
+      voice.timbres.push_back(e);
     }
+    r.Skip(14 * static_cast<size_t>(count));
     if (!SkipName(r, error, "volume track of " + name) ||
         !ReadValues(r, voice.volumes, error, "volume track of " + name))
       return R::Failure(error);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <span>
 #include <string>
@@ -35,9 +36,22 @@ class TimbreName {
   std::string_view View() const { return {text_.data(), size_}; }
   operator std::string_view() const { return View(); }
   operator std::string() const { return std::string(View()); }
-  bool operator==(const TimbreName&) const = default;  // the unused bytes are all 0
+  bool operator==(const TimbreName& o) const {  // the unused bytes are all 0
+    static_assert(kCapacity == 9);
+    uint64_t a, b;  // the first 8 bytes as a word, then the ninth
+    std::memcpy(&a, text_.data(), 8);
+    std::memcpy(&b, o.text_.data(), 8);
+    return a == b && size_ == o.size_ && text_[8] == o.text_[8];
+  }
   bool operator==(std::string_view s) const { return View() == s; }
   bool operator==(const char* s) const { return View() == s; }
+  // The bytes folded into one word, for hashing names.
+  uint64_t Word() const {
+    uint64_t a;
+    std::memcpy(&a, text_.data(), 8);
+    return a ^
+           (static_cast<uint64_t>(static_cast<uint8_t>(text_[8])) << 56 | static_cast<uint64_t>(size_) << 60);
+  }
   friend std::ostream& operator<<(std::ostream& os, const TimbreName& n) { return os << n.View(); }
 
  private:

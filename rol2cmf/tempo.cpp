@@ -41,7 +41,19 @@ double TempoMap::Seconds(uint32_t tick) const {
 }
 
 uint64_t TempoMap::CmfTick(uint32_t tick, unsigned ticksPerSecond) const {
-  double t = Seconds(tick) * ticksPerSecond;
+  size_t segment = segments_.size();
+  return CmfTick(tick, ticksPerSecond, segment);
+}
+
+uint64_t TempoMap::CmfTick(uint32_t tick, unsigned ticksPerSecond, size_t& segment) const {
+  if (segment >= segments_.size() || segments_[segment].tick > tick) {
+    auto it = std::upper_bound(segments_.begin(), segments_.end(), tick,
+                               [](uint32_t t, const Segment& s) { return t < s.tick; });
+    segment = static_cast<size_t>(it - segments_.begin()) - 1;  // segments_ always starts at tick 0
+  }
+  while (segment + 1 < segments_.size() && segments_[segment + 1].tick <= tick) ++segment;
+  const Segment& s = segments_[segment];
+  double t = (s.start + static_cast<double>(tick - s.tick) * s.tickSeconds) * ticksPerSecond;
   if (!(t < 1e18)) return UINT64_MAX;
   return static_cast<uint64_t>(std::llround(t));
 }
@@ -67,7 +79,8 @@ void SetHeaderTempo(CmfHeaderFields& h, float basicTempo, unsigned ticksPerSecon
   h.ticksPerSecond = static_cast<uint16_t>(ticksPerSecond);
   double bpm = std::clamp(std::round(static_cast<double>(basicTempo)), 1.0, 65535.0);
   h.basicTempo = static_cast<uint16_t>(bpm);
-  h.ticksPerQuarter = static_cast<uint16_t>(std::clamp(std::round(ticksPerSecond * 60.0 / bpm), 1.0, 65535.0));
+  h.ticksPerQuarter =
+      static_cast<uint16_t>(std::clamp(std::round(ticksPerSecond * 60.0 / bpm), 1.0, 65535.0));
 }
 
 }  // namespace tambrilo::rol2cmf

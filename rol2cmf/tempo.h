@@ -2,6 +2,7 @@
 // chosen for the song.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +26,8 @@ class TempoMap {
   double Seconds(uint32_t tick) const;
   // Rounded once from the absolute time, so that rounding never accumulates.
   uint64_t CmfTick(uint32_t tick, unsigned ticksPerSecond) const;
+  // The same for ticks asked in order: segment holds where the last one lay (0 at first).
+  uint64_t CmfTick(uint32_t tick, unsigned ticksPerSecond, size_t& segment) const;
   const std::vector<Segment>& Segments() const { return segments_; }
 
  private:
