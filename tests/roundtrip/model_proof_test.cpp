@@ -221,12 +221,6 @@ TEST_P(ModelProof, AdplugPlaysEveryNoteAsTheModelSays) {
 INSTANTIATE_TEST_SUITE_P(Songs, ModelProof,
                          ::testing::Combine(::testing::ValuesIn(ProofSongs()),
                                             ::testing::Values(DriverFamily::V13, DriverFamily::V11)),
-                         [](const auto& info) {
-                           std::string n = std::get<0>(info.param).name +
-                                           (std::get<1>(info.param) == DriverFamily::V13 ? "_1_3" : "_1_1");
-                           for (char& c : n)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return n;
-                         });
+                         [](const auto& info) { return songfiles::SongAndFamilyName(info); });
 
 }  // namespace

@@ -6,13 +6,17 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
+
+#include "rol2cmf/levels.h"
 
 namespace songfiles {
 
@@ -60,6 +64,17 @@ inline std::vector<std::pair<std::string, std::string>> CorpusManifest(const std
     if (tab != std::string::npos) out.push_back({line.substr(0, tab), line.substr(tab + 1)});
   }
   return out;
+}
+
+// A test's name from its (song, driver family) parameter: the song's name and _1_3 or
+// _1_1, every character but letters and digits made an underscore.
+template <class Info>
+std::string SongAndFamilyName(const Info& info) {
+  std::string n = std::get<0>(info.param).name +
+                  (std::get<1>(info.param) == tambrilo::rol2cmf::DriverFamily::V13 ? "_1_3" : "_1_1");
+  for (char& c : n)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n;
 }
 
 }  // namespace songfiles
