@@ -131,20 +131,13 @@ std::string WriteCmf(const Destination& to, std::span<const uint8_t> bytes) {
 
 void SetStandardOutputBinary() {}
 
-Result<std::vector<uint8_t>> ReadStandardInput(size_t limit) {
-  using R = Result<std::vector<uint8_t>>;
-  std::vector<uint8_t> data;
-  uint8_t buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return R::Failure(std::string("cannot read standard input: ") + std::strerror(errno));
-    if (n == 0) break;
-    if (data.size() + static_cast<size_t>(n) > limit)
-      return R::Failure("too large (more than " + std::to_string(limit) + " bytes)");
-    data.insert(data.end(), buf, buf + n);
-  }
-  return data;
+void SetStandardInputBinary() {}
+
+long ReadSomeStandardInput(uint8_t* buf, size_t size) {
+  ssize_t n;
+  do n = ::read(STDIN_FILENO, buf, size);
+  while (n < 0 && errno == EINTR);
+  return static_cast<long>(n);
 }
 
 }  // namespace tambrilo::rol2cmf

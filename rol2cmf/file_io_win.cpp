@@ -148,20 +148,10 @@ void SetStandardOutputBinary() {
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
-Result<std::vector<uint8_t>> ReadStandardInput(size_t limit) {
-  using R = Result<std::vector<uint8_t>>;
-  _setmode(_fileno(stdin), _O_BINARY);
-  std::vector<uint8_t> data;
-  char buf[1 << 16];
-  for (;;) {
-    const int n = _read(_fileno(stdin), buf, sizeof buf);
-    if (n < 0) return R::Failure(std::string("cannot read standard input: ") + std::strerror(errno));
-    if (n == 0) break;
-    if (data.size() + static_cast<size_t>(n) > limit)
-      return R::Failure("too large (more than " + std::to_string(limit) + " bytes)");
-    data.insert(data.end(), buf, buf + n);
-  }
-  return data;
+void SetStandardInputBinary() { _setmode(_fileno(stdin), _O_BINARY); }
+
+long ReadSomeStandardInput(uint8_t* buf, size_t size) {
+  return _read(_fileno(stdin), buf, static_cast<unsigned>(size));
 }
 
 }  // namespace tambrilo::rol2cmf

@@ -1,5 +1,8 @@
 #include "rol2cmf/output_target.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "rol2cmf/cli.h"
 
 namespace tambrilo::rol2cmf {
@@ -44,6 +47,22 @@ std::string WriteToStandardOutput(std::ostream& out, std::span<const uint8_t> by
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.flush();
   return out ? "" : "cannot write to standard output";
+}
+
+Result<std::vector<uint8_t>> ReadStandardInput(size_t limit) {
+  using R = Result<std::vector<uint8_t>>;
+  SetStandardInputBinary();
+  std::vector<uint8_t> data;
+  uint8_t buf[1 << 16];
+  for (;;) {
+    const long n = ReadSomeStandardInput(buf, sizeof buf);
+    if (n < 0) return R::Failure(std::string("cannot read standard input: ") + std::strerror(errno));
+    if (n == 0) break;
+    if (data.size() + static_cast<size_t>(n) > limit)
+      return R::Failure("too large (more than " + std::to_string(limit) + " bytes)");
+    data.insert(data.end(), buf, buf + n);
+  }
+  return data;
 }
 
 }  // namespace tambrilo::rol2cmf

@@ -67,6 +67,11 @@ std::string WriteToStandardOutput(std::ostream& out, std::span<const uint8_t> by
 // Standard output's bytes as they are written (Windows would turn LF into CR LF).
 void SetStandardOutputBinary();
 
+// Standard input's bytes as they are (Windows would turn CR LF into LF).
+void SetStandardInputBinary();
+// Up to size bytes of standard input into buf: their count, 0 at its end, -1 with errno
+// set on an error (EINTR already retried).
+long ReadSomeStandardInput(uint8_t* buf, size_t size);
 // The song of the Unix form's FILE "-": all of standard input, at most limit bytes.
 Result<std::vector<uint8_t>> ReadStandardInput(size_t limit);
 
