@@ -442,13 +442,7 @@ class Breaks(unittest.TestCase):
         s.send("SO")
         s.expect("SO")
         s.send("\x1a")
-        for _ in range(200):
-            with open(f"/proc/{pid}/stat") as f:
-                if f.read().rsplit(")", 1)[1].split()[0] == "T":
-                    break
-            time.sleep(0.01)
-        else:
-            self.fail("the program did not stop")
+        wait_stopped(pid)
         # While it is stopped the terminal echoes and edits lines as the user set it.
         lflag = termios.tcgetattr(s.child.child_fd)[3]
         self.assertTrue(lflag & termios.ICANON and lflag & termios.ECHO)
