@@ -14,17 +14,7 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> SongTimbres(const RolSong& song) {
   std::vector<std::string> names;
-  std::set<std::string> seen;
-  const size_t voices = std::min(song.PlayedVoices(), song.voices.size());
-  for (size_t v = 0; v < voices; ++v) {
-    const RolVoice& rv = song.voices[v];
-    if (std::none_of(rv.notes.begin(), rv.notes.end(),
-                     [](const RolNote& n) { return n.key != 0 && n.duration > 0; }))
-      continue;
-    const uint32_t length = rv.Length();
-    for (const RolTimbreEvent& t : rv.timbres)
-      if (t.tick < length && seen.insert(Upper(t.name)).second) names.push_back(t.name);
-  }
+  for (UsedTimbre& t : UsedTimbres(song)) names.push_back(std::move(t.name));
   return names;
 }
 

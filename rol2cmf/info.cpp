@@ -120,33 +120,26 @@ std::string DescribeSong(const RolSong& s, const Bank* bank, const std::string& 
   if (s.tickBeat > 60) out += "note: AdPlug plays songs of more than 60 ticks a beat slower\n";
 
   std::string used;
-  std::map<std::string, std::set<size_t>> instruments;  // upper-cased name -> voices
-  std::map<std::string, std::string> spelling;
   for (size_t v = 0; v < voices; ++v) {
-    const RolVoice& rv = s.voices[v];
     size_t notes = 0;
-    for (const RolNote& n : rv.notes)
+    for (const RolNote& n : s.voices[v].notes)
       if (n.key != 0 && n.duration > 0) ++notes;
-    if (notes == 0) continue;
-    used += (used.empty() ? "" : ", ") + VoiceName(s, v) + ": " + std::to_string(notes) + " notes";
-    const uint32_t length = rv.Length();
-    for (const RolTimbreEvent& t : rv.timbres) {
-      if (t.tick >= length) continue;
-      instruments[Upper(t.name)].insert(v);
-      spelling.emplace(Upper(t.name), t.name);
-    }
+    if (notes > 0) used += (used.empty() ? "" : ", ") + VoiceName(s, v) + ": " + std::to_string(notes) + " notes";
   }
+  std::map<std::string, const UsedTimbre*> instruments;  // by upper-cased name
+  const std::vector<UsedTimbre> timbres = UsedTimbres(s);
+  for (const UsedTimbre& t : timbres) instruments.emplace(Upper(t.name), &t);
   out += "voices used: " + (used.empty() ? std::string("none") : used) + "\n";
   out += "instruments:";
   if (instruments.empty()) out += " none";
   out += "\n";
   std::vector<std::string> missing;
-  for (const auto& [key, vs] : instruments) {
+  for (const auto& [key, t] : instruments) {
     out += "  " + text::Visible(key) + " (";
     bool firstVoice = true;
-    for (size_t v : vs) out += (firstVoice ? "" : ", ") + VoiceName(s, v), firstVoice = false;
+    for (size_t v : t->voices) out += (firstVoice ? "" : ", ") + VoiceName(s, v), firstVoice = false;
     out += ")\n";
-    if (bank && !bank->Find(key)) missing.push_back(spelling[key]);
+    if (bank && !bank->Find(key)) missing.push_back(t->name);
   }
   if (!bank) {
     out += "bank: " + text::Visible(bankLabel) + " not found\n";

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 #include "rol2cmf/bytes.h"
+#include "platform/ascii.h"
 
 namespace tambrilo::rol2cmf {
 
@@ -211,6 +213,26 @@ std::vector<uint8_t> WriteRol(const RolSong& song, std::vector<size_t>* ends) {
     mark();
   }
   return std::move(w.out);
+}
+
+std::vector<UsedTimbre> UsedTimbres(const RolSong& song) {
+  std::vector<UsedTimbre> used;
+  std::map<std::string, size_t> index;  // upper-cased name -> entry
+  const size_t voices = std::min(song.PlayedVoices(), song.voices.size());
+  for (size_t v = 0; v < voices; ++v) {
+    const RolVoice& rv = song.voices[v];
+    if (std::none_of(rv.notes.begin(), rv.notes.end(), [](const RolNote& n) { return n.key != 0 && n.duration > 0; }))
+      continue;
+    const uint32_t length = rv.Length();
+    for (const RolTimbreEvent& t : rv.timbres) {
+      if (t.tick >= length) continue;
+      const auto [it, added] = index.emplace(platform::AsciiUpper(t.name.View()), used.size());
+      if (added) used.push_back({std::string(t.name), {}});
+      std::vector<size_t>& vs = used[it->second].voices;
+      if (vs.empty() || vs.back() != v) vs.push_back(v);
+    }
+  }
+  return used;
 }
 
 }  // namespace tambrilo::rol2cmf

@@ -97,6 +97,15 @@ struct RolSong {
   bool operator==(const RolSong&) const = default;
 };
 
+// A timbre the song plays, as first spelled, with the voices that play it.
+struct UsedTimbre {
+  std::string name;
+  std::vector<size_t> voices;  // ascending
+};
+// The timbres a song plays: those of its played voices that sound a note, set before
+// the voice's end; one entry for a name in any letter case, in the order first met.
+std::vector<UsedTimbre> UsedTimbres(const RolSong& song);
+
 // Parses a whole ROL file. Errors name the part of the file that is wrong.
 Result<RolSong> ReadRol(std::span<const uint8_t> data);
 
