@@ -103,7 +103,7 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music) 
   const size_t voices = std::min(song.PlayedVoices(), song.voices.size());
   size_t count = 0;
   for (size_t v = 0; v < voices; ++v)
-    for (const RolNote& n : song.voices[v].notes) count += n.key != 0 && n.duration != 0;
+    for (const RolNote& n : song.voices[v].notes) count += n.Sounds();
   c.notes.reserve(count);
   for (size_t v = 0; v < voices; ++v) {
     const bool drum = !song.melodic && v >= 6;

@@ -551,7 +551,7 @@ Result<Conversion> Converter::Run() {
     uint32_t t = 0;
     for (const RolNote& note : rv.notes) {
       // Rests and zero-length notes sound nothing.
-      if (note.key != 0 && note.duration > 0) {
+      if (note.Sounds()) {
         n.spans.push_back({t, t + note.duration});
         n.keys.push_back(static_cast<uint8_t>(ClampKey(note.key)));
       }

@@ -123,7 +123,7 @@ std::string DescribeSong(const RolSong& s, const Bank* bank, const std::string& 
   for (size_t v = 0; v < voices; ++v) {
     size_t notes = 0;
     for (const RolNote& n : s.voices[v].notes)
-      if (n.key != 0 && n.duration > 0) ++notes;
+      if (n.Sounds()) ++notes;
     if (notes > 0) used += (used.empty() ? "" : ", ") + VoiceName(s, v) + ": " + std::to_string(notes) + " notes";
   }
   std::map<std::string, const UsedTimbre*> instruments;  // by upper-cased name

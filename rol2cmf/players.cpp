@@ -40,7 +40,7 @@ std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v)
   if (drum && v != 6 && v != 8 && song.voices.size() > 8) {
     uint32_t at = 0;
     for (const RolNote& n : song.voices[8].notes) {
-      if (n.key != 0 && n.duration != 0) toms.push_back({at, std::clamp(n.key, 12, 107)});
+      if (n.Sounds()) toms.push_back({at, std::clamp(n.key, 12, 107)});
       at += n.duration;
     }
   }

@@ -19,6 +19,8 @@ namespace tambrilo::rol2cmf {
 struct RolNote {
   int key = 0;            // 0 = rest, otherwise a MIDI note number (60 = middle C)
   uint32_t duration = 0;  // in ticks
+  // A rest or a note of no length sounds nothing.
+  bool Sounds() const { return key != 0 && duration > 0; }
   bool operator==(const RolNote&) const = default;
 };
 
