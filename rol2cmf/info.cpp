@@ -124,7 +124,8 @@ std::string DescribeSong(const RolSong& s, const Bank* bank, const std::string& 
     size_t notes = 0;
     for (const RolNote& n : s.voices[v].notes)
       if (n.Sounds()) ++notes;
-    if (notes > 0) used += (used.empty() ? "" : ", ") + VoiceName(s, v) + ": " + std::to_string(notes) + " notes";
+    if (notes > 0)
+      used += (used.empty() ? "" : ", ") + VoiceName(s, v) + ": " + std::to_string(notes) + " notes";
   }
   std::map<std::string, const UsedTimbre*> instruments;  // by upper-cased name
   const std::vector<UsedTimbre> timbres = UsedTimbres(s);

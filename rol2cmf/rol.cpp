@@ -5,8 +5,8 @@
 #include <cstring>
 #include <map>
 
-#include "rol2cmf/bytes.h"
 #include "platform/ascii.h"
+#include "rol2cmf/bytes.h"
 
 namespace tambrilo::rol2cmf {
 
@@ -221,8 +221,7 @@ std::vector<UsedTimbre> UsedTimbres(const RolSong& song) {
   const size_t voices = std::min(song.PlayedVoices(), song.voices.size());
   for (size_t v = 0; v < voices; ++v) {
     const RolVoice& rv = song.voices[v];
-    if (std::none_of(rv.notes.begin(), rv.notes.end(), [](const RolNote& n) { return n.Sounds(); }))
-      continue;
+    if (std::none_of(rv.notes.begin(), rv.notes.end(), [](const RolNote& n) { return n.Sounds(); })) continue;
     const uint32_t length = rv.Length();
     for (const RolTimbreEvent& t : rv.timbres) {
       if (t.tick >= length) continue;
