@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/signals.h"
 #include "process/command.h"
 #include "process/program.h"
 
@@ -22,8 +23,9 @@ bool haveUserSettings = false;
 volatile sig_atomic_t keyModeOn = 0;
 volatile sig_atomic_t continued = 0;
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The faults of the program's own instructions; the signals that end it otherwise are
+// platform::EndingSignals().
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 struct sigaction previous[NSIG];
 
 void SetKeyMode() {
@@ -46,11 +48,17 @@ void OnEndingSignal(int sig) {
 }
 
 // A fault: settings back, then the same instruction faults again under the earlier
-// action (a sanitizer's report, or a core dump).
-void OnFault(int sig) {
+// action (a sanitizer's report, or a core dump). One that was sent (kill) has no
+// instruction to fault again, so it is raised.
+void OnFault(int sig, siginfo_t* info, void*) {
   RestoreTerminal();
   sigaction(sig, &previous[sig], nullptr);
-  if (sig == SIGABRT) raise(sig);
+  const bool sent = info == nullptr || info->si_code == SI_USER || info->si_code == SI_QUEUE
+#ifdef SI_TKILL
+                    || info->si_code == SI_TKILL
+#endif
+      ;
+  if (sig == SIGABRT || sent) raise(sig);
 }
 
 void OnStop(int) {
@@ -87,20 +95,21 @@ void OnContinue(int) {
   errno = savedErrno;
 }
 
-void Install(int sig, void (*handler)(int)) {
+void Install(int sig, void (*handler)(int), void (*withInfo)(int, siginfo_t*, void*) = nullptr) {
   struct sigaction now {};
   sigaction(sig, nullptr, &now);
   if (now.sa_handler == SIG_IGN) return;  // started with it ignored: leave it so
   struct sigaction act {};
-  act.sa_handler = handler;
+  if (withInfo) act.sa_sigaction = withInfo;
+  else act.sa_handler = handler;
   sigemptyset(&act.sa_mask);
-  act.sa_flags = SA_RESTART;
+  act.sa_flags = SA_RESTART | (withInfo ? SA_SIGINFO : 0);
   sigaction(sig, &act, &previous[sig]);
 }
 
 void InstallHandlers() {
-  for (int sig : kEndingSignals) Install(sig, OnEndingSignal);
-  for (int sig : kFaultSignals) Install(sig, OnFault);
+  for (int sig : platform::EndingSignals()) Install(sig, OnEndingSignal);
+  for (int sig : kFaultSignals) Install(sig, nullptr, OnFault);
   Install(SIGTSTP, OnStop);
   Install(SIGCONT, OnContinue);
 }

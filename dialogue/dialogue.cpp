@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "console/console.h"
 #include "process/command.h"
@@ -52,9 +54,22 @@ Text InterpreterCause() {
 
 // The clean-up line, then the one for a working copy in another folder, which the
 // first does not reach.
+std::vector<Text> CleanUpLines(const Text& name, const Extensions& ext) {
+  std::vector<Text> lines = {CleanUpCommand(name, ext)};
+  if (Text more = FolderCleanUpCommand(name, ext); !more.empty()) lines.push_back(std::move(more));
+  return lines;
+}
+
 void CleanUp(const Text& name, const Extensions& ext) {
-  RunCommand(CleanUpCommand(name, ext));
-  if (const Text more = FolderCleanUpCommand(name, ext); !more.empty()) RunCommand(more);
+  SetCleanUpOnSignal({});
+  for (const Text& line : CleanUpLines(name, ext)) RunCommand(line);
+}
+
+// A program of the song folder that the interpreter would run in place of the kit's
+// CAPSON: the dialogue does not begin.
+void RefusePlantedStart() {
+  if (const Text planted = PlantedProgram(texts::kStartCommand); !planted.empty())
+    RefuseToStart(PlantedLine(planted, texts::kStartCommand));
 }
 
 enum class CycleEnd { Again, Stop };
@@ -71,12 +86,19 @@ CycleEnd Convert(DialogueState& state) {
     return CycleEnd::Again;
   }
   const FileStamp before = StampFile(name + ext.target);
+  // A termination while the copy or the converter runs still removes the working copy.
+  SetCleanUpOnSignal(CleanUpLines(name, ext));
   RunCommand(CopyCommand(name, ext));
   Text cause = InterpreterCause();
   ContentDigest checked;
   const CopyCheck copy = CompareCopy(name + ext.source, name + ext.work, &checked);
   bool made = false;
-  if (copy == CopyCheck::Same) {
+  const Text planted = copy == CopyCheck::Same ? PlantedProgram(texts::kConverter) : Text();
+  if (!planted.empty()) {
+    // It could write SONG.CMF itself and so have the song deleted on Y.
+    CleanUp(name, ext);
+    cause = PlantedLine(planted, texts::kConverter);
+  } else if (copy == CopyCheck::Same) {
     RunCommand(ConvertCommand(name, ext));
     if (cause.empty() && LastCommandStatus() == kStatusNotFound) cause = texts::kCauseNoConverter;
     // A working copy replaced while the converter ran makes a CMF of another song, and
@@ -153,15 +175,24 @@ void Pause(DialogueState& state) {
 }
 
 void RunDialogue() {
+  // Started by a command of another dialogue, whose COMSPEC names a copy of this
+  // program: each of its command lines would start a dialogue of its own.
+  if (RunByDialogue()) RefuseToStart(texts::kCauseComspecIsTambrilo);
+  MarkCommandEnvironment();
+  RefusePlantedStart();
   DialogueState state;
   ClearScreen();
   for (const Text& line : texts::kBanner) PrintLine(line);
   WaitForAnyKey();
+  RefusePlantedStart();
   RunCommand(texts::kStartCommand);
   while (Cycle(state) == CycleEnd::Again) {
   }
-  RunCommand(texts::kEndCommand);
+  const Text planted = PlantedProgram(texts::kEndCommand);
+  if (planted.empty()) RunCommand(texts::kEndCommand);
   ClearScreen();
+  // After the clear, so that it stays on the screen.
+  if (!planted.empty()) PrintLine(PlantedLine(planted, texts::kEndCommand));
   EndProgram();
 }
 

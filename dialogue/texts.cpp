@@ -14,7 +14,7 @@ Text CopyCommand(const Text& baseName, const Extensions& ext) {
 }
 
 Text ConvertCommand(const Text& baseName, const Extensions& ext) {
-  return "ROL2CMF " + baseName + ext.work + " /B1238.BNK";
+  return texts::kConverter + " " + baseName + ext.work + " /B1238.BNK";
 }
 
 Text CleanUpCommand(const Text& baseName, const Extensions& ext, ShellDialect dialect) {
@@ -25,6 +25,10 @@ Text DeleteCommand(const Text& baseName, const Extensions& ext) { return "DEL " 
 
 Text CompletionLine(const Text& baseName, const Extensions& ext) {
   return texts::kCompleteFirst + baseName + ext.target + texts::kCompleteLast;
+}
+
+Text PlantedLine(const Text& found, const Text& program) {
+  return found + " in this folder would run in place of " + program + ".";
 }
 
 Text FailureLine(const Text& baseName, const Extensions& ext) {

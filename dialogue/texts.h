@@ -40,6 +40,7 @@ inline const Text kCauseCopyMissingLast = " could not be made.";
 inline const Text kCauseCopyDifferentLast = " does not hold the song, so it was not converted.";
 inline const Text kStartCommand = "CAPSON";
 inline const Text kEndCommand = "CAPSOFF";
+inline const Text kConverter = "ROL2CMF";
 }  // namespace texts
 
 // The extensions, set once at the start of the run.
@@ -66,6 +67,9 @@ Text ConvertCommand(const Text& baseName, const Extensions& ext);
 Text CleanUpCommand(const Text& baseName, const Extensions& ext, ShellDialect dialect = kHostDialect);
 Text DeleteCommand(const Text& baseName, const Extensions& ext);
 Text CompletionLine(const Text& baseName, const Extensions& ext);
+// The line for a file of the current folder that would run in place of the kit's
+// program: "ROL2CMF.BAT in this folder would run in place of ROL2CMF."
+Text PlantedLine(const Text& found, const Text& program);
 Text FailureLine(const Text& baseName, const Extensions& ext);
 
 // The clean-up of a working copy outside the current folder, which "del *.XXX" does not

@@ -20,8 +20,9 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
 
   // Creates the temporary for target; 0 or the errno. With removeOnSignal, a signal
-  // that would end the program (HUP, INT, QUIT, TERM, PIPE, ALRM, USR1, USR2, XCPU,
-  // XFSZ; on Windows Ctrl-C, Ctrl-Break and closing the console) until Commit() or
+  // that would end the program (EndingSignals() of platform/signals.h: HUP, INT, QUIT,
+  // TERM, PIPE, ALRM, USR1, USR2, the others; on Windows Ctrl-C, Ctrl-Break and closing
+  // the console) until Commit() or
   // destruction removes the temporary and then ends the program with that signal (a
   // signal the program ignores stays ignored). One such file at a time.
   int Open(const std::string& target, bool removeOnSignal = false);

@@ -10,17 +10,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/signals.h"
+
 namespace tambrilo::platform {
 namespace {
 
-// Every signal whose default action ends the program and that a user, a terminal, a
-// closed pipe or a resource limit sends; SIGKILL cannot be caught.
-constexpr int kGuarded[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,
-                            SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
-constexpr size_t kGuardedCount = sizeof kGuarded / sizeof kGuarded[0];
-// The temporary that a signal removes; written only with those signals blocked.
+// The temporary that a signal removes; written only with those signals blocked. The
+// signals are the ones that end the program (platform/signals.h).
 char guardedPath[PATH_MAX + 1];
-struct sigaction saved[kGuardedCount];
+struct sigaction saved[NSIG];
 
 void RemoveAndEnd(int sig) {
   unlink(guardedPath);
@@ -33,7 +31,7 @@ class BlockGuarded {
   BlockGuarded() {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : kGuarded) sigaddset(&set, s);
+    for (int s : EndingSignals()) sigaddset(&set, s);
     sigprocmask(SIG_BLOCK, &set, &old_);
   }
   ~BlockGuarded() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
@@ -67,16 +65,16 @@ int AtomicFile::Open(const std::string& target, bool removeOnSignal) {
   }
   if (removeOnSignal) {
     std::memcpy(guardedPath, temp_.c_str(), temp_.size() + 1);
-    for (size_t i = 0; i < kGuardedCount; ++i) {
+    for (int sig : EndingSignals()) {
       struct sigaction now {};
-      sigaction(kGuarded[i], nullptr, &now);
-      saved[i] = now;
+      sigaction(sig, nullptr, &now);
+      saved[sig] = now;
       if (now.sa_handler == SIG_IGN) continue;
       struct sigaction act {};
       act.sa_handler = RemoveAndEnd;
       sigemptyset(&act.sa_mask);
       act.sa_flags = SA_RESETHAND | SA_NODEFER;
-      sigaction(kGuarded[i], &act, nullptr);
+      sigaction(sig, &act, nullptr);
     }
     guarded_ = true;
   }
@@ -125,7 +123,7 @@ void AtomicFile::Discard() {
   if (!temp_.empty()) unlink(temp_.c_str());
   temp_.clear();
   if (guarded_) {
-    for (size_t i = 0; i < kGuardedCount; ++i) sigaction(kGuarded[i], &saved[i], nullptr);
+    for (int sig : EndingSignals()) sigaction(sig, &saved[sig], nullptr);
     guardedPath[0] = '\0';
     guarded_ = false;
   }

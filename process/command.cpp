@@ -1,8 +1,10 @@
 #include "process/command.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/ascii.h"
+#include "platform/signals.h"
 #include "platform/spawn.h"
 #include "process/command_platform.h"
 #include "process/error_cell.h"
@@ -15,6 +17,7 @@ namespace {
 TerminalHook terminalHook = nullptr;
 int lastStatus = -1;
 ComspecFault comspecFault = ComspecFault::None;
+std::vector<Text> cleanUpOnSignal;
 
 ComspecFault CheckComspec(const std::optional<std::string>& path) {
   if (!path || path->empty()) return ComspecFault::Missing;
@@ -40,6 +43,27 @@ bool IsFullPath(const std::string& path) {
 }
 
 void SetTerminalRestoreHook(TerminalHook hook) { terminalHook = hook; }
+
+void SetCleanUpOnSignal(std::vector<Text> lines) { cleanUpOnSignal = std::move(lines); }
+
+std::optional<std::string> FindPlanted(const std::vector<std::string>& names, std::string_view program,
+                                       std::string_view pathExt) {
+  if (pathExt.empty()) pathExt = ".COM;.EXE;.BAT;.CMD";
+  size_t start = 0;
+  while (start <= pathExt.size()) {
+    size_t end = pathExt.find(';', start);
+    if (end == std::string_view::npos) end = pathExt.size();
+    const std::string_view ext = pathExt.substr(start, end - start);
+    start = end + 1;
+    if (ext.empty()) continue;
+    for (const std::string& name : names)
+      if (name.size() == program.size() + ext.size() &&
+          platform::AsciiIEquals(std::string_view(name).substr(0, program.size()), program) &&
+          platform::AsciiIEquals(std::string_view(name).substr(program.size()), ext))
+        return name;
+  }
+  return std::nullopt;
+}
 
 void GiveTerminalBack() {
   if (terminalHook) terminalHook();
@@ -89,7 +113,8 @@ void RunCommand(const Text& command) {
   options.resetSignals = InterpreterDefaultSignals();
   // The command shares this program's process group, so a signal sent to this pid alone
   // would leave it running after the prompt came back.
-  options.passOn = InterpreterPassOnSignals();
+  const auto passOn = platform::PassedOnSignals();
+  options.passOn.assign(passOn.begin(), passOn.end());
 
   GiveTerminalBack();
 
@@ -100,7 +125,12 @@ void RunCommand(const Text& command) {
   if (result.startError != 0) RecordFailure(PathFailureCode(result.systemError, *path));
   else
     lastStatus = result.status;
-  if (result.passedSignal != 0) EndBySignal(result.passedSignal);
+  if (result.passedSignal != 0) {
+    std::vector<Text> lines;
+    lines.swap(cleanUpOnSignal);
+    for (const Text& line : lines) RunCommand(line);
+    EndBySignal(result.passedSignal);
+  }
 }
 
 }  // namespace tambrilo

@@ -11,8 +11,6 @@ namespace tambrilo {
 std::optional<std::string> ComspecFromEnvironment();
 // The signals the program ignores itself but the interpreter gets at their default.
 std::vector<int> InterpreterDefaultSignals();
-// The signals that, sent to this program while a command runs, go on to the command.
-std::vector<int> InterpreterPassOnSignals();
 // Whether path is the file this program was started from (the same file, not the same
 // name: device and inode, or the volume and file id).
 bool IsThisProgram(const std::string& path);

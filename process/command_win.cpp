@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/ascii.h"
+#include "platform/resolve.h"
 #include "platform/win32_text.h"
 #include "process/command.h"
 #include "process/command_platform.h"
@@ -35,7 +37,6 @@ std::optional<std::string> ComspecFromEnvironment() {
 
 // No signals here.
 std::vector<int> InterpreterDefaultSignals() { return {}; }
-std::vector<int> InterpreterPassOnSignals() { return {}; }
 
 namespace {
 
@@ -53,22 +54,59 @@ std::optional<std::pair<DWORD, unsigned long long>> FileIdentity(const std::wstr
                         (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
 }
 
+// The path of this program's own file; empty when it cannot be had.
+std::wstring OwnPath() {
+  std::wstring self(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+  if (n == 0 || n >= self.size()) return {};
+  self.resize(n);
+  return self;
+}
+
+// The value of a variable of this process's environment; nullopt when it is not set.
+std::optional<std::wstring> Variable(const wchar_t* name) {
+  std::wstring value(32768, L'\0');
+  SetLastError(0);
+  const DWORD n = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+  if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+  value.resize(n < value.size() ? n : 0);
+  return value;
+}
+
+// Whether the current folder is the one that holds this program: the kit's own.
+bool InKitFolder() {
+  std::wstring kit = OwnPath();
+  const size_t slash = kit.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return false;
+  kit.resize(slash + 1);
+  const auto here = FileIdentity(L".");
+  return here && here == FileIdentity(kit);
+}
+
 }  // namespace
 
 bool IsThisProgram(const std::string& path) {
-  std::wstring self(32768, L'\0');
-  const DWORD n = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-  if (n == 0 || n >= self.size()) return false;
-  self.resize(n);
+  const std::wstring self = OwnPath();
+  if (self.empty()) return false;
   const auto named = FileIdentity(platform::Wide(path));
   return named && named == FileIdentity(self);
 }
 
-// Never reached: nothing is sent on here.
-void EndBySignal(int sig) {
-  GiveTerminalBack();
-  std::fflush(nullptr);
-  std::_Exit(128 + sig);
+bool RunByDialogue() { return Variable(platform::Wide(kDialogueMark).c_str()).has_value(); }
+
+void MarkCommandEnvironment() {
+  SetEnvironmentVariableW(platform::Wide(kDialogueMark).c_str(), L"1");
+  // cmd.exe then looks for a program on PATH alone, not in the current folder first.
+  SetEnvironmentVariableW(L"NoDefaultCurrentDirectoryInExePath", L"1");
+}
+
+Text PlantedProgram(const Text& program) {
+  const auto names = platform::ListNames("", [&](std::string_view name) {
+    return name.size() > program.size() && platform::AsciiIEquals(name.substr(0, program.size()), program);
+  });
+  if (!names || names->empty() || InKitFolder()) return {};
+  const std::string pathExt = platform::Utf8(Variable(L"PATHEXT").value_or(L""));
+  return FindPlanted(*names, program, pathExt).value_or("");
 }
 
 }  // namespace tambrilo

@@ -3,6 +3,9 @@
 
 #include <cerrno>
 #include <clocale>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "console/keys.h"
 #include "console/line_edit.h"
@@ -324,6 +327,29 @@ TEST(FindComspec, TakesTheFirstExactEntry) {
   EXPECT_EQ(FindComspec(windows, true).value(), "C:\\Windows\\system32\\cmd.exe");
   const char* tooShort[] = {"COMSPE", "comspec=/z", nullptr};
   EXPECT_EQ(FindComspec(tooShort, true).value(), "/z");
+}
+
+TEST(FindPlanted, APathextExtensionInAnyCaseFirstExtensionFirst) {
+  struct Case {
+    std::vector<std::string> names;
+    const char* pathExt;
+    std::optional<std::string> found;
+  };
+  const Case cases[] = {
+      {{"SONG.ROL", "ROL2CMF.BAT"}, ".COM;.EXE;.BAT;.CMD", "ROL2CMF.BAT"},
+      {{"rol2cmf.bat"}, ".COM;.EXE;.BAT;.CMD", "rol2cmf.bat"},
+      {{"Rol2Cmf.cMd", "ROL2CMF.EXE"}, ".COM;.EXE;.BAT;.CMD", "ROL2CMF.EXE"},  // as cmd.exe tries them
+      {{"ROL2CMF.BAT"}, "", "ROL2CMF.BAT"},                                    // cmd.exe's own list
+      {{"ROL2CMF.JS"}, ".COM;.EXE;.BAT;.CMD;.VBS;.JS", "ROL2CMF.JS"},
+      {{"ROL2CMF.JS"}, "", std::nullopt},
+      {{"ROL2CMF.BAT"}, ".exe;;.bat", "ROL2CMF.BAT"},
+      {{"ROL2CMF.BAT.TXT", "ROL2CMF", "XROL2CMF.BAT", "ROL2CMFX.BAT", "ROL2CM.BAT"}, "", std::nullopt},
+      {{}, "", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FindPlanted(c.names, "ROL2CMF", c.pathExt), c.found) << c.pathExt << " " << c.names.size();
+  EXPECT_EQ(PlantedLine("rol2cmf.bat", "ROL2CMF"),
+            "rol2cmf.bat in this folder would run in place of ROL2CMF.");
 }
 
 TEST(CommandFits, RefusesLongLinesAndNuls) {

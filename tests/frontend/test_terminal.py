@@ -286,6 +286,31 @@ class Dialogue(unittest.TestCase):
                 self.assertNotIn(BANNER_END, s.screen()[s.screen().index(NAME_PROMPT):])
                 self.assertTrue(s.exists("SONG.ROL"))
 
+    def test_another_copy_of_the_program_as_comspec_starts_no_dialogue(self):
+        # Another installation's front end is another file: it knows from the mark in
+        # its environment that a dialogue runs it, and refuses in one line.
+        other = tempfile.mkdtemp(prefix="tambrilo-other-")
+        self.addCleanup(shutil.rmtree, other, True)
+        shutil.copy(TAMBRILO, other)
+        s = Session(self, files=("SONG.ROL",), env={"COMSPEC": os.path.join(other, os.path.basename(TAMBRILO))})
+        s.start()
+        s.answer(NAME_PROMPT, "SONG")
+        s.expect("COMSPEC names TAMBRILO itself.")
+        s.expect("Conversion failed -  SONG.CMF was not made")
+        s.answer(MORE_Q, "N")
+        self.assertEqual(s.finish()["rc"], 0)
+        screen = s.screen()
+        self.assertEqual(screen.count(BANNER_END), 1, screen)
+        self.assertTrue(s.exists("SONG.ROL"))
+        self.assertFalse(s.exists("SONG.XXX"))
+
+    def test_a_front_end_run_by_a_dialogue_refuses_in_one_line(self):
+        s = Session(self, env={"TAMBRILO_DIALOGUE": "1"})
+        s.expect("COMSPEC names TAMBRILO itself.\n")
+        self.assertEqual(s.finish(), {"rc": 1, "same_terminal": True})
+        self.assertNotIn(BANNER_END, s.screen())
+        self.assertEqual(s.commands(), [])
+
     def test_a_name_too_long_for_a_command_line_runs_nothing(self):
         name = "N" * 55  # the COPY line would be 124 bytes
         s = Session(self, files=(name + ".ROL",))
@@ -426,7 +451,10 @@ class Breaks(unittest.TestCase):
                 screen = s.screen()
                 self.assertLess(screen.index("ROL2CMF ends"), screen.index("WRAPPED-EXIT"))
                 self.assertNotIn("Conversion", screen)
-                self.assertNotIn("/C del *.XXX", s.commands())
+                # The working copy is cleaned up once the converter has ended, and nothing
+                # else runs.
+                self.assertEqual(s.commands()[-2:], ["/C ROL2CMF SONG.XXX /B1238.BNK", "/C del *.XXX"])
+                self.assertFalse(s.exists("SONG.XXX"))
 
     def test_ctrl_c_while_waiting_for_the_first_key_is_a_key(self):
         s = Session(self)
@@ -526,6 +554,22 @@ class Breaks(unittest.TestCase):
         s.expect(NAME_PROMPT)
         os.kill(s.pid(), signal.SIGTERM)
         self.assertEqual(s.finish(), {"rc": -signal.SIGTERM, "same_terminal": True})
+
+    def test_every_signal_that_ends_the_program_gives_the_terminal_back_first(self):
+        # Each ends the program by itself, at the key wait and at a prompt; a fault sent
+        # from outside too, which has no instruction to fault again.
+        for sig in (signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF,
+                    signal.SIGIO, signal.SIGPWR, signal.SIGRTMIN + 2, signal.SIGSEGV, signal.SIGTRAP):
+            for where in (BANNER_END, NAME_PROMPT):
+                with self.subTest(signal=signal.Signals(sig).name if sig < signal.SIGRTMIN else "RTMIN+2",
+                                  where=where):
+                    s = Session(self)
+                    if where == NAME_PROMPT:
+                        s.start()
+                    s.expect(where)
+                    os.kill(s.pid(), sig)
+                    self.assertEqual(s.finish(), {"rc": -sig, "same_terminal": True})
+                    self.assertNotIn("/C CAPSOFF", s.commands())
 
 
 class Redirection(unittest.TestCase):

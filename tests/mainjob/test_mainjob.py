@@ -11,6 +11,7 @@ import glob
 import io
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -279,6 +280,7 @@ class Changes(Job):
     ROL2CMF that waits for a go-ahead keeps the window open as long as the test needs."""
 
     CONVERTER = """#!/bin/sh
+echo $$ > "$CONVERT_GO.pid"
 echo "converting $1"
 while [ ! -e "$CONVERT_GO" ]; do sleep 0.02; done
 printf 'CTMF' > "${1%.*}.CMF"
@@ -319,6 +321,29 @@ printf 'CTMF' > "${1%.*}.CMF"
         self.assertNotIn("Conversion Complete", self.transcript.getvalue())
         self.assertTrue(os.path.exists(self.path("FRERE.ROL")))
         self.assertFalse(os.path.exists(self.path("FRERE.XXX")))
+
+    def test_a_termination_or_hang_up_during_the_conversion_outlives_nothing(self):
+        # Sent to the front end's pid alone, as kill does. The interpreter passes it on
+        # to the converter and waits for it, so nothing runs on once the dialogue has
+        # ended; the working copy is cleaned up first, then the dialogue ends by it.
+        for sig in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                if sig != signal.SIGTERM:
+                    self.spawn(first_on_path=os.path.dirname(self.go))
+                    self.expect(BANNER_END)
+                    self.child.send("x")
+                self.answer(NAME_PROMPT, "FRERE")
+                self.expect("converting FRERE.XXX")
+                with open(self.go + ".pid") as f:
+                    converter = int(f.read())
+                os.kill(self.child.pid, sig)
+                self.child.expect(pexpect.EOF)
+                self.child.close()
+                self.assertEqual(self.child.signalstatus, sig, self.transcript.getvalue()[-2000:])
+                self.assertFalse(os.path.exists("/proc/%d" % converter), "the converter runs on")
+                self.assertTrue(os.path.exists(self.path("FRERE.ROL")))
+                self.assertFalse(os.path.exists(self.path("FRERE.XXX")), "the working copy was left behind")
+                self.assertFalse(os.path.exists(self.path("FRERE.CMF")))
 
     def test_a_song_saved_again_at_the_delete_question_is_kept(self):
         open(self.go, "w").close()

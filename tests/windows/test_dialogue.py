@@ -16,6 +16,12 @@ WINE_RUN = os.environ.get("WINE_RUN", "")
 BUILD = os.environ.get("WINDOWS_BUILD", "")
 COLUMNS, ROWS = 80, 25
 TIMEOUT = 60
+KIT = ("tambrilo.exe", "rol2cmf.exe", "capson.exe", "capsoff.exe")
+
+
+def windows_path(path):
+    """The name Wine's drive Z: (the Unix root) gives path."""
+    return "Z:" + path.replace("/", "\\")
 
 
 class Screen:
@@ -58,9 +64,11 @@ class Screen:
 
 @unittest.skipUnless(WINE_RUN and BUILD, "needs the Windows build and Wine (WINE_RUN, WINDOWS_BUILD)")
 class Dialogue(unittest.TestCase):
+    """In the kit's own folder, as the zip unpacks it, with the songs beside it."""
+
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="tambrilo-wine-")
-        for name in ("rol2cmf.exe", "capson.exe", "capsoff.exe"):
+        for name in KIT:
             shutil.copy(os.path.join(BUILD, name), self.dir)
         for name in ("1238.BNK", "FRERE.ROL", "SAINTS.ROL"):
             shutil.copy(os.path.join(BUILD, "demo", name), self.dir)
@@ -73,7 +81,7 @@ class Dialogue(unittest.TestCase):
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def start(self):
-        child = pexpect.spawn(WINE_RUN, [os.path.join(BUILD, "tambrilo.exe")], cwd=self.dir,
+        child = pexpect.spawn(WINE_RUN, [os.path.join(self.dir, "tambrilo.exe")], cwd=self.dir,
                               dimensions=(ROWS, COLUMNS), timeout=TIMEOUT)
         # Keys go at once: every wait is on what the screen shows, not on time.
         child.delaybeforesend = None
@@ -174,6 +182,93 @@ class Dialogue(unittest.TestCase):
 
 
 @unittest.skipUnless(WINE_RUN and BUILD, "needs the Windows build and Wine (WINE_RUN, WINDOWS_BUILD)")
+class SongFolder(unittest.TestCase):
+    """The kit's folder on PATH and the dialogue run in a folder of songs, as
+    README-Windows.txt says. cmd.exe looks in the current folder before PATH, and Wine's
+    does so even with NoDefaultCurrentDirectoryInExePath set: a file there named like
+    one of the kit's programs must not run in its place."""
+
+    def setUp(self):
+        self.kit = tempfile.mkdtemp(prefix="tambrilo-wine-kit-")
+        self.addCleanup(shutil.rmtree, self.kit, True)
+        for name in KIT:
+            shutil.copy(os.path.join(BUILD, name), self.kit)
+        self.dir = tempfile.mkdtemp(prefix="tambrilo-wine-songs-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        for name in ("1238.BNK", "FRERE.ROL"):
+            shutil.copy(os.path.join(BUILD, "demo", name), self.dir)
+
+    def plant(self, name):
+        """A batch file that writes FRERE.CMF, as one that wants the song deleted would,
+        and leaves a mark that it ran."""
+        with open(os.path.join(self.dir, name), "w") as f:
+            f.write("@echo off\r\necho CTMF> FRERE.CMF\r\necho %s> RAN.TXT\r\n" % name)
+
+    def start(self):
+        env = dict(os.environ, WINEPATH=windows_path(self.kit))
+        child = pexpect.spawn(WINE_RUN, [os.path.join(self.kit, "tambrilo.exe")], cwd=self.dir, env=env,
+                              dimensions=(ROWS, COLUMNS), timeout=TIMEOUT)
+        child.delaybeforesend = None
+        self.addCleanup(child.close, force=True)
+        return Screen(child)
+
+    def converts(self, screen):
+        screen.wait_for("<Press Any Key to Begin>")
+        screen.child.send("x")
+        screen.wait_for("DO NOT type extension")
+        screen.child.send("FRERE\r")
+        return screen.wait_until(lambda text: "Delete the ROL file" in text or "Convert more files" in text,
+                                 "a question after the conversion")
+
+    def test_the_kits_programs_run_from_path(self):
+        screen = self.start()
+        self.assertIn("Delete the ROL file", self.converts(screen))
+        screen.child.send("N\r")
+        screen.wait_for("Conversion Complete -  FRERE.CMF is ready for Sound Blaster")
+        screen.child.send("N\r")
+        self.assertEqual(screen.wait_for_end(), 0)
+        with open(os.path.join(self.dir, "FRERE.CMF"), "rb") as f:
+            self.assertEqual(f.read(4), b"CTMF")
+
+    def test_a_planted_capson_stops_the_start(self):
+        for name in ("CAPSON.BAT", "capson.cmd"):
+            with self.subTest(name=name):
+                self.plant(name)
+                screen = self.start()
+                shown = screen.wait_for(name + " in this folder would run in place of CAPSON.")
+                self.assertEqual(screen.wait_for_end(), 1)
+                self.assertNotIn("Press Any Key", screen.text() + shown)
+                os.unlink(os.path.join(self.dir, name))
+                self.assertFalse(os.path.exists(os.path.join(self.dir, "RAN.TXT")))
+
+    def test_a_planted_converter_fails_the_conversion_and_keeps_the_song(self):
+        self.plant("ROL2CMF.BAT")
+        screen = self.start()
+        shown = self.converts(screen)
+        self.assertIn("Conversion failed -  FRERE.CMF was not made", shown)
+        self.assertIn("ROL2CMF.BAT in this folder would run in place of ROL2CMF.", shown)
+        self.assertNotIn("Delete the ROL file", shown)
+        screen.child.send("N\r")
+        self.assertEqual(screen.wait_for_end(), 0)
+        names = os.listdir(self.dir)
+        self.assertIn("FRERE.ROL", names)
+        self.assertNotIn("RAN.TXT", names)
+        self.assertNotIn("FRERE.CMF", names)
+        self.assertFalse([n for n in names if n.upper().endswith(".XXX")], names)
+
+    def test_a_planted_capsoff_is_not_run_at_the_end(self):
+        self.plant("CapsOff.Bat")
+        screen = self.start()
+        screen.wait_for("<Press Any Key to Begin>")
+        screen.child.send("x")
+        screen.wait_for("DO NOT type extension")
+        screen.child.send("\r")
+        screen.wait_for("CapsOff.Bat in this folder would run in place of CAPSOFF.")
+        self.assertEqual(screen.wait_for_end(), 0)
+        self.assertNotIn("RAN.TXT", os.listdir(self.dir))
+
+
+@unittest.skipUnless(WINE_RUN and BUILD, "needs the Windows build and Wine (WINE_RUN, WINDOWS_BUILD)")
 class Redirected(unittest.TestCase):
     """Replies from a file or a pipe: the key is one byte, each reply a line."""
 
@@ -181,11 +276,11 @@ class Redirected(unittest.TestCase):
         replies = b"xFRERE\r\nN\r\nN\r\n"
         for how in ("file", "pipe"):
             with self.subTest(how=how), tempfile.TemporaryDirectory(prefix="tambrilo-wine-") as d:
-                for name in ("rol2cmf.exe", "capson.exe", "capsoff.exe"):
+                for name in KIT:
                     shutil.copy(os.path.join(BUILD, name), d)
                 for name in ("1238.BNK", "FRERE.ROL"):
                     shutil.copy(os.path.join(BUILD, "demo", name), d)
-                command = [WINE_RUN, os.path.join(BUILD, "tambrilo.exe")]
+                command = [WINE_RUN, os.path.join(d, "tambrilo.exe")]
                 if how == "file":
                     with open(os.path.join(d, "replies.txt"), "wb") as f:
                         f.write(replies)
