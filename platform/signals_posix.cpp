@@ -8,7 +8,7 @@
 namespace tambrilo::platform {
 
 std::span<const int> EndingSignals() {
-  static const std::vector<int> kSignals = [] {
+  static const std::vector<int> ending = [] {
     std::vector<int> list = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,   SIGALRM,
                              SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
 #ifdef SIGPOLL  // SIGIO under that name, where its default ends the program
@@ -31,7 +31,7 @@ std::span<const int> EndingSignals() {
 #endif
     return list;
   }();
-  return kSignals;
+  return ending;
 }
 
 std::span<const int> PassedOnSignals() {
