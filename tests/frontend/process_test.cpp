@@ -393,6 +393,28 @@ TEST_F(Commands, HandsTheLineOnWholeAndIgnoresItsOutcome) {
 }
 #endif
 
+TEST_F(Commands, TheCommandsEnvironmentIsMarked) {
+  // A front end that the mark reaches knows that it would be another dialogue's
+  // interpreter; on Windows cmd.exe is told not to look in the current folder first.
+  SetVariable(kDialogueMark, std::nullopt);
+  EXPECT_FALSE(RunByDialogue());
+  MarkCommandEnvironment();
+  EXPECT_TRUE(RunByDialogue());
+#ifdef _WIN32
+  RunCommand("if defined NoDefaultCurrentDirectoryInExePath if defined TAMBRILO_DIALOGUE exit 7");
+  EXPECT_EQ(LastCommandStatus(), 7);
+  SetVariable("NoDefaultCurrentDirectoryInExePath", std::nullopt);
+#else
+  const std::string path = dir_ + "/marks";
+  std::ofstream(path) << "#!/bin/sh\nprintf '%s' \"$TAMBRILO_DIALOGUE\" > " << dir_ << "/mark.txt\n";
+  chmod(path.c_str(), 0755);
+  SetVariable("COMSPEC", path);
+  RunCommand("X");
+  EXPECT_EQ(Read(dir_ + "/mark.txt"), "1");
+#endif
+  SetVariable(kDialogueMark, std::nullopt);
+}
+
 TEST_F(Commands, RefusesLinesThatWouldBeCutOrSplit) {
 #ifndef _WIN32
   SetVariable("COMSPEC", ArgvRecorder());  // Windows: cmd.exe, which would run them
