@@ -80,9 +80,12 @@ class Dialogue(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def start(self):
-        child = pexpect.spawn(WINE_RUN, [os.path.join(self.dir, "tambrilo.exe")], cwd=self.dir,
-                              dimensions=(ROWS, COLUMNS), timeout=TIMEOUT)
+    def start(self, via_cmd=None):
+        """Starts the program; via_cmd: through cmd.exe, after that text on its line."""
+        program = [os.path.join(self.dir, "tambrilo.exe")]
+        if via_cmd is not None:
+            program = ["cmd", "/c", via_cmd + windows_path(program[0])]
+        child = pexpect.spawn(WINE_RUN, program, cwd=self.dir, dimensions=(ROWS, COLUMNS), timeout=TIMEOUT)
         # Keys go at once: every wait is on what the screen shows, not on time.
         child.delaybeforesend = None
         self.addCleanup(child.close, force=True)
@@ -163,6 +166,23 @@ class Dialogue(unittest.TestCase):
                           "the next cycle's prompt")
         screen.child.send("\r")
         self.assertEqual(screen.wait_for_end(), 0)
+
+    def test_another_copy_of_the_program_as_comspec_starts_no_dialogue(self):
+        # Another installation's front end is another file: the mark in the environment
+        # of the commands tells it that a dialogue runs it.
+        other = tempfile.mkdtemp(prefix="tambrilo-wine-other-")
+        self.addCleanup(shutil.rmtree, other, True)
+        shutil.copy(os.path.join(BUILD, "tambrilo.exe"), other)
+        # Wine puts its own ComSpec in every program's environment: cmd.exe sets this one.
+        screen = self.start(via_cmd="set ComSpec=%s&& " % windows_path(os.path.join(other, "tambrilo.exe")))
+        self.reply(screen, "DO NOT type extension", "FRERE")
+        shown = screen.wait_for("Convert more files")
+        self.assertIn("COMSPEC names TAMBRILO itself.", shown)
+        self.assertIn("Conversion failed -  FRERE.CMF was not made", shown)
+        self.assertNotIn("Press Any Key", shown)
+        screen.child.send("N\r")
+        self.assertEqual(screen.wait_for_end(), 0)
+        self.assertIn("FRERE.ROL", os.listdir(self.dir))
 
     def test_a_folder_with_standard_bnk_in_place_of_1238_bnk(self):
         os.rename(os.path.join(self.dir, "1238.BNK"), os.path.join(self.dir, "STANDARD.BNK"))
