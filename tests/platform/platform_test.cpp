@@ -294,7 +294,9 @@ TEST_F(Atomic, ReplacesWholeOrLeavesTheTargetAndNoTemporary) {
 
 #ifndef _WIN32
 TEST_F(Atomic, ASignalRemovesTheTemporaryAndEndsTheProgramWithIt) {
-  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ}) {
+  // Every signal whose default ends the program, the timers' and the real-time ones too.
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+                  SIGVTALRM, SIGPROF, SIGRTMIN, SIGRTMAX}) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
