@@ -10,6 +10,8 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
+#include <utility>
 
 #include "platform/ascii.h"
 #include "platform/atomic_file.h"
@@ -47,10 +49,11 @@ const char* const kUsage =
     "  -b, --bank=BANK      the instrument bank, beside FILE or in the current folder;\n"
     "                       default 1238.BNK\n"
     "  /BBANK               the same, as DOS programs take it\n"
-    "                       If the default or a /B bank does not exist: the first of\n"
-    "                       FILE.BNK, STANDARD.BNK and the other .BNK files, beside\n"
-    "                       FILE then in the current folder, that holds every\n"
-    "                       instrument of the song (never for -b)\n"
+    "                       If the default or a /B bank does not exist or lacks\n"
+    "                       instruments the song plays: the first of FILE.BNK,\n"
+    "                       STANDARD.BNK and the other .BNK files, beside FILE then\n"
+    "                       in the current folder, that holds every instrument of\n"
+    "                       the song (never for -b)\n"
     "  -o, --output=OUT     the CMF to write (one FILE), followed through links; an\n"
     "                       existing folder takes each FILE's CMF; - is standard output\n"
     "      --force          replace a CMF that is read-only\n"
@@ -260,6 +263,7 @@ class Session {
                             bool* notFound);
   // Reads a bank once for the whole run; label names it in messages.
   Result<const LoadedBank*> Load(const fs::path& found, const std::string& label);
+  const LoadedBank* Keep(const fs::path& found, const std::string& label, Bank bank);
   // Warnings and notes, which -q drops.
   void Warn(const std::string& line) {
     if (!args_.quiet) err_ << "rol2cmf: " << text::Visible(line) << "\n";
@@ -272,81 +276,93 @@ class Session {
   const Args& args_;
   std::ostream& out_;
   std::ostream& err_;
-  std::map<fs::path, LoadedBank> banks_;
+  std::map<fs::path, LoadedBank> banks_;  // the banks songs are played with, by canonical path
+  std::set<std::pair<std::string, std::string>> standIns_;  // (bank asked for, bank taken) told
   OutputOption output_;
   std::map<FileId, std::string> written_;  // each CMF of this run, and the song it came from
 };
 
-Result<const LoadedBank*> Session::Load(const fs::path& found, const std::string& label) {
-  using R = Result<const LoadedBank*>;
+Result<Bank> ReadBank(const fs::path& p) {
+  auto bytes = ReadFile(p, kMaxInput);
+  if (!bytes) return Result<Bank>::Failure(bytes.Error());
+  return ReadBnk(bytes.Value());
+}
+
+// The warning for the notes that play silent, one line for the song.
+std::string SilentLine(const SilentNotes& silent, const std::string& bankLabel) {
+  const size_t n = silent.instruments.size();
+  return std::to_string(silent.notes) + (silent.notes == 1 ? " note plays" : " notes play") + " silent: " +
+         (n == 1 ? "instrument " + silent.instruments[0] + " is not in " + bankLabel
+                 : bankLabel + " lacks " + std::to_string(n) +
+                       " instruments: " + ListSome(silent.instruments, 8, ", ", " "));
+}
+
+fs::path BankKey(const fs::path& p) {
   std::error_code ec;
-  fs::path key = fs::weakly_canonical(found, ec);
-  if (ec) key = found;
-  if (auto it = banks_.find(key); it != banks_.end()) return &it->second;
-  auto bytes = ReadFile(found, kMaxInput);
-  if (!bytes) return R::Failure(bytes.Error());
-  auto bank = ReadBnk(bytes.Value());
-  if (!bank) return R::Failure(bank.Error());
-  return &banks_.emplace(key, LoadedBank{std::move(bank.Value()), label, RegularFileId(found, true)})
+  fs::path key = fs::weakly_canonical(p, ec);
+  return ec ? p : key;
+}
+
+Result<const LoadedBank*> Session::Load(const fs::path& found, const std::string& label) {
+  if (auto it = banks_.find(BankKey(found)); it != banks_.end()) return &it->second;
+  auto bank = ReadBank(found);
+  if (!bank) return Result<const LoadedBank*>::Failure(bank.Error());
+  return Keep(found, label, std::move(bank.Value()));
+}
+
+const LoadedBank* Session::Keep(const fs::path& found, const std::string& label, Bank bank) {
+  return &banks_.try_emplace(BankKey(found), LoadedBank{std::move(bank), label, RegularFileId(found, true)})
               .first->second;
 }
 
 const LoadedBank* Session::BankFor(const fs::path& song, const std::string& songName, const RolSong& rol,
                                    bool* notFound) {
-  fs::path found;
-  std::string label;
-  if (args_.bank) {
-    fs::path given = PathFromText(*args_.bank);
-    label = *args_.bank;
-    found = ResolveIgnoringCase(given);
-    if (!PathExists(found) && !given.has_parent_path()) {
-      fs::path beside = ResolveIgnoringCase(song.parent_path() / given);
-      if (PathExists(beside)) found = beside;
-    }
+  // A bank named with -b is what the user wants or nothing; the default and the one a
+  // DOS command line names give way to a bank found beside the song, when they are
+  // missing or lack instruments that the song's notes play.
+  const bool mayFallBack = !args_.bank || args_.bankFromDos;
+  const std::optional<fs::path> asked = AskedBankPath(song, args_.bank, kDefaultBank);
+  std::string label = args_.bank ? *args_.bank : kDefaultBank;
+  const LoadedBank* loaded = nullptr;
+  size_t lacking = 0;
+  if (asked) {
+    if (!args_.bank) label = TextFromPath(asked->filename());
+    auto l = Load(*asked, label);
+    if (!l) return Fail(label, l.Error()), nullptr;
+    loaded = l.Value();
+    if (!mayFallBack) return loaded;
+    lacking = SilentNotesOf(rol, loaded->bank).instruments.size();
+    if (lacking == 0) return loaded;
+  }
+  FallbackBank fb;
+  if (mayFallBack) fb = FindFittingBank(song, rol, ReadBank);
+  if (fb.bank) {
+    const std::string chosen = TextFromPath(fb.path);
+    const std::string stem = TextFromPath(PathFromText(songName).replace_extension());
+    // Said once a run for each bank that stands in for another.
+    if (standIns_.emplace(asked ? TextFromPath(BankKey(*asked)) : label, TextFromPath(BankKey(fb.path)))
+            .second)
+      Warn(asked ? label + " lacks " + std::to_string(lacking) +
+                       (lacking == 1 ? " instrument" : " instruments") + " of " + stem + "; using " + chosen +
+                       ", which holds every one"
+                 : label + " not found; using " + chosen + ", which holds every instrument of " + stem);
+    return Keep(fb.path, chosen, std::move(*fb.bank));
+  }
+  // A bank that lacks instruments still plays the others; the conversion says which.
+  if (loaded) return loaded;
+  if (notFound && !args_.bank) {
+    *notFound = true;
+  } else if (fb.tried > 0) {
+    Fail(songName, "no instrument bank: " + label +
+                       " not found, and no bank here holds every instrument of the song: " + fb.lacking);
+  } else if (args_.bank) {
+    Fail(label, "cannot open the instrument bank: no such file");
   } else {
-    label = kDefaultBank;
-    fs::path beside =
-        ResolveIgnoringCase((song.has_parent_path() ? song.parent_path() : fs::path(".")) / kDefaultBank);
-    fs::path here = ResolveIgnoringCase(kDefaultBank);
-    if (PathExists(beside)) found = beside;
-    else if (PathExists(here)) found = here;
-    if (!found.empty()) label = TextFromPath(found.filename());
+    Fail(songName,
+         std::string("no instrument bank: ") + kDefaultBank +
+             " is neither beside the song nor in the current folder (name one with -b BANK or /BBANK)");
   }
-  if (found.empty() || !PathExists(found)) {
-    // A bank named with -b is what the user wants or nothing; the default and the one
-    // a DOS command line names give way to a bank found beside the song.
-    FallbackBank fb;
-    if (!args_.bank || args_.bankFromDos)
-      fb = FindFittingBank(song, rol, [&](const fs::path& p) -> Result<const Bank*> {
-        auto b = Load(p, TextFromPath(p));
-        if (!b) return Result<const Bank*>::Failure(b.Error());
-        return &b.Value()->bank;
-      });
-    if (fb.bank) {
-      Warn(label + " not found; using " + TextFromPath(fb.path) + ", which holds every instrument of " +
-           TextFromPath(PathFromText(songName).replace_extension()));
-      return Load(fb.path, TextFromPath(fb.path)).Value();
-    }
-    if (notFound && !args_.bank) {
-      *notFound = true;
-    } else if (fb.tried > 0) {
-      Fail(songName, "no instrument bank: " + label +
-                         " not found, and no bank here holds every instrument of the song: " + fb.lacking);
-    } else if (args_.bank) {
-      Fail(label, "cannot open the instrument bank: no such file");
-    } else {
-      Fail(songName,
-           std::string("no instrument bank: ") + kDefaultBank +
-               " is neither beside the song nor in the current folder (name one with -b BANK or /BBANK)");
-    }
-    return nullptr;
-  }
-  auto loaded = Load(found, label);
-  if (!loaded) {
-    Fail(label, loaded.Error());
-    return nullptr;
-  }
-  return loaded.Value();
+  return nullptr;
 }
 
 std::string Session::Clobbers(const Destination& to, const std::optional<FileId>& song,
@@ -408,8 +424,8 @@ bool Session::One(const std::string& name) {
   auto cmf = Convert(rol.Value(), b->bank, opt);
   if (!cmf) return Fail(name, cmf.Error()), false;
   for (const std::string& n : cmf->notes) Warn("warning: " + name + ": " + n);
-  for (const std::string& m : cmf->missing)
-    Warn("warning: " + name + ": instrument " + m + " is not in " + b->label + "; it plays silent");
+  if (const SilentNotes silent = SilentNotesOf(rol.Value(), b->bank); silent.notes > 0)
+    Warn("warning: " + name + ": " + SilentLine(silent, b->label));
 
   if (to.standardOutput) {
     std::string werr = WriteToStandardOutput(out_, cmf->cmf);
@@ -440,23 +456,20 @@ bool Session::Check(const std::string& name, const std::string& cmfName) {
   if (!b) return false;
   // The conversion's warning for timbres the bank lacks: they play silent in the check too.
   std::vector<uint8_t> cmf;
-  std::vector<std::string> missing;
   if (cmfName.empty()) {
     Options opt;
     opt.driver = args_.driver;
     auto made = Convert(rol.Value(), b->bank, opt);
     if (!made) return Fail(name, made.Error()), false;
     for (const std::string& n : made->notes) Warn("warning: " + name + ": " + n);
-    missing = made->missing;
     cmf = std::move(made->cmf);
   } else {
     auto read = ReadFile(ResolveIgnoringCase(PathFromText(cmfName)), kMaxInput);
     if (!read) return Fail(cmfName, read.Error()), false;
     cmf = std::move(read.Value());
-    missing = TimbresNotInBank(rol.Value(), b->bank);
   }
-  for (const std::string& m : missing)
-    Warn("warning: " + name + ": instrument " + m + " is not in " + b->label + "; it plays silent");
+  if (const SilentNotes silent = SilentNotesOf(rol.Value(), b->bank); silent.notes > 0)
+    Warn("warning: " + name + ": " + SilentLine(silent, b->label));
   auto checked = CheckSong(rol.Value(), b->bank, cmf);
   if (!checked) return Fail(cmfName, checked.Error()), false;
   out_ << DescribeCheck(checked.Value());

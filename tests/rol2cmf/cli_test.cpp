@@ -279,10 +279,10 @@ TEST(Cli, TextFromTheFilesReachesTheTerminalWithoutControlBytes) {
   Put(d.Path() / "1238.BNK", TestBank());
   Outcome r = RunRol2cmf(d.Path(), {"SONG.ROL"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(Lines(r.err), 3) << r.err;  // the three missing instruments
+  // One line for the two missing instruments that notes play (the third sets only a rest).
+  EXPECT_EQ(Lines(r.err), 1) << r.err;
   EXPECT_FALSE(HasControlBytes(r.err)) << r.err;
-  EXPECT_NE(r.err.find("instrument ?[?1000h is not in"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("instrument ?2J is not in"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("1238.BNK lacks 2 instruments: ?[?1000h, ?0;x?\n"), std::string::npos) << r.err;
   r = RunRol2cmf(d.Path(), {"--info", "SONG.ROL"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(HasControlBytes(r.out)) << r.out;
