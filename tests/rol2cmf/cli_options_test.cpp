@@ -158,6 +158,19 @@ TEST(CliBankSearch, NoFallbackForDashBAndAnErrorListingWhatEachBankLacks) {
   EXPECT_FALSE(fs::exists(d.Path() / "SONG.CMF"));
 }
 
+TEST(CliBankSearch, TheErrorNamesAtMostEightBanksTried) {
+  Folder d;
+  Put(d.Path() / "SONG.ROL", fixtures::Rol(PianoAndBass()));
+  for (char c = 'A'; c <= 'L'; ++c) Put(d.Path() / (std::string(1, c) + ".BNK"), PianoOnlyBank());
+  Outcome r = RunRol2cmf(d.Path(), {"SONG.ROL"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(
+      r.err,
+      "rol2cmf: SONG.ROL: no instrument bank: 1238.BNK not found, and no bank here holds every instrument of "
+      "the song: A.BNK lacks bass1; B.BNK lacks bass1; C.BNK lacks bass1; D.BNK lacks bass1; E.BNK lacks "
+      "bass1; F.BNK lacks bass1; G.BNK lacks bass1; H.BNK lacks bass1; and 4 more\n");
+}
+
 TEST(CliBankSearch, ABankThatLacksInstrumentsTheNotesPlayGivesWayToOneThatHoldsThem) {
   struct Case {
     const char* what;
