@@ -447,8 +447,10 @@ bool Session::One(const std::string& name) {
 }
 
 bool Session::Check(const std::string& name, const std::string& cmfName) {
-  fs::path song = ResolveIgnoringCase(PathFromText(name));
-  auto bytes = ReadFile(song, kMaxInput);
+  // "-" is the song on standard input, as for a conversion.
+  const bool fromInput = name == "-" && !args_.dosForm;
+  fs::path song = fromInput ? fs::path("-") : ResolveIgnoringCase(PathFromText(name));
+  auto bytes = fromInput ? ReadStandardInput(kMaxInput) : ReadFile(song, kMaxInput);
   if (!bytes) return Fail(name, bytes.Error()), false;
   auto rol = ReadRol(bytes.Value());
   if (!rol) return Fail(name, rol.Error()), false;

@@ -658,6 +658,21 @@ TEST(Cli, StandardInputAndOutputAsDash) {
   Outcome r = RunRol2cmf(d.Path(), {"-", "/B1238.BNK"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Slurp(d.Path() / "-.CMF"), ReferenceCmf());
+
+  // --check reads "-" as the song on standard input too, against its conversion or a CMF.
+  fs::remove(d.Path() / "-");
+  const std::string reference = ReferenceCmf();
+  Put(d.Path() / "SONG.CMF", std::vector<uint8_t>(reference.begin(), reference.end()));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--check", "-"}, std::vector<std::string>{"--check", "-", "SONG.CMF"}}) {
+    std::vector<std::string> named = args;
+    named[1] = "SONG.ROL";
+    const Outcome expected = RunRol2cmf(d.Path(), named);
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    r = RunRol2cmf(d.Path(), args, (d.Path() / "SONG.ROL").string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected.out);
+  }
 }
 
 TEST(Cli, TheOutputIsNeverOneOfTheInputs) {
