@@ -55,7 +55,8 @@ const char* const kUsage =
     "                       in the current folder, that holds every instrument of\n"
     "                       the song (never for -b)\n"
     "  -o, --output=OUT     the CMF to write (one FILE), followed through links; an\n"
-    "                       existing folder takes each FILE's CMF; - is standard output\n"
+    "                       existing folder, or a name ending in /, takes each FILE's\n"
+    "                       CMF (made when missing); - is standard output\n"
     "      --force          replace a CMF that is read-only\n"
     "      --driver=1.3     (default) exact on CMF drivers 1.30-1.34 and in AdPlug\n"
     "                       up to 2.4\n"
@@ -578,6 +579,9 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
         << " songs were named (an existing folder takes several)\n";
     return 2;
   }
+  if (!a.info)
+    if (const std::string why = MakeOutputFolder(ExamineOutputOption(a.output)); !why.empty())
+      return err << "rol2cmf: " << text::Visible(why) << "\n", 1;
   Session s(a, out, err);
   bool ok = true;
   for (const std::string& f : a.files) ok = s.One(f) && ok;

@@ -9,12 +9,29 @@ namespace tambrilo::rol2cmf {
 
 namespace fs = std::filesystem;
 
+bool EndsInSeparator(const std::string& name) {
+#ifdef _WIN32
+  return name.ends_with('/') || name.ends_with('\\');
+#else
+  return name.ends_with('/');
+#endif
+}
+
+std::string MakeOutputFolder(const OutputOption& option) {
+  std::error_code ec;
+  if (option.kind != OutputOption::Kind::Folder || fs::is_directory(option.path, ec)) return "";
+  // One level, as mkdir without -p: a parent that is missing is more likely a typing slip.
+  if (fs::create_directory(option.path, ec) && !ec) return "";
+  return "cannot make the folder " + TextFromPath(option.path) + ": " +
+         (ec ? ec.message() : std::string("a file of that name is there"));
+}
+
 OutputOption ExamineOutputOption(const std::optional<std::string>& output) {
   if (!output) return {};
   if (*output == "-") return {OutputOption::Kind::StandardOutput, {}};
   const fs::path p = PathFromText(*output);
   std::error_code ec;
-  if (fs::is_directory(p, ec)) return {OutputOption::Kind::Folder, p};
+  if (fs::is_directory(p, ec) || EndsInSeparator(*output)) return {OutputOption::Kind::Folder, p};
   return {OutputOption::Kind::File, p};
 }
 

@@ -37,9 +37,14 @@ struct OutputOption {
   Kind kind = Kind::BesideSong;
   std::filesystem::path path;
 };
-// "-": standard output; an existing folder (or a link to one): the output folder;
-// anything else: the output file.
+// "-": standard output; an existing folder (or a link to one), or a name that ends in a
+// separator ('/', on Windows '\\' too): the output folder; anything else: the output
+// file.
 OutputOption ExamineOutputOption(const std::optional<std::string>& output);
+bool EndsInSeparator(const std::string& name);
+// Makes the output folder when it is missing (one level: its parent must be there).
+// Returns an empty string or the error.
+std::string MakeOutputFolder(const OutputOption& option);
 
 // Where one song's CMF goes.
 struct Destination {

@@ -624,6 +624,40 @@ TEST(Cli, AnExistingFolderGivenToOTakesEachSongsCmf) {
   }
 }
 
+TEST(Cli, AnOutputEndingInASeparatorIsAFolderMadeWhenMissing) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::set<std::string> made;  // besides the song, its bank and songs/
+    std::string err;
+  } cases[] = {
+      {{"-o", "out/", "SONG.ROL", "songs/Two.rol"}, 0, {"out", "out/SONG.CMF", "out/Two.cmf"}, ""},
+      {{"-o", "newdir/", "SONG.ROL"}, 0, {"newdir", "newdir/SONG.CMF"}, ""},
+      {{"--output=songs/", "SONG.ROL"}, 0, {"songs/SONG.CMF"}, ""},  // one that is there
+      // One level only: a missing parent is more likely a slip.
+      {{"-o", "no/such/", "SONG.ROL"},
+       1,
+       {},
+       "rol2cmf: cannot make the folder no/such/: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SongFolder d;
+    fs::remove_all(d.Path() / "elsewhere");
+    fs::create_directory(d.Path() / "songs");
+    Put(d.Path() / "songs/Two.rol", fixtures::Rol(SongWithTwoVoices()));
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "-q");  // FLUTE9's warning
+    Outcome r = RunRol2cmf(d.Path(), args);
+    EXPECT_EQ(r.status, c.status) << c.args[1] << ": " << r.err;
+    EXPECT_EQ(r.err, c.err);
+    std::set<std::string> names{"SONG.ROL", "1238.BNK", "songs", "songs/Two.rol"};
+    names.insert(c.made.begin(), c.made.end());
+    EXPECT_EQ(d.Names(), names) << c.args[1];
+    for (const std::string& n : c.made)
+      if (n.ends_with("CMF") || n.ends_with("cmf")) EXPECT_EQ(Slurp(d.Path() / n), ReferenceCmf()) << n;
+  }
+}
+
 TEST(Cli, StandardInputAndOutputAsDash) {
   SongFolder d;
   Put(d.Path() / "elsewhere/SONG.ROL", fixtures::Rol(SongWithTwoVoices()));
