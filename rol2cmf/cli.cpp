@@ -38,7 +38,7 @@ constexpr const char* kDefaultBank = "1238.BNK";
 // A ROL at the format's limits is about 22 MB, a bank under 3 MB.
 constexpr size_t kMaxInput = 64u << 20;
 
-const char* const kUsage =
+constexpr std::string_view kUsage =
     "Usage: rol2cmf [OPTION]... FILE...\n"
     "       ROL2CMF FILE /BBANK\n"
     "       rol2cmf --check [-b BANK] [--driver=1.3|1.1] SONG [CMF]\n"
@@ -570,7 +570,8 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
   a.files = ExpandWildcards(a.files);
 #endif
   if (a.files.empty()) {
-    err << "rol2cmf: no song named\n" << kUsage;
+    // As GNU programs answer a missing operand: the usage line and where help is.
+    err << kUsage.substr(0, kUsage.find('\n') + 1) << "Try 'rol2cmf --help' for more information.\n";
     return 2;
   }
   if (const auto kind = ExamineOutputOption(a.output).kind;

@@ -221,6 +221,17 @@ TEST(Cli, MissingBankAndMisuse) {
   EXPECT_EQ(d.Names(), (std::set<std::string>{"SONG.XXX"}));
 }
 
+TEST(Cli, NoSongNamedGivesTheUsageLineAndWhereHelpIs) {
+  Folder d;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"-o", "-"}, {"-q", "--"}, {"/B1238.BNK"}}) {
+    Outcome r = RunRol2cmf(d.Path(), args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Usage: rol2cmf [OPTION]... FILE...\nTry 'rol2cmf --help' for more information.\n");
+  }
+}
+
 TEST(Cli, RefusesToReplaceTheSongItself) {
   Folder d;
   Put(d.Path() / "SONG.CMF", fixtures::Rol(SongWithTwoVoices()));
