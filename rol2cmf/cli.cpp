@@ -93,6 +93,15 @@ bool PathExists(const fs::path& p) {
   return fs::exists(p, ec);
 }
 
+bool IsCmfName(const std::string& name) {
+  return name.size() >= 4 && platform::AsciiUpper(name.substr(name.size() - 4)) == ".CMF";
+}
+
+bool HoldsCmf(const std::vector<uint8_t>& bytes) {
+  static constexpr std::string_view kSignature = "CTMF";
+  return bytes.size() >= kSignature.size() && std::equal(kSignature.begin(), kSignature.end(), bytes.begin());
+}
+
 struct Args {
   std::vector<std::string> files;
   std::optional<std::string> bank, output, listBank;
@@ -386,10 +395,14 @@ bool Session::One(const std::string& name) {
   const bool fromInput = name == "-" && !args_.dosForm;
   fs::path song = fromInput ? fs::path("-") : ResolveIgnoringCase(PathFromText(name));
   auto bytes = fromInput ? ReadStandardInput(kMaxInput) : ReadFile(song, kMaxInput);
-  if (!bytes) return Fail(name, bytes.Error()), false;
+  // "rol2cmf SONG.ROL SONG.CMF", as other converters take their output: say how.
+  constexpr const char* kUseO = "; to name the output, use -o";
+  if (!bytes)
+    return Fail(name, bytes.Error() + (!fromInput && !PathExists(song) && IsCmfName(name) ? kUseO : "")),
+           false;
   auto rol = ReadRol(bytes.Value());
+  if (!rol) return Fail(name, rol.Error() + (HoldsCmf(bytes.Value()) ? kUseO : "")), false;
   bytes.Value() = std::vector<uint8_t>();  // the song holds all the conversion needs
-  if (!rol) return Fail(name, rol.Error()), false;
 
   if (args_.info) {
     bool notFound = false;

@@ -232,6 +232,33 @@ TEST(Cli, NoSongNamedGivesTheUsageLineAndWhereHelpIs) {
   }
 }
 
+TEST(Cli, ACmfNamedAsASongSaysHowToNameTheOutput) {
+  const std::string hint = "; to name the output, use -o\n";
+  struct Case {
+    std::string second;  // the word after SONG.ROL
+    std::string err;     // the one line, "" for no hint
+  } cases[] = {
+      {"SONG.CMF", "rol2cmf: SONG.CMF: not a ROL song"},  // written a moment ago from SONG.ROL
+      {"OUT.CMF", "rol2cmf: OUT.CMF: cannot open: No such file or directory" + hint},
+      {"out.cmf", "rol2cmf: out.cmf: cannot open: No such file or directory" + hint},
+      {"NOSUCH.ROL", "rol2cmf: NOSUCH.ROL: cannot open: No such file or directory\n"},
+      {"JUNK.CMF", "rol2cmf: JUNK.CMF: not a ROL song"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second);
+    Folder d;
+    Put(d.Path() / "SONG.ROL", fixtures::Rol(SongWithTwoVoices()));
+    Put(d.Path() / "1238.BNK", TestBank());
+    Put(d.Path() / "JUNK.CMF", std::vector<uint8_t>(300, 'x'));
+    Outcome r = RunRol2cmf(d.Path(), {"-q", "SONG.ROL", c.second});
+    EXPECT_EQ(r.status, 1);
+    ExpectSoundCmf(d.Path() / "SONG.CMF");
+    EXPECT_EQ(Lines(r.err), 1) << r.err;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.ends_with(hint), c.second != "NOSUCH.ROL" && c.second != "JUNK.CMF") << r.err;
+  }
+}
+
 TEST(Cli, RefusesToReplaceTheSongItself) {
   Folder d;
   Put(d.Path() / "SONG.CMF", fixtures::Rol(SongWithTwoVoices()));
