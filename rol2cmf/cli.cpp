@@ -102,6 +102,15 @@ bool HoldsCmf(const std::vector<uint8_t>& bytes) {
   return bytes.size() >= kSignature.size() && std::equal(kSignature.begin(), kSignature.end(), bytes.begin());
 }
 
+// The file a FILE word means: as typed, ignoring letter case; a name of nothing that has
+// no extension means FILE.ROL when that is there, as DOS users type a song's name.
+fs::path SongPath(const std::string& name) {
+  const fs::path typed = ResolveIgnoringCase(PathFromText(name));
+  if (PathExists(typed) || typed.has_extension() || !typed.has_filename()) return typed;
+  const fs::path rol = ResolveIgnoringCase(PathFromText(name + ".ROL"));
+  return PathExists(rol) ? rol : typed;
+}
+
 struct Args {
   std::vector<std::string> files;
   std::optional<std::string> bank, output, listBank;
@@ -393,7 +402,7 @@ bool Session::One(const std::string& name) {
   // The Unix form's "-" is the song on standard input; its bank is looked for as for a
   // song in the current folder.
   const bool fromInput = name == "-" && !args_.dosForm;
-  fs::path song = fromInput ? fs::path("-") : ResolveIgnoringCase(PathFromText(name));
+  fs::path song = fromInput ? fs::path("-") : SongPath(name);
   auto bytes = fromInput ? ReadStandardInput(kMaxInput) : ReadFile(song, kMaxInput);
   // "rol2cmf SONG.ROL SONG.CMF", as other converters take their output: say how.
   constexpr const char* kUseO = "; to name the output, use -o";
@@ -463,7 +472,7 @@ bool Session::One(const std::string& name) {
 bool Session::Check(const std::string& name, const std::string& cmfName) {
   // "-" is the song on standard input, as for a conversion.
   const bool fromInput = name == "-" && !args_.dosForm;
-  fs::path song = fromInput ? fs::path("-") : ResolveIgnoringCase(PathFromText(name));
+  fs::path song = fromInput ? fs::path("-") : SongPath(name);
   auto bytes = fromInput ? ReadStandardInput(kMaxInput) : ReadFile(song, kMaxInput);
   if (!bytes) return Fail(name, bytes.Error()), false;
   auto rol = ReadRol(bytes.Value());

@@ -75,6 +75,10 @@ TEST(Cli, NamesResolveIgnoringCaseAndTheExtensionFollowsTheInput) {
       {{"SONG.XXX", "1238.BNK", "song.cmf"}, {"SONG.XXX", "/B1238.BNK"}, "song.cmf"},  // the old one replaced
       {{"noext", "1238.BNK"}, {"noext"}, "noext.cmf"},
       {{"a.rol", "1238.bnk"}, {"a.rol"}, "a.cmf"},
+      // A name of nothing, without an extension, is that name with .ROL, as DOS users type it.
+      {{"VV.ROL", "1238.BNK"}, {"VV"}, "VV.CMF"},
+      {{"Tune.rol", "1238.BNK"}, {"TUNE"}, "Tune.cmf"},
+      {{"FRERE.ROL", "1238.BNK"}, {"frere", "/B1238.BNK"}, "FRERE.CMF"},
   };
   for (const Case& c : cases) {
     Folder d;
