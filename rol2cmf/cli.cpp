@@ -602,8 +602,18 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
         << " songs were named (an existing folder takes several)\n";
     return 2;
   }
+  const OutputOption output = ExamineOutputOption(a.output);
+  // As gzip refuses to: a terminal would only show the CMF's bytes garbled.
+  const bool fromInput = !a.dosForm && std::find(a.files.begin(), a.files.end(), "-") != a.files.end();
+  if (!a.info &&
+      (output.kind == OutputOption::Kind::StandardOutput ||
+       (output.kind == OutputOption::Kind::BesideSong && fromInput)) &&
+      StandardOutputIsTerminal()) {
+    err << "rol2cmf: a CMF is not written to a terminal (redirect standard output, or name a file with -o)\n";
+    return 2;
+  }
   if (!a.info)
-    if (const std::string why = MakeOutputFolder(ExamineOutputOption(a.output)); !why.empty())
+    if (const std::string why = MakeOutputFolder(output); !why.empty())
       return err << "rol2cmf: " << text::Visible(why) << "\n", 1;
   Session s(a, out, err);
   bool ok = true;

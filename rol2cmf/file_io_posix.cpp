@@ -131,6 +131,8 @@ std::string WriteCmf(const Destination& to, std::span<const uint8_t> bytes) {
 
 void SetStandardOutputBinary() {}
 
+bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
 void SetStandardInputBinary() {}
 
 long ReadSomeStandardInput(uint8_t* buf, size_t size) {

@@ -148,6 +148,11 @@ void SetStandardOutputBinary() {
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
+bool StandardOutputIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 void SetStandardInputBinary() { _setmode(_fileno(stdin), _O_BINARY); }
 
 long ReadSomeStandardInput(uint8_t* buf, size_t size) {

@@ -71,6 +71,9 @@ std::string WriteCmf(const Destination& to, std::span<const uint8_t> bytes);
 std::string WriteToStandardOutput(std::ostream& out, std::span<const uint8_t> bytes);
 // Standard output's bytes as they are written (Windows would turn LF into CR LF).
 void SetStandardOutputBinary();
+// Whether standard output is a terminal (on Windows a console), which a CMF's bytes
+// would only garble.
+bool StandardOutputIsTerminal();
 
 // Standard input's bytes as they are (Windows would turn CR LF into LF).
 void SetStandardInputBinary();
