@@ -223,6 +223,39 @@ TEST(CliBankSearch, ABankThatLacksInstrumentsTheNotesPlayGivesWayToOneThatHoldsT
       "T6, T7, T8 and 4 more\n");
 }
 
+TEST(CliBankSearch, InABatchEachBankStandingInForAnotherIsToldOnce) {
+  Song flute = PianoAndBass();
+  flute.voices[3].notes = {{50, 3}};
+  flute.voices[3].timbres = {{0, "FLUTE9"}};  // in no bank here
+  struct Case {
+    const char* what;
+    bool askedIsThere;  // 1238.BNK, with PIANO1 only
+    std::string err;
+  } cases[] = {
+      {"missing", false,
+       "rol2cmf: 1238.BNK not found; using STANDARD.BNK, which holds every instrument of A\n"
+       "rol2cmf: C.ROL: no instrument bank: 1238.BNK not found, and no bank here holds every instrument of "
+       "the "
+       "song: STANDARD.BNK lacks FLUTE9\n"},
+      {"lacking", true,
+       "rol2cmf: 1238.BNK lacks 1 instrument of A; using STANDARD.BNK, which holds every one\n"
+       "rol2cmf: warning: C.ROL: 2 notes play silent: 1238.BNK lacks 2 instruments: bass1, FLUTE9\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder d;
+    Put(d.Path() / "A.ROL", fixtures::Rol(PianoAndBass()));
+    Put(d.Path() / "B.ROL", fixtures::Rol(PianoAndBass()));
+    Put(d.Path() / "C.ROL", fixtures::Rol(flute));
+    Put(d.Path() / "STANDARD.BNK", FullBank(30));
+    if (c.askedIsThere) Put(d.Path() / "1238.BNK", PianoOnlyBank());
+    Outcome r = RunRol2cmf(d.Path(), {"A.ROL", "B.ROL", "C.ROL"});
+    EXPECT_EQ(r.status, c.askedIsThere ? 0 : 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(Slurp(d.Path() / "A.CMF"), Slurp(d.Path() / "B.CMF"));
+  }
+}
+
 TEST(CliOutput, QuietDropsWarningsAndNotesVerboseSaysWhatWasWritten) {
   Folder d;
   Song s = PianoAndBass();
