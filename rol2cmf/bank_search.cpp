@@ -92,7 +92,7 @@ std::optional<fs::path> AskedBankPath(const fs::path& song, const std::optional<
     places = {songDir / PathFromText(defaultName), PathFromText(defaultName)};
   }
   for (const fs::path& p : places)
-    if (fs::path found = ResolveIgnoringCase(p); PathExists(found)) return found;
+    if (fs::path found = ResolvedPath(p); PathExists(found)) return found;
   return std::nullopt;
 }
 

@@ -105,9 +105,9 @@ bool HoldsCmf(const std::vector<uint8_t>& bytes) {
 // The file a FILE word means: as typed, ignoring letter case; a name of nothing that has
 // no extension means FILE.ROL when that is there, as DOS users type a song's name.
 fs::path SongPath(const std::string& name) {
-  const fs::path typed = ResolveIgnoringCase(PathFromText(name));
+  const fs::path typed = ResolvedPath(PathFromText(name));
   if (PathExists(typed) || typed.has_extension() || !typed.has_filename()) return typed;
-  const fs::path rol = ResolveIgnoringCase(PathFromText(name + ".ROL"));
+  const fs::path rol = ResolvedPath(PathFromText(name + ".ROL"));
   return PathExists(rol) ? rol : typed;
 }
 
@@ -489,7 +489,7 @@ bool Session::Check(const std::string& name, const std::string& cmfName) {
     for (const std::string& n : made->notes) Warn("warning: " + name + ": " + n);
     cmf = std::move(made->cmf);
   } else {
-    auto read = ReadFile(ResolveIgnoringCase(PathFromText(cmfName)), kMaxInput);
+    auto read = ReadFile(ResolvedPath(PathFromText(cmfName)), kMaxInput);
     if (!read) return Fail(cmfName, read.Error()), false;
     cmf = std::move(read.Value());
   }
@@ -510,15 +510,10 @@ std::string TextFromPath(const fs::path& p) {
   return std::string(u.begin(), u.end());
 }
 
-fs::path ResolveIgnoringCase(const fs::path& p) {
-  if (p.empty() || PathExists(p) || !p.has_filename()) return p;
-  // The folders on the way first, each as the last part of a path of its own.
-  const fs::path parent = p.parent_path();
-  const fs::path joined = parent.empty() ? p : ResolveIgnoringCase(parent) / p.filename();
-  // The one rule every program of the project uses, so that the front end checks the
-  // file written here.
-  const auto found = platform::ResolvePath(TextFromPath(joined));
-  return found ? PathFromText(*found) : joined;
+fs::path ResolvedPath(const fs::path& p) {
+  const std::string typed = TextFromPath(p);
+  const auto found = platform::ResolvePath(typed);
+  return found ? PathFromText(*found) : p;
 }
 
 fs::path OutputFor(const fs::path& input) {
@@ -541,7 +536,7 @@ fs::path OutputFor(const fs::path& input) {
   }
   fs::path out = input.parent_path() / PathFromText(stem + "." + cmf);
   if (!PathExists(out)) {
-    fs::path other = ResolveIgnoringCase(out);
+    fs::path other = ResolvedPath(out);
     if (PathExists(other)) return other;
   }
   return out;
@@ -549,7 +544,7 @@ fs::path OutputFor(const fs::path& input) {
 
 namespace {
 int ListBankFile(const std::string& name, std::ostream& out, std::ostream& err) {
-  auto bytes = ReadFile(ResolveIgnoringCase(PathFromText(name)), kMaxInput);
+  auto bytes = ReadFile(ResolvedPath(PathFromText(name)), kMaxInput);
   auto listing = bytes ? ListBank(bytes.Value()) : Result<std::string>::Failure(bytes.Error());
   if (!listing)
     return err << "rol2cmf: " << text::Visible(name) << ": " << text::Visible(listing.Error()) << "\n", 1;

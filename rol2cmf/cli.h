@@ -25,9 +25,9 @@ std::string TextFromPath(const std::filesystem::path& p);
 // line, which holds every letter typed).
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
-// The path itself if it exists; otherwise the same path with each missing component
-// replaced by an entry of its folder whose name matches ignoring case.
-std::filesystem::path ResolveIgnoringCase(const std::filesystem::path& p);
+// The file a typed path means, by the one rule every program uses (platform::ResolvePath):
+// each part matched ignoring case; the path as typed when nothing matches.
+std::filesystem::path ResolvedPath(const std::filesystem::path& p);
 
 // SONG.XXX -> SONG.CMF beside it, each letter of the new extension in the case of the
 // input's; an existing file of that name in another case is the one replaced.
