@@ -6,7 +6,7 @@
 
 #include "platform/ascii.h"
 #include "platform/resolve.h"
-#include "rol2cmf/cli.h"
+#include "rol2cmf/file_io.h"
 
 namespace tambrilo::rol2cmf {
 

@@ -20,6 +20,7 @@
 #include "rol2cmf/bnk.h"
 #include "rol2cmf/check.h"
 #include "rol2cmf/convert.h"
+#include "rol2cmf/file_io.h"
 #include "rol2cmf/info.h"
 #include "rol2cmf/list_bank.h"
 #include "rol2cmf/output_target.h"
@@ -132,10 +133,11 @@ bool DosSwitch(const std::string& a, char letter) {
 // The DOS form has a /B switch (or /?): there every other word is a file, as a DOS
 // program takes it, even one that begins with '-'. Its switches are mapped onto the
 // Unix form's options, and the files follow a "--".
-std::vector<std::string> UnixWords(const std::vector<std::string>& args, std::string& problem, bool& dos) {
+Result<std::vector<std::string>> UnixWords(const std::vector<std::string>& args, bool& dos) {
   dos = std::any_of(args.begin(), args.end(),
                     [](const std::string& a) { return DosSwitch(a, 'b') || a == "/?"; });
   if (!dos) return args;
+  std::string problem;
   std::vector<std::string> options, files;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -154,6 +156,7 @@ std::vector<std::string> UnixWords(const std::vector<std::string>& args, std::st
   }
   options.push_back("--");
   options.insert(options.end(), files.begin(), files.end());
+  if (!problem.empty()) return Result<std::vector<std::string>>::Failure(problem);
   return options;
 }
 
@@ -173,10 +176,12 @@ std::string OptionError(bool missingValue, const std::string& word, const option
                       : "invalid option -- '" + letter + "'";
 }
 
-std::string Parse(const std::vector<std::string>& args, Args& out) {
-  std::string problem;
-  std::vector<std::string> words = UnixWords(args, problem, out.bankFromDos);
-  if (!problem.empty()) return problem;
+Result<Args> Parse(const std::vector<std::string>& args) {
+  using R = Result<Args>;
+  Args out;
+  auto unixWords = UnixWords(args, out.bankFromDos);
+  if (!unixWords) return R::Failure(unixWords.Error());
+  std::vector<std::string> words = std::move(unixWords.Value());
   out.dosForm = words != args;
   std::string program = "rol2cmf";
   std::vector<char*> argv{program.data()};
@@ -233,7 +238,7 @@ std::string Parse(const std::vector<std::string>& args, Args& out) {
         const bool remarks = c == kRemarks;
         const char* what = c == kTitle ? "title" : remarks ? "remarks" : "composer";
         std::string why = HeaderTextProblem(optarg, remarks ? kMaxRemarks : kMaxTitle);
-        if (!why.empty()) return std::string("the ") + what + " " + why;
+        if (!why.empty()) return R::Failure(std::string("the ") + what + " " + why);
         (c == kTitle ? out.title : remarks ? out.remarks : out.composer) = optarg;
         break;
       }
@@ -246,15 +251,16 @@ std::string Parse(const std::vector<std::string>& args, Args& out) {
         if (t == (driver ? "1.3" : "adplug")) out.driver = DriverFamily::V13;
         else if (t == (driver ? "1.1" : "driver")) out.driver = DriverFamily::V11;
         else
-          return driver ? "unknown driver '" + std::string(t) + "' (1.3 or 1.1)"
-                        : "unknown target '" + std::string(t) + "' (driver or adplug)";
+          return R::Failure(driver ? "unknown driver '" + std::string(t) + "' (1.3 or 1.1)"
+                                   : "unknown target '" + std::string(t) + "' (driver or adplug)");
         break;
       }
-      default: return OptionError(c == ':', seen, kOptions);
+      default:
+        return R::Failure(OptionError(c == ':', seen, kOptions));
     }
   }
   for (int i = optind; i < argc; ++i) out.files.push_back(argv[i]);
-  return "";
+  return out;
 }
 
 struct LoadedBank {
@@ -288,9 +294,9 @@ class Session {
     if (!args_.quiet) err_ << "rol2cmf: " << text::Visible(line) << "\n";
   }
 
-  // Why writing to `to` would destroy an input or a CMF this run wrote; "" when not.
-  std::string Clobbers(const Destination& to, const std::optional<FileId>& song,
-                       const LoadedBank& bank) const;
+  // Fails, saying why, when writing to `to` would destroy an input or a CMF this run wrote.
+  Result<Done> Clobbers(const Destination& to, const std::optional<FileId>& song,
+                        const LoadedBank& bank) const;
 
   const Args& args_;
   std::ostream& out_;
@@ -384,18 +390,19 @@ const LoadedBank* Session::BankFor(const fs::path& song, const std::string& song
   return nullptr;
 }
 
-std::string Session::Clobbers(const Destination& to, const std::optional<FileId>& song,
-                              const LoadedBank& bank) const {
+Result<Done> Session::Clobbers(const Destination& to, const std::optional<FileId>& song,
+                               const LoadedBank& bank) const {
+  using R = Result<Done>;
   const std::optional<FileId> id = DestinationId(to);
-  if (!id) return "";
+  if (!id) return Done{};
   const std::string shown = to.standardOutput ? "standard output" : "the output " + TextFromPath(to.path);
-  if (id == song) return shown + " would replace the song itself";
-  if (id == bank.id) return shown + " would replace the instrument bank " + bank.label;
+  if (id == song) return R::Failure(shown + " would replace the song itself");
+  if (id == bank.id) return R::Failure(shown + " would replace the instrument bank " + bank.label);
   if (auto it = written_.find(*id); it != written_.end())
-    return "cannot convert several songs onto one file: " +
-           (to.standardOutput ? "standard output" : TextFromPath(to.path)) + " was written from " +
-           it->second;
-  return "";
+    return R::Failure("cannot convert several songs onto one file: " +
+                      (to.standardOutput ? "standard output" : TextFromPath(to.path)) + " was written from " +
+                      it->second);
+  return Done{};
 }
 
 bool Session::One(const std::string& name) {
@@ -439,7 +446,7 @@ bool Session::One(const std::string& name) {
       !fromInput && !to.standardOutput && to.path.lexically_normal() == song.lexically_normal();
   if (ownName)
     return Fail(name, "the output " + TextFromPath(to.path) + " would replace the song itself"), false;
-  if (std::string why = Clobbers(to, songId, *b); !why.empty()) return Fail(name, why), false;
+  if (const Result<Done> free = Clobbers(to, songId, *b); !free) return Fail(name, free.Error()), false;
 
   Options opt;
   opt.driver = args_.driver;
@@ -451,11 +458,10 @@ bool Session::One(const std::string& name) {
     Warn("warning: " + name + ": " + SilentLine(silent, b->label));
 
   if (to.standardOutput) {
-    std::string werr = WriteToStandardOutput(out_, cmf->cmf);
-    if (!werr.empty()) return Fail(name, werr), false;
+    if (const Result<Done> w = WriteToStandardOutput(out_, cmf->cmf); !w) return Fail(name, w.Error()), false;
   } else {
-    std::string werr = WriteCmf(to, cmf->cmf);
-    if (!werr.empty()) return Fail(TextFromPath(to.path), werr), false;
+    if (const Result<Done> w = WriteCmf(to, cmf->cmf); !w)
+      return Fail(TextFromPath(to.path), w.Error()), false;
   }
   if (const std::optional<FileId> id = DestinationId(to)) written_.emplace(*id, name);
   if (args_.verbose) {
@@ -503,45 +509,6 @@ bool Session::Check(const std::string& name, const std::string& cmfName) {
 
 }  // namespace
 
-fs::path PathFromText(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-
-std::string TextFromPath(const fs::path& p) {
-  const std::u8string u = p.u8string();
-  return std::string(u.begin(), u.end());
-}
-
-fs::path ResolvedPath(const fs::path& p) {
-  const std::string typed = TextFromPath(p);
-  const auto found = platform::ResolvePath(typed);
-  return found ? PathFromText(*found) : p;
-}
-
-fs::path OutputFor(const fs::path& input) {
-  std::string file = TextFromPath(input.filename());
-  size_t dot = file.rfind('.');
-  std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
-  std::string ext = dot == std::string::npos ? "" : file.substr(dot + 1);
-  bool lowerBase = false;
-  if (ext.empty()) {
-    bool anyLower = false, anyUpper = false;
-    for (char c : stem) anyLower |= platform::AsciiIsLower(c), anyUpper |= platform::AsciiIsUpper(c);
-    lowerBase = anyLower && !anyUpper;
-  }
-  std::string cmf = "CMF";
-  bool lower = lowerBase;
-  for (size_t i = 0; i < 3; ++i) {
-    if (i < ext.size() && (platform::AsciiIsLower(ext[i]) || platform::AsciiIsUpper(ext[i])))
-      lower = platform::AsciiIsLower(ext[i]);
-    if (lower) cmf[i] = platform::AsciiLower(cmf[i]);
-  }
-  fs::path out = input.parent_path() / PathFromText(stem + "." + cmf);
-  if (!PathExists(out)) {
-    fs::path other = ResolvedPath(out);
-    if (PathExists(other)) return other;
-  }
-  return out;
-}
-
 namespace {
 int ListBankFile(const std::string& name, std::ostream& out, std::ostream& err) {
   auto bytes = ReadFile(ResolvedPath(PathFromText(name)), kMaxInput);
@@ -554,12 +521,12 @@ int ListBankFile(const std::string& name, std::ostream& out, std::ostream& err) 
 }  // namespace
 
 int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
-  Args a;
-  std::string problem = Parse(argv, a);
-  if (!problem.empty()) {
-    err << "rol2cmf: " << problem << " (try --help)\n";
+  Result<Args> parsed = Parse(argv);
+  if (!parsed) {
+    err << "rol2cmf: " << parsed.Error() << " (try --help)\n";
     return 2;
   }
+  Args& a = parsed.Value();
   if (a.help) return out << kUsage, 0;
   if (a.version) return out << "rol2cmf " << TAMBRILO_VERSION << "\n", 0;
   // The dialogue's command line is fixed, so the family can come from the environment.
@@ -608,8 +575,8 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
     return 2;
   }
   if (!a.info)
-    if (const std::string why = MakeOutputFolder(output); !why.empty())
-      return err << "rol2cmf: " << text::Visible(why) << "\n", 1;
+    if (const Result<Done> made = MakeOutputFolder(output); !made)
+      return err << "rol2cmf: " << text::Visible(made.Error()) << "\n", 1;
   Session s(a, out, err);
   bool ok = true;
   for (const std::string& f : a.files) ok = s.One(f) && ok;
