@@ -57,7 +57,8 @@ constexpr std::string_view kUsage =
     "                       the song (never for -b)\n"
     "  -o, --output=OUT     the CMF to write (one FILE), followed through links; an\n"
     "                       existing folder, or a name ending in /, takes each FILE's\n"
-    "                       CMF (made when missing); - is standard output\n"
+    "                       CMF (made when missing); - is standard output (not a\n"
+    "                       terminal)\n"
     "      --force          replace a CMF that is read-only\n"
     "      --driver=1.3     (default) exact on CMF drivers 1.30-1.34 and in AdPlug\n"
     "                       up to 2.4\n"
@@ -85,7 +86,8 @@ constexpr std::string_view kUsage =
     "first word --check); otherwise -- ends the options, and a FILE of - is the song\n"
     "on standard input (its bank looked for in the current folder, its CMF to\n"
     "standard output).\n"
-    "File names that do not exist as typed are matched ignoring letter case.\n"
+    "File names that do not exist as typed are matched ignoring letter case, and a\n"
+    "FILE without an extension that names nothing is FILE.ROL when that exists.\n"
     "Exit status: 0 done, 1 a file could not be converted (or, with --check, read),\n"
     "2 bad command line.\n";
 
