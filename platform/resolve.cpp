@@ -17,12 +17,11 @@ std::vector<std::string> CaseVariants(const std::string& dir, std::string_view n
 }
 
 std::optional<std::string> ResolvePath(std::string_view path) {
-#ifdef _WIN32
-  constexpr std::string_view kSeparators = "/\\";
-#else
-  constexpr std::string_view kSeparators = "/";
-#endif
   if (path.empty()) return std::nullopt;
+#ifdef _WIN32
+  // The file system matches the folders ignoring case itself; the last part is resolved
+  // for the name it is stored under.
+  constexpr std::string_view kSeparators = "/\\";
   const size_t slash = path.find_last_of(kSeparators);
   if (slash == path.size() - 1) return std::string(path);
   if (slash == std::string_view::npos) return ResolveName("", path);
@@ -32,6 +31,35 @@ std::optional<std::string> ResolvePath(std::string_view path) {
   auto found = ResolveName(dir, path.substr(slash + 1));
   if (!found) return std::nullopt;
   return dir + (dirEnd == std::string_view::npos ? "" : std::string(1, path[slash])) + *found;
+#else
+  // One pass from the left, each part looked up in the folder resolved before it; at the
+  // first part that matches nothing the rest cannot exist, so the walk stops there and
+  // the time and memory stay linear in the path's length.
+  const bool folder = path.back() == '/';
+  std::string out;
+  size_t i = 0;
+  if (path.front() == '/') {
+    out = "/";  // the root's own separator
+    i = path.find_first_not_of('/');
+  }
+  bool changed = false;
+  while (i != std::string_view::npos && i < path.size()) {
+    const size_t end = std::min(path.find('/', i), path.size());
+    const std::string_view part = path.substr(i, end - i);
+    const std::optional<std::string> found = ResolveName(out, part);
+    if (!found) {
+      // Nothing by that name: the folders found, then the rest as typed.
+      if (!changed) return folder ? std::optional<std::string>(std::string(path)) : std::nullopt;
+      out.append(path.substr(i));
+      return out;
+    }
+    changed |= *found != part;
+    out += *found;
+    i = path.find_first_not_of('/', end);
+    if (end < path.size()) out += '/';  // a run of separators becomes one
+  }
+  return out;
+#endif
 }
 
 }  // namespace tambrilo::platform

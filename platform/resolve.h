@@ -27,10 +27,13 @@ std::vector<std::string> CaseVariants(const std::string& dir, std::string_view n
 // the first of its case variants. nullopt when there is none.
 std::optional<std::string> ResolveName(const std::string& dir, std::string_view name);
 
-// The path that path means, its last part (after the last '/', on Windows also '\\')
-// resolved in its folder as ResolveName does and the folders before it used as written;
-// the separators just before the last part become one. nullopt when nothing matches; a
-// path that ends in a separator has no last part and comes back as written.
+// The path that path means: each part resolved in the folder before it as ResolveName
+// does (on Windows, whose file system matches folders ignoring case itself, only the
+// last), a run of separators made one. When a part matches nothing, the parts found and
+// the rest as typed; nullopt when that is the path as typed (nothing matches, nothing to
+// change). A path that ends in a separator has no last part and comes back as written
+// when nothing matches. Linear in the path's length: the walk stops at the first part
+// that matches nothing.
 std::optional<std::string> ResolvePath(std::string_view path);
 
 }  // namespace tambrilo::platform

@@ -6,7 +6,7 @@
 
 #include "platform/ascii.h"
 #include "platform/resolve.h"
-#include "rol2cmf/cli.h"
+#include "rol2cmf/file_io.h"
 
 namespace tambrilo::rol2cmf {
 
@@ -25,7 +25,45 @@ std::vector<std::string> Lacking(const Bank& bank, const std::vector<std::string
   return out;
 }
 
+SilentNotes SilentNotesOf(const RolSong& song, const Bank& bank) {
+  SilentNotes silent;
+  std::set<std::string> seen;  // upper-cased
+  BankNames names(bank);
+  const size_t voices = std::min(song.PlayedVoices(), song.voices.size());
+  for (size_t v = 0; v < voices; ++v) {
+    const RolVoice& voice = song.voices[v];
+    // Whether each timbre event names an instrument the bank lacks, looked up once.
+    std::vector<bool> lacks(voice.timbres.size());
+    for (size_t i = 0; i < voice.timbres.size(); ++i) lacks[i] = !names.Find(voice.timbres[i].name);
+    uint32_t tick = 0;
+    size_t next = 0;  // the first timbre event after the current one
+    for (const RolNote& n : voice.notes) {
+      while (next < voice.timbres.size() && voice.timbres[next].tick <= tick) ++next;
+      if (n.Sounds() && next > 0 && lacks[next - 1]) {
+        ++silent.notes;
+        const std::string& name = voice.timbres[next - 1].name;
+        if (seen.insert(platform::AsciiUpper(name)).second) silent.instruments.push_back(name);
+      }
+      tick += n.duration;
+    }
+  }
+  return silent;
+}
+
+std::string ListSome(const std::vector<std::string>& items, size_t shown, const std::string& separator,
+                     const std::string& beforeRest) {
+  std::string out;
+  for (size_t i = 0; i < items.size() && i < shown; ++i) out += (i ? separator : "") + items[i];
+  if (items.size() > shown) out += beforeRest + "and " + std::to_string(items.size() - shown) + " more";
+  return out;
+}
+
 namespace {
+
+bool PathExists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
 
 bool SameFolder(const fs::path& a, const fs::path& b) {
   std::error_code ec;
@@ -41,6 +79,22 @@ int Rank(const std::string& name, const std::string& songStem) {
 }
 
 }  // namespace
+
+std::optional<fs::path> AskedBankPath(const fs::path& song, const std::optional<std::string>& named,
+                                      const std::string& defaultName) {
+  const fs::path songDir = song.has_parent_path() ? song.parent_path() : fs::path(".");
+  std::vector<fs::path> places;
+  if (named) {
+    const fs::path given = PathFromText(*named);
+    places.push_back(given);
+    if (!given.has_parent_path()) places.push_back(song.parent_path() / given);
+  } else {
+    places = {songDir / PathFromText(defaultName), PathFromText(defaultName)};
+  }
+  for (const fs::path& p : places)
+    if (fs::path found = ResolvedPath(p); PathExists(found)) return found;
+  return std::nullopt;
+}
 
 std::vector<fs::path> FallbackCandidates(const fs::path& song) {
   const fs::path songDir = song.parent_path();
@@ -67,30 +121,30 @@ std::vector<fs::path> FallbackCandidates(const fs::path& song) {
 }
 
 FallbackBank FindFittingBank(const fs::path& song, const RolSong& rol,
-                             const std::function<Result<const Bank*>(const fs::path&)>& load) {
-  constexpr size_t kShown = 8;  // lacking names listed per bank, so that the line stays readable
+                             const std::function<Result<Bank>(const fs::path&)>& read) {
+  // Names listed per bank, and banks listed, so that the line stays readable.
+  constexpr size_t kShown = 8;
   const std::vector<std::string> names = SongTimbres(rol);
   FallbackBank found;
+  std::vector<std::string> why;
   for (const fs::path& p : FallbackCandidates(song)) {
     ++found.tried;
-    std::string why;
-    auto bank = load(p);
+    Result<Bank> bank = read(p);
     if (!bank) {
-      why = ": " + bank.Error();
-    } else {
-      std::vector<std::string> lacks = Lacking(*bank.Value(), names);
-      if (lacks.empty()) {
-        found.path = p;
-        found.bank = bank.Value();
-        found.lacking.clear();
-        return found;
-      }
-      why = " lacks ";
-      for (size_t i = 0; i < lacks.size() && i < kShown; ++i) why += (i ? ", " : "") + lacks[i];
-      if (lacks.size() > kShown) why += " and " + std::to_string(lacks.size() - kShown) + " more";
+      if (why.size() < kShown) why.push_back(TextFromPath(p) + ": " + bank.Error());
+      continue;
     }
-    found.lacking += (found.lacking.empty() ? "" : "; ") + TextFromPath(p) + why;
+    const std::vector<std::string> lacks = Lacking(bank.Value(), names);
+    if (lacks.empty()) {
+      found.path = p;
+      found.bank = std::move(bank.Value());
+      return found;
+    }
+    if (why.size() < kShown) why.push_back(TextFromPath(p) + " lacks " + ListSome(lacks, kShown, ", ", " "));
   }
+  // Only the first banks are told; the count of the others stands for them.
+  why.resize(found.tried, "");
+  found.lacking = ListSome(why, kShown, "; ", "; ");
   return found;
 }
 

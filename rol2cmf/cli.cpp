@@ -10,6 +10,8 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
+#include <utility>
 
 #include "platform/ascii.h"
 #include "platform/atomic_file.h"
@@ -18,6 +20,7 @@
 #include "rol2cmf/bnk.h"
 #include "rol2cmf/check.h"
 #include "rol2cmf/convert.h"
+#include "rol2cmf/file_io.h"
 #include "rol2cmf/info.h"
 #include "rol2cmf/list_bank.h"
 #include "rol2cmf/output_target.h"
@@ -36,7 +39,7 @@ constexpr const char* kDefaultBank = "1238.BNK";
 // A ROL at the format's limits is about 22 MB, a bank under 3 MB.
 constexpr size_t kMaxInput = 64u << 20;
 
-const char* const kUsage =
+constexpr std::string_view kUsage =
     "Usage: rol2cmf [OPTION]... FILE...\n"
     "       ROL2CMF FILE /BBANK\n"
     "       rol2cmf --check [-b BANK] [--driver=1.3|1.1] SONG [CMF]\n"
@@ -47,12 +50,15 @@ const char* const kUsage =
     "  -b, --bank=BANK      the instrument bank, beside FILE or in the current folder;\n"
     "                       default 1238.BNK\n"
     "  /BBANK               the same, as DOS programs take it\n"
-    "                       If the default or a /B bank does not exist: the first of\n"
-    "                       FILE.BNK, STANDARD.BNK and the other .BNK files, beside\n"
-    "                       FILE then in the current folder, that holds every\n"
-    "                       instrument of the song (never for -b)\n"
+    "                       If the default or a /B bank does not exist or lacks\n"
+    "                       instruments the song plays: the first of FILE.BNK,\n"
+    "                       STANDARD.BNK and the other .BNK files, beside FILE then\n"
+    "                       in the current folder, that holds every instrument of\n"
+    "                       the song (never for -b)\n"
     "  -o, --output=OUT     the CMF to write (one FILE), followed through links; an\n"
-    "                       existing folder takes each FILE's CMF; - is standard output\n"
+    "                       existing folder, or a name ending in /, takes each FILE's\n"
+    "                       CMF (made when missing); - is standard output (not a\n"
+    "                       terminal)\n"
     "      --force          replace a CMF that is read-only\n"
     "      --driver=1.3     (default) exact on CMF drivers 1.30-1.34 and in AdPlug\n"
     "                       up to 2.4\n"
@@ -80,13 +86,32 @@ const char* const kUsage =
     "first word --check); otherwise -- ends the options, and a FILE of - is the song\n"
     "on standard input (its bank looked for in the current folder, its CMF to\n"
     "standard output).\n"
-    "File names that do not exist as typed are matched ignoring letter case.\n"
+    "File names that do not exist as typed are matched ignoring letter case, and a\n"
+    "FILE without an extension that names nothing is FILE.ROL when that exists.\n"
     "Exit status: 0 done, 1 a file could not be converted (or, with --check, read),\n"
     "2 bad command line.\n";
 
 bool PathExists(const fs::path& p) {
   std::error_code ec;
   return fs::exists(p, ec);
+}
+
+bool IsCmfName(const std::string& name) {
+  return name.size() >= 4 && platform::AsciiUpper(name.substr(name.size() - 4)) == ".CMF";
+}
+
+bool HoldsCmf(const std::vector<uint8_t>& bytes) {
+  static constexpr std::string_view kSignature = "CTMF";
+  return bytes.size() >= kSignature.size() && std::equal(kSignature.begin(), kSignature.end(), bytes.begin());
+}
+
+// The file a FILE word means: as typed, ignoring letter case; a name of nothing that has
+// no extension means FILE.ROL when that is there, as DOS users type a song's name.
+fs::path SongPath(const std::string& name) {
+  const fs::path typed = ResolvedPath(PathFromText(name));
+  if (PathExists(typed) || typed.has_extension() || !typed.has_filename()) return typed;
+  const fs::path rol = ResolvedPath(PathFromText(name + ".ROL"));
+  return PathExists(rol) ? rol : typed;
 }
 
 struct Args {
@@ -110,10 +135,11 @@ bool DosSwitch(const std::string& a, char letter) {
 // The DOS form has a /B switch (or /?): there every other word is a file, as a DOS
 // program takes it, even one that begins with '-'. Its switches are mapped onto the
 // Unix form's options, and the files follow a "--".
-std::vector<std::string> UnixWords(const std::vector<std::string>& args, std::string& problem, bool& dos) {
+Result<std::vector<std::string>> UnixWords(const std::vector<std::string>& args, bool& dos) {
   dos = std::any_of(args.begin(), args.end(),
                     [](const std::string& a) { return DosSwitch(a, 'b') || a == "/?"; });
   if (!dos) return args;
+  std::string problem;
   std::vector<std::string> options, files;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -132,6 +158,7 @@ std::vector<std::string> UnixWords(const std::vector<std::string>& args, std::st
   }
   options.push_back("--");
   options.insert(options.end(), files.begin(), files.end());
+  if (!problem.empty()) return Result<std::vector<std::string>>::Failure(problem);
   return options;
 }
 
@@ -151,10 +178,12 @@ std::string OptionError(bool missingValue, const std::string& word, const option
                       : "invalid option -- '" + letter + "'";
 }
 
-std::string Parse(const std::vector<std::string>& args, Args& out) {
-  std::string problem;
-  std::vector<std::string> words = UnixWords(args, problem, out.bankFromDos);
-  if (!problem.empty()) return problem;
+Result<Args> Parse(const std::vector<std::string>& args) {
+  using R = Result<Args>;
+  Args out;
+  auto unixWords = UnixWords(args, out.bankFromDos);
+  if (!unixWords) return R::Failure(unixWords.Error());
+  std::vector<std::string> words = std::move(unixWords.Value());
   out.dosForm = words != args;
   std::string program = "rol2cmf";
   std::vector<char*> argv{program.data()};
@@ -211,7 +240,7 @@ std::string Parse(const std::vector<std::string>& args, Args& out) {
         const bool remarks = c == kRemarks;
         const char* what = c == kTitle ? "title" : remarks ? "remarks" : "composer";
         std::string why = HeaderTextProblem(optarg, remarks ? kMaxRemarks : kMaxTitle);
-        if (!why.empty()) return std::string("the ") + what + " " + why;
+        if (!why.empty()) return R::Failure(std::string("the ") + what + " " + why);
         (c == kTitle ? out.title : remarks ? out.remarks : out.composer) = optarg;
         break;
       }
@@ -224,15 +253,16 @@ std::string Parse(const std::vector<std::string>& args, Args& out) {
         if (t == (driver ? "1.3" : "adplug")) out.driver = DriverFamily::V13;
         else if (t == (driver ? "1.1" : "driver")) out.driver = DriverFamily::V11;
         else
-          return driver ? "unknown driver '" + std::string(t) + "' (1.3 or 1.1)"
-                        : "unknown target '" + std::string(t) + "' (driver or adplug)";
+          return R::Failure(driver ? "unknown driver '" + std::string(t) + "' (1.3 or 1.1)"
+                                   : "unknown target '" + std::string(t) + "' (driver or adplug)");
         break;
       }
-      default: return OptionError(c == ':', seen, kOptions);
+      default:
+        return R::Failure(OptionError(c == ':', seen, kOptions));
     }
   }
   for (int i = optind; i < argc; ++i) out.files.push_back(argv[i]);
-  return "";
+  return out;
 }
 
 struct LoadedBank {
@@ -260,119 +290,137 @@ class Session {
                             bool* notFound);
   // Reads a bank once for the whole run; label names it in messages.
   Result<const LoadedBank*> Load(const fs::path& found, const std::string& label);
+  const LoadedBank* Keep(const fs::path& found, const std::string& label, Bank bank);
   // Warnings and notes, which -q drops.
   void Warn(const std::string& line) {
     if (!args_.quiet) err_ << "rol2cmf: " << text::Visible(line) << "\n";
   }
 
-  // Why writing to `to` would destroy an input or a CMF this run wrote; "" when not.
-  std::string Clobbers(const Destination& to, const std::optional<FileId>& song,
-                       const LoadedBank& bank) const;
+  // Fails, saying why, when writing to `to` would destroy an input or a CMF this run wrote.
+  Result<Done> Clobbers(const Destination& to, const std::optional<FileId>& song,
+                        const LoadedBank& bank) const;
 
   const Args& args_;
   std::ostream& out_;
   std::ostream& err_;
-  std::map<fs::path, LoadedBank> banks_;
+  std::map<fs::path, LoadedBank> banks_;  // the banks songs are played with, by canonical path
+  std::set<std::pair<std::string, std::string>> standIns_;  // (bank asked for, bank taken) told
   OutputOption output_;
   std::map<FileId, std::string> written_;  // each CMF of this run, and the song it came from
 };
 
-Result<const LoadedBank*> Session::Load(const fs::path& found, const std::string& label) {
-  using R = Result<const LoadedBank*>;
+Result<Bank> ReadBank(const fs::path& p) {
+  auto bytes = ReadFile(p, kMaxInput);
+  if (!bytes) return Result<Bank>::Failure(bytes.Error());
+  return ReadBnk(bytes.Value());
+}
+
+// The warning for the notes that play silent, one line for the song.
+std::string SilentLine(const SilentNotes& silent, const std::string& bankLabel) {
+  const size_t n = silent.instruments.size();
+  return std::to_string(silent.notes) + (silent.notes == 1 ? " note plays" : " notes play") + " silent: " +
+         (n == 1 ? "instrument " + silent.instruments[0] + " is not in " + bankLabel
+                 : bankLabel + " lacks " + std::to_string(n) +
+                       " instruments: " + ListSome(silent.instruments, 8, ", ", " "));
+}
+
+fs::path BankKey(const fs::path& p) {
   std::error_code ec;
-  fs::path key = fs::weakly_canonical(found, ec);
-  if (ec) key = found;
-  if (auto it = banks_.find(key); it != banks_.end()) return &it->second;
-  auto bytes = ReadFile(found, kMaxInput);
-  if (!bytes) return R::Failure(bytes.Error());
-  auto bank = ReadBnk(bytes.Value());
-  if (!bank) return R::Failure(bank.Error());
-  return &banks_.emplace(key, LoadedBank{std::move(bank.Value()), label, RegularFileId(found, true)})
+  fs::path key = fs::weakly_canonical(p, ec);
+  return ec ? p : key;
+}
+
+Result<const LoadedBank*> Session::Load(const fs::path& found, const std::string& label) {
+  if (auto it = banks_.find(BankKey(found)); it != banks_.end()) return &it->second;
+  auto bank = ReadBank(found);
+  if (!bank) return Result<const LoadedBank*>::Failure(bank.Error());
+  return Keep(found, label, std::move(bank.Value()));
+}
+
+const LoadedBank* Session::Keep(const fs::path& found, const std::string& label, Bank bank) {
+  return &banks_.try_emplace(BankKey(found), LoadedBank{std::move(bank), label, RegularFileId(found, true)})
               .first->second;
 }
 
 const LoadedBank* Session::BankFor(const fs::path& song, const std::string& songName, const RolSong& rol,
                                    bool* notFound) {
-  fs::path found;
-  std::string label;
-  if (args_.bank) {
-    fs::path given = PathFromText(*args_.bank);
-    label = *args_.bank;
-    found = ResolveIgnoringCase(given);
-    if (!PathExists(found) && !given.has_parent_path()) {
-      fs::path beside = ResolveIgnoringCase(song.parent_path() / given);
-      if (PathExists(beside)) found = beside;
-    }
+  // A bank named with -b is what the user wants or nothing; the default and the one a
+  // DOS command line names give way to a bank found beside the song, when they are
+  // missing or lack instruments that the song's notes play.
+  const bool mayFallBack = !args_.bank || args_.bankFromDos;
+  const std::optional<fs::path> asked = AskedBankPath(song, args_.bank, kDefaultBank);
+  std::string label = args_.bank ? *args_.bank : kDefaultBank;
+  const LoadedBank* loaded = nullptr;
+  size_t lacking = 0;
+  if (asked) {
+    if (!args_.bank) label = TextFromPath(asked->filename());
+    auto l = Load(*asked, label);
+    if (!l) return Fail(label, l.Error()), nullptr;
+    loaded = l.Value();
+    if (!mayFallBack) return loaded;
+    lacking = SilentNotesOf(rol, loaded->bank).instruments.size();
+    if (lacking == 0) return loaded;
+  }
+  FallbackBank fb;
+  if (mayFallBack) fb = FindFittingBank(song, rol, ReadBank);
+  if (fb.bank) {
+    const std::string chosen = TextFromPath(fb.path);
+    const std::string stem = TextFromPath(PathFromText(songName).replace_extension());
+    // Said once a run for each bank that stands in for another.
+    if (standIns_.emplace(asked ? TextFromPath(BankKey(*asked)) : label, TextFromPath(BankKey(fb.path)))
+            .second)
+      Warn(asked ? label + " lacks " + std::to_string(lacking) +
+                       (lacking == 1 ? " instrument" : " instruments") + " of " + stem + "; using " + chosen +
+                       ", which holds every one"
+                 : label + " not found; using " + chosen + ", which holds every instrument of " + stem);
+    return Keep(fb.path, chosen, std::move(*fb.bank));
+  }
+  // A bank that lacks instruments still plays the others; the conversion says which.
+  if (loaded) return loaded;
+  if (notFound && !args_.bank) {
+    *notFound = true;
+  } else if (fb.tried > 0) {
+    Fail(songName, "no instrument bank: " + label +
+                       " not found, and no bank here holds every instrument of the song: " + fb.lacking);
+  } else if (args_.bank) {
+    Fail(label, "cannot open the instrument bank: no such file");
   } else {
-    label = kDefaultBank;
-    fs::path beside =
-        ResolveIgnoringCase((song.has_parent_path() ? song.parent_path() : fs::path(".")) / kDefaultBank);
-    fs::path here = ResolveIgnoringCase(kDefaultBank);
-    if (PathExists(beside)) found = beside;
-    else if (PathExists(here)) found = here;
-    if (!found.empty()) label = TextFromPath(found.filename());
+    Fail(songName,
+         std::string("no instrument bank: ") + kDefaultBank +
+             " is neither beside the song nor in the current folder (name one with -b BANK or /BBANK)");
   }
-  if (found.empty() || !PathExists(found)) {
-    // A bank named with -b is what the user wants or nothing; the default and the one
-    // a DOS command line names give way to a bank found beside the song.
-    FallbackBank fb;
-    if (!args_.bank || args_.bankFromDos)
-      fb = FindFittingBank(song, rol, [&](const fs::path& p) -> Result<const Bank*> {
-        auto b = Load(p, TextFromPath(p));
-        if (!b) return Result<const Bank*>::Failure(b.Error());
-        return &b.Value()->bank;
-      });
-    if (fb.bank) {
-      Warn(label + " not found; using " + TextFromPath(fb.path) + ", which holds every instrument of " +
-           TextFromPath(PathFromText(songName).replace_extension()));
-      return Load(fb.path, TextFromPath(fb.path)).Value();
-    }
-    if (notFound && !args_.bank) {
-      *notFound = true;
-    } else if (fb.tried > 0) {
-      Fail(songName, "no instrument bank: " + label +
-                         " not found, and no bank here holds every instrument of the song: " + fb.lacking);
-    } else if (args_.bank) {
-      Fail(label, "cannot open the instrument bank: no such file");
-    } else {
-      Fail(songName,
-           std::string("no instrument bank: ") + kDefaultBank +
-               " is neither beside the song nor in the current folder (name one with -b BANK or /BBANK)");
-    }
-    return nullptr;
-  }
-  auto loaded = Load(found, label);
-  if (!loaded) {
-    Fail(label, loaded.Error());
-    return nullptr;
-  }
-  return loaded.Value();
+  return nullptr;
 }
 
-std::string Session::Clobbers(const Destination& to, const std::optional<FileId>& song,
-                              const LoadedBank& bank) const {
+Result<Done> Session::Clobbers(const Destination& to, const std::optional<FileId>& song,
+                               const LoadedBank& bank) const {
+  using R = Result<Done>;
   const std::optional<FileId> id = DestinationId(to);
-  if (!id) return "";
+  if (!id) return Done{};
   const std::string shown = to.standardOutput ? "standard output" : "the output " + TextFromPath(to.path);
-  if (id == song) return shown + " would replace the song itself";
-  if (id == bank.id) return shown + " would replace the instrument bank " + bank.label;
+  if (id == song) return R::Failure(shown + " would replace the song itself");
+  if (id == bank.id) return R::Failure(shown + " would replace the instrument bank " + bank.label);
   if (auto it = written_.find(*id); it != written_.end())
-    return "cannot convert several songs onto one file: " +
-           (to.standardOutput ? "standard output" : TextFromPath(to.path)) + " was written from " +
-           it->second;
-  return "";
+    return R::Failure("cannot convert several songs onto one file: " +
+                      (to.standardOutput ? "standard output" : TextFromPath(to.path)) + " was written from " +
+                      it->second);
+  return Done{};
 }
 
 bool Session::One(const std::string& name) {
   // The Unix form's "-" is the song on standard input; its bank is looked for as for a
   // song in the current folder.
   const bool fromInput = name == "-" && !args_.dosForm;
-  fs::path song = fromInput ? fs::path("-") : ResolveIgnoringCase(PathFromText(name));
+  fs::path song = fromInput ? fs::path("-") : SongPath(name);
   auto bytes = fromInput ? ReadStandardInput(kMaxInput) : ReadFile(song, kMaxInput);
-  if (!bytes) return Fail(name, bytes.Error()), false;
+  // "rol2cmf SONG.ROL SONG.CMF", as other converters take their output: say how.
+  constexpr const char* kUseO = "; to name the output, use -o";
+  if (!bytes)
+    return Fail(name, bytes.Error() + (!fromInput && !PathExists(song) && IsCmfName(name) ? kUseO : "")),
+           false;
   auto rol = ReadRol(bytes.Value());
+  if (!rol) return Fail(name, rol.Error() + (HoldsCmf(bytes.Value()) ? kUseO : "")), false;
   bytes.Value() = std::vector<uint8_t>();  // the song holds all the conversion needs
-  if (!rol) return Fail(name, rol.Error()), false;
 
   if (args_.info) {
     bool notFound = false;
@@ -400,7 +448,7 @@ bool Session::One(const std::string& name) {
       !fromInput && !to.standardOutput && to.path.lexically_normal() == song.lexically_normal();
   if (ownName)
     return Fail(name, "the output " + TextFromPath(to.path) + " would replace the song itself"), false;
-  if (std::string why = Clobbers(to, songId, *b); !why.empty()) return Fail(name, why), false;
+  if (const Result<Done> free = Clobbers(to, songId, *b); !free) return Fail(name, free.Error()), false;
 
   Options opt;
   opt.driver = args_.driver;
@@ -408,15 +456,14 @@ bool Session::One(const std::string& name) {
   auto cmf = Convert(rol.Value(), b->bank, opt);
   if (!cmf) return Fail(name, cmf.Error()), false;
   for (const std::string& n : cmf->notes) Warn("warning: " + name + ": " + n);
-  for (const std::string& m : cmf->missing)
-    Warn("warning: " + name + ": instrument " + m + " is not in " + b->label + "; it plays silent");
+  if (const SilentNotes silent = SilentNotesOf(rol.Value(), b->bank); silent.notes > 0)
+    Warn("warning: " + name + ": " + SilentLine(silent, b->label));
 
   if (to.standardOutput) {
-    std::string werr = WriteToStandardOutput(out_, cmf->cmf);
-    if (!werr.empty()) return Fail(name, werr), false;
+    if (const Result<Done> w = WriteToStandardOutput(out_, cmf->cmf); !w) return Fail(name, w.Error()), false;
   } else {
-    std::string werr = WriteCmf(to, cmf->cmf);
-    if (!werr.empty()) return Fail(TextFromPath(to.path), werr), false;
+    if (const Result<Done> w = WriteCmf(to, cmf->cmf); !w)
+      return Fail(TextFromPath(to.path), w.Error()), false;
   }
   if (const std::optional<FileId> id = DestinationId(to)) written_.emplace(*id, name);
   if (args_.verbose) {
@@ -431,8 +478,10 @@ bool Session::One(const std::string& name) {
 }
 
 bool Session::Check(const std::string& name, const std::string& cmfName) {
-  fs::path song = ResolveIgnoringCase(PathFromText(name));
-  auto bytes = ReadFile(song, kMaxInput);
+  // "-" is the song on standard input, as for a conversion.
+  const bool fromInput = name == "-" && !args_.dosForm;
+  fs::path song = fromInput ? fs::path("-") : SongPath(name);
+  auto bytes = fromInput ? ReadStandardInput(kMaxInput) : ReadFile(song, kMaxInput);
   if (!bytes) return Fail(name, bytes.Error()), false;
   auto rol = ReadRol(bytes.Value());
   if (!rol) return Fail(name, rol.Error()), false;
@@ -440,23 +489,20 @@ bool Session::Check(const std::string& name, const std::string& cmfName) {
   if (!b) return false;
   // The conversion's warning for timbres the bank lacks: they play silent in the check too.
   std::vector<uint8_t> cmf;
-  std::vector<std::string> missing;
   if (cmfName.empty()) {
     Options opt;
     opt.driver = args_.driver;
     auto made = Convert(rol.Value(), b->bank, opt);
     if (!made) return Fail(name, made.Error()), false;
     for (const std::string& n : made->notes) Warn("warning: " + name + ": " + n);
-    missing = made->missing;
     cmf = std::move(made->cmf);
   } else {
-    auto read = ReadFile(ResolveIgnoringCase(PathFromText(cmfName)), kMaxInput);
+    auto read = ReadFile(ResolvedPath(PathFromText(cmfName)), kMaxInput);
     if (!read) return Fail(cmfName, read.Error()), false;
     cmf = std::move(read.Value());
-    missing = TimbresNotInBank(rol.Value(), b->bank);
   }
-  for (const std::string& m : missing)
-    Warn("warning: " + name + ": instrument " + m + " is not in " + b->label + "; it plays silent");
+  if (const SilentNotes silent = SilentNotesOf(rol.Value(), b->bank); silent.notes > 0)
+    Warn("warning: " + name + ": " + SilentLine(silent, b->label));
   auto checked = CheckSong(rol.Value(), b->bank, cmf);
   if (!checked) return Fail(cmfName, checked.Error()), false;
   out_ << DescribeCheck(checked.Value());
@@ -465,53 +511,9 @@ bool Session::Check(const std::string& name, const std::string& cmfName) {
 
 }  // namespace
 
-fs::path PathFromText(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-
-std::string TextFromPath(const fs::path& p) {
-  const std::u8string u = p.u8string();
-  return std::string(u.begin(), u.end());
-}
-
-fs::path ResolveIgnoringCase(const fs::path& p) {
-  if (p.empty() || PathExists(p) || !p.has_filename()) return p;
-  // The folders on the way first, each as the last part of a path of its own.
-  const fs::path parent = p.parent_path();
-  const fs::path joined = parent.empty() ? p : ResolveIgnoringCase(parent) / p.filename();
-  // The one rule every program of the project uses, so that the front end checks the
-  // file written here.
-  const auto found = platform::ResolvePath(TextFromPath(joined));
-  return found ? PathFromText(*found) : joined;
-}
-
-fs::path OutputFor(const fs::path& input) {
-  std::string file = TextFromPath(input.filename());
-  size_t dot = file.rfind('.');
-  std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
-  std::string ext = dot == std::string::npos ? "" : file.substr(dot + 1);
-  bool lowerBase = false;
-  if (ext.empty()) {
-    bool anyLower = false, anyUpper = false;
-    for (char c : stem) anyLower |= platform::AsciiIsLower(c), anyUpper |= platform::AsciiIsUpper(c);
-    lowerBase = anyLower && !anyUpper;
-  }
-  std::string cmf = "CMF";
-  bool lower = lowerBase;
-  for (size_t i = 0; i < 3; ++i) {
-    if (i < ext.size() && (platform::AsciiIsLower(ext[i]) || platform::AsciiIsUpper(ext[i])))
-      lower = platform::AsciiIsLower(ext[i]);
-    if (lower) cmf[i] = platform::AsciiLower(cmf[i]);
-  }
-  fs::path out = input.parent_path() / PathFromText(stem + "." + cmf);
-  if (!PathExists(out)) {
-    fs::path other = ResolveIgnoringCase(out);
-    if (PathExists(other)) return other;
-  }
-  return out;
-}
-
 namespace {
 int ListBankFile(const std::string& name, std::ostream& out, std::ostream& err) {
-  auto bytes = ReadFile(ResolveIgnoringCase(PathFromText(name)), kMaxInput);
+  auto bytes = ReadFile(ResolvedPath(PathFromText(name)), kMaxInput);
   auto listing = bytes ? ListBank(bytes.Value()) : Result<std::string>::Failure(bytes.Error());
   if (!listing)
     return err << "rol2cmf: " << text::Visible(name) << ": " << text::Visible(listing.Error()) << "\n", 1;
@@ -521,12 +523,12 @@ int ListBankFile(const std::string& name, std::ostream& out, std::ostream& err) 
 }  // namespace
 
 int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
-  Args a;
-  std::string problem = Parse(argv, a);
-  if (!problem.empty()) {
-    err << "rol2cmf: " << problem << " (try --help)\n";
+  Result<Args> parsed = Parse(argv);
+  if (!parsed) {
+    err << "rol2cmf: " << parsed.Error() << " (try --help)\n";
     return 2;
   }
+  Args& a = parsed.Value();
   if (a.help) return out << kUsage, 0;
   if (a.version) return out << "rol2cmf " << TAMBRILO_VERSION << "\n", 0;
   // The dialogue's command line is fixed, so the family can come from the environment.
@@ -554,7 +556,8 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
   a.files = ExpandWildcards(a.files);
 #endif
   if (a.files.empty()) {
-    err << "rol2cmf: no song named\n" << kUsage;
+    // As GNU programs answer a missing operand: the usage line and where help is.
+    err << kUsage.substr(0, kUsage.find('\n') + 1) << "Try 'rol2cmf --help' for more information.\n";
     return 2;
   }
   if (const auto kind = ExamineOutputOption(a.output).kind;
@@ -563,6 +566,19 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
         << " songs were named (an existing folder takes several)\n";
     return 2;
   }
+  const OutputOption output = ExamineOutputOption(a.output);
+  // As gzip refuses to: a terminal would only show the CMF's bytes garbled.
+  const bool fromInput = !a.dosForm && std::find(a.files.begin(), a.files.end(), "-") != a.files.end();
+  if (!a.info &&
+      (output.kind == OutputOption::Kind::StandardOutput ||
+       (output.kind == OutputOption::Kind::BesideSong && fromInput)) &&
+      StandardOutputIsTerminal()) {
+    err << "rol2cmf: a CMF is not written to a terminal (redirect standard output, or name a file with -o)\n";
+    return 2;
+  }
+  if (!a.info)
+    if (const Result<Done> made = MakeOutputFolder(output); !made)
+      return err << "rol2cmf: " << text::Visible(made.Error()) << "\n", 1;
   Session s(a, out, err);
   bool ok = true;
   for (const std::string& f : a.files) ok = s.One(f) && ok;

@@ -7,8 +7,7 @@
 #include <cstring>
 
 #include "platform/atomic_file.h"
-#include "rol2cmf/cli.h"
-#include "rol2cmf/output_target.h"
+#include "rol2cmf/file_io.h"
 
 namespace tambrilo::rol2cmf {
 
@@ -60,25 +59,28 @@ mode_t DefaultMode() {
   return 0666 & ~mask;
 }
 
+Result<Done> Failed(const std::string& what, int err) {
+  return Result<Done>::Failure(what + std::strerror(err));
+}
+
 // A replaced file keeps its permissions; a new one gets what the umask allows. The
 // temporary is removed if a signal ends the program meanwhile.
-std::string ReplaceAtomically(const std::string& target, std::span<const uint8_t> bytes, mode_t mode) {
+Result<Done> ReplaceAtomically(const std::string& target, std::span<const uint8_t> bytes, mode_t mode) {
   const auto slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
   platform::AtomicFile file;
-  if (int err = file.Open(target, true)) return "cannot create a file in " + dir + ": " + std::strerror(err);
-  if (int err = file.Write(bytes.data(), bytes.size()))
-    return std::string("cannot write: ") + std::strerror(err);
-  if (::fchmod(file.Fd(), mode) != 0) return std::string("cannot set permissions: ") + std::strerror(errno);
+  if (int err = file.Open(target, true)) return Failed("cannot create a file in " + dir + ": ", err);
+  if (int err = file.Write(bytes.data(), bytes.size())) return Failed("cannot write: ", err);
+  if (::fchmod(file.Fd(), mode) != 0) return Failed("cannot set permissions: ", errno);
   if (int err = file.Commit())
-    return std::string(file.RenameFailed() ? "cannot replace: " : "cannot write: ") + std::strerror(err);
-  return "";
+    return Failed(file.RenameFailed() ? "cannot replace: " : "cannot write: ", err);
+  return Done{};
 }
 
 // A device or FIFO takes the bytes as they come; it is neither created nor truncated.
-std::string WriteInPlace(const std::string& target, std::span<const uint8_t> bytes) {
+Result<Done> WriteInPlace(const std::string& target, std::span<const uint8_t> bytes) {
   const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::string("cannot open: ") + std::strerror(errno);
+  if (fd < 0) return Failed("cannot open: ", errno);
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -86,12 +88,12 @@ std::string WriteInPlace(const std::string& target, std::span<const uint8_t> byt
     if (n <= 0) {
       const int err = n < 0 ? errno : EIO;
       ::close(fd);
-      return std::string("cannot write: ") + std::strerror(err);
+      return Failed("cannot write: ", err);
     }
     done += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0 && errno != EINTR) return std::string("cannot write: ") + std::strerror(errno);
-  return "";
+  if (::close(fd) != 0 && errno != EINTR) return Failed("cannot write: ", errno);
+  return Done{};
 }
 
 }  // namespace
@@ -108,36 +110,39 @@ std::optional<FileId> StandardStreamId(int fd) {
   return IdOf(st);
 }
 
-std::string WriteCmf(const Destination& to, std::span<const uint8_t> bytes) {
-  const std::string target = to.path.string();
+Result<Done> WriteWholeFile(const fs::path& path, bool followLinks, std::span<const uint8_t> bytes) {
+  const std::string target = path.string();
   struct stat st {};
-  if (!to.followLinks) {
+  if (!followLinks) {
     const bool regular = ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     return ReplaceAtomically(target, bytes, regular ? st.st_mode & 07777 : DefaultMode());
   }
   if (::stat(target.c_str(), &st) != 0) {
     if (errno == ENOENT && ::lstat(target.c_str(), &st) == 0)
-      return "a symbolic link to a file that does not exist; not written through";
+      return Result<Done>::Failure("a symbolic link to a file that does not exist; not written through");
     return ReplaceAtomically(target, bytes, DefaultMode());
   }
-  if (S_ISDIR(st.st_mode)) return "is a folder";
+  if (S_ISDIR(st.st_mode)) return Result<Done>::Failure("is a folder");
   if (!S_ISREG(st.st_mode)) return WriteInPlace(target, bytes);
   // Replaced where the links lead, in that file's own folder.
   std::error_code ec;
-  const fs::path real = fs::canonical(to.path, ec);
-  if (ec) return "cannot follow the name: " + ec.message();
+  const fs::path real = fs::canonical(path, ec);
+  if (ec) return Result<Done>::Failure("cannot follow the name: " + ec.message());
   return ReplaceAtomically(real.string(), bytes, st.st_mode & 07777);
 }
 
 void SetStandardOutputBinary() {}
 
+bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
 void SetStandardInputBinary() {}
 
-long ReadSomeStandardInput(uint8_t* buf, size_t size) {
+Result<size_t> ReadSomeStandardInput(uint8_t* buf, size_t size) {
   ssize_t n;
   do n = ::read(STDIN_FILENO, buf, size);
   while (n < 0 && errno == EINTR);
-  return static_cast<long>(n);
+  if (n < 0) return Result<size_t>::Failure(std::strerror(errno));
+  return static_cast<size_t>(n);
 }
 
 }  // namespace tambrilo::rol2cmf

@@ -11,8 +11,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/win32_text.h"
-#include "rol2cmf/cli.h"
-#include "rol2cmf/output_target.h"
+#include "rol2cmf/file_io.h"
 
 namespace tambrilo::rol2cmf {
 
@@ -89,16 +88,19 @@ std::optional<FileId> IdOfHandle(HANDLE h) {
 // The file replaced through a hidden temporary; ReplaceFile keeps a replaced file's
 // attributes, a new one gets the folder's defaults. The temporary goes on Ctrl-C,
 // Ctrl-Break and the console's closing too.
-std::string ReplaceAtomically(const fs::path& target, std::span<const uint8_t> bytes) {
+Result<Done> Failed(const std::string& what, int err) {
+  return Result<Done>::Failure(what + std::strerror(err));
+}
+
+Result<Done> ReplaceAtomically(const fs::path& target, std::span<const uint8_t> bytes) {
   fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
   platform::AtomicFile file;
   if (int err = file.Open(TextFromPath(target), true))
-    return std::string("cannot create a file in ") + TextFromPath(dir) + ": " + std::strerror(err);
-  if (int err = file.Write(bytes.data(), bytes.size()))
-    return std::string("cannot write: ") + std::strerror(err);
+    return Failed("cannot create a file in " + TextFromPath(dir) + ": ", err);
+  if (int err = file.Write(bytes.data(), bytes.size())) return Failed("cannot write: ", err);
   if (int err = file.Commit())
-    return std::string(file.RenameFailed() ? "cannot replace: " : "cannot write: ") + std::strerror(err);
-  return "";
+    return Failed(file.RenameFailed() ? "cannot replace: " : "cannot write: ", err);
+  return Done{};
 }
 
 }  // namespace
@@ -119,10 +121,10 @@ std::optional<FileId> StandardStreamId(int fd) {
   return IdOfHandle(h);
 }
 
-std::string WriteCmf(const Destination& to, std::span<const uint8_t> bytes) {
-  if (to.followLinks) {
+Result<Done> WriteWholeFile(const fs::path& path, bool followLinks, std::span<const uint8_t> bytes) {
+  if (followLinks) {
     // A device (NUL, a port) takes the bytes in place.
-    HANDLE h = CreateFileW(to.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_DISK) {
       size_t done = 0;
@@ -135,12 +137,12 @@ std::string WriteCmf(const Destination& to, std::span<const uint8_t> bytes) {
       }
       const DWORD err = GetLastError();
       CloseHandle(h);
-      if (done < bytes.size()) return std::string("cannot write: ") + std::strerror(ErrnoFromWindows(err));
-      return "";
+      if (done < bytes.size()) return Failed("cannot write: ", ErrnoFromWindows(err));
+      return Done{};
     }
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   }
-  return ReplaceAtomically(to.path, bytes);
+  return ReplaceAtomically(path, bytes);
 }
 
 void SetStandardOutputBinary() {
@@ -148,10 +150,17 @@ void SetStandardOutputBinary() {
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
+bool StandardOutputIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 void SetStandardInputBinary() { _setmode(_fileno(stdin), _O_BINARY); }
 
-long ReadSomeStandardInput(uint8_t* buf, size_t size) {
-  return _read(_fileno(stdin), buf, static_cast<unsigned>(size));
+Result<size_t> ReadSomeStandardInput(uint8_t* buf, size_t size) {
+  const int n = _read(_fileno(stdin), buf, static_cast<unsigned>(size));
+  if (n < 0) return Result<size_t>::Failure(std::strerror(errno));
+  return static_cast<size_t>(n);
 }
 
 }  // namespace tambrilo::rol2cmf

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "rol2cmf/cli.h"
+#include "rol2cmf/file_io.h"
 #include "version/standard_options.h"
 
 int main(int argc, char** argv) {

@@ -31,4 +31,7 @@ class Result {
   std::string error_;
 };
 
+// The value of an operation that gives nothing but whether it worked: Result<Done>.
+struct Done {};
+
 }  // namespace tambrilo::rol2cmf

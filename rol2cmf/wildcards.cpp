@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "platform/name_pattern.h"
-#include "rol2cmf/cli.h"
+#include "rol2cmf/file_io.h"
 
 namespace tambrilo::rol2cmf {
 

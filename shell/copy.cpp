@@ -119,7 +119,7 @@ int CmdCopy(const Call& call) {
   const std::string sourceText = names[0]->text;
   const std::string destText = names.size() > 1 ? names[1]->text : std::string(".");
 
-  const PathParts srcParts = SplitPath(sourceText);
+  const PathParts srcParts = SplitPath(platform::ResolvePath(sourceText).value_or(sourceText));
   if (srcParts.name.empty()) return NothingCopied("File not found");
   const Listing listing = ListDirectory(srcParts.dir, srcParts.name);
   if (!Listed(listing)) {
@@ -131,7 +131,7 @@ int CmdCopy(const Call& call) {
     if (e.isRegular) sources.push_back(e);
   if (sources.empty()) return NothingCopied("File not found");
 
-  const PathParts destParts = SplitPath(destText);
+  const PathParts destParts = SplitPath(platform::ResolvePath(destText).value_or(destText));
   const bool renaming = HasWildcards(destParts.name);
   const std::string dest = renaming ? destText : platform::ResolvePath(destText).value_or(destText);
   const bool intoDirectory = !renaming && IsDirectory(dest);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/resolve.h"
 #include "shell/commands.h"
 #include "shell/input.h"
 #include "shell/interpreter.h"
@@ -40,7 +41,7 @@ bool Confirm(std::string_view question) {
 int CmdDel(const Call& call) {
   const Words& args = call.args;
   if (!ExactlyOne(args)) return kStatusFailed;
-  const PathParts parts = SplitPath(args[0].text);
+  const PathParts parts = SplitPath(platform::ResolvePath(args[0].text).value_or(args[0].text));
   const Listing listing = parts.name.empty() ? Listing{} : ListDirectory(parts.dir, parts.name);
   if (!Listed(listing)) return kStatusFailed;
   std::vector<Entry> victims;

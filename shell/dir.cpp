@@ -62,7 +62,7 @@ int CmdDir(const Call& call) {
     dir = platform::ResolvePath(typed).value_or(typed);
     pattern = "*.*";
   } else {
-    const PathParts parts = SplitPath(typed);
+    const PathParts parts = SplitPath(platform::ResolvePath(typed).value_or(typed));
     dir = parts.dir;
     pattern = parts.name.empty() ? "*.*" : CompleteDirPattern(parts.name);
   }

@@ -76,7 +76,7 @@ TEST_F(Resolve, ADanglingLinkIsANameToo) {
 }
 #endif
 
-TEST_F(Resolve, APathHasItsLastPartResolvedAndItsFoldersAsWritten) {
+TEST_F(Resolve, APathHasEveryPartResolved) {
   Make("SONG.cmf");
   fs::create_directory(dir_ + "/Sub");
   Make("Sub/Tune.rol");
@@ -92,7 +92,12 @@ TEST_F(Resolve, APathHasItsLastPartResolvedAndItsFoldersAsWritten) {
       {d + "\\song.cmf", d + "\\SONG.cmf"},
       {d + "/sub/TUNE.ROL", d + "/sub/Tune.rol"},  // the file system finds the folder itself
 #else
-      {d + "/sub/Tune.rol", std::nullopt},  // the folders are not resolved
+      {d + "/sub/Tune.rol", d + "/Sub/Tune.rol"},  // the folders too
+      {d + "/SUB//tune.ROL", d + "/Sub/Tune.rol"},
+      {d + "/sub/none", d + "/Sub/none"},  // the parts found, then the rest as typed
+      {d + "/sub/nosuch/", d + "/Sub/nosuch/"},
+      {d + "/SUB/", d + "/Sub/"},
+      {d + "/nosuch/Tune.rol", std::nullopt},  // nothing to change
 #endif
       {d + "/none", std::nullopt},
       {d + "/Sub/", d + "/Sub/"},  // no last part: as written

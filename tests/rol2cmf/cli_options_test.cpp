@@ -158,6 +158,104 @@ TEST(CliBankSearch, NoFallbackForDashBAndAnErrorListingWhatEachBankLacks) {
   EXPECT_FALSE(fs::exists(d.Path() / "SONG.CMF"));
 }
 
+TEST(CliBankSearch, TheErrorNamesAtMostEightBanksTried) {
+  Folder d;
+  Put(d.Path() / "SONG.ROL", fixtures::Rol(PianoAndBass()));
+  for (char c = 'A'; c <= 'L'; ++c) Put(d.Path() / (std::string(1, c) + ".BNK"), PianoOnlyBank());
+  Outcome r = RunRol2cmf(d.Path(), {"SONG.ROL"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(
+      r.err,
+      "rol2cmf: SONG.ROL: no instrument bank: 1238.BNK not found, and no bank here holds every instrument of "
+      "the song: A.BNK lacks bass1; B.BNK lacks bass1; C.BNK lacks bass1; D.BNK lacks bass1; E.BNK lacks "
+      "bass1; F.BNK lacks bass1; G.BNK lacks bass1; H.BNK lacks bass1; and 4 more\n");
+}
+
+TEST(CliBankSearch, ABankThatLacksInstrumentsTheNotesPlayGivesWayToOneThatHoldsThem) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool standardIsFull;
+    std::string err;
+    std::string madeWith;  // the bank whose CMF it is
+  };
+  const std::string taken =
+      "rol2cmf: 1238.BNK lacks 1 instrument of SONG; using STANDARD.BNK, which holds every one\n";
+  const std::string silent =
+      "rol2cmf: warning: SONG.ROL: 1 note plays silent: instrument bass1 is not in 1238.BNK\n";
+  const Case cases[] = {
+      {"the default", {"SONG.ROL"}, true, taken, "STANDARD.BNK"},
+      {"a /B bank", {"SONG.ROL", "/B1238.BNK"}, true, taken, "STANDARD.BNK"},
+      {"never for -b", {"-b", "1238.BNK", "SONG.ROL"}, true, silent, "1238.BNK"},
+      {"none holds them: the bank asked for, and one line", {"SONG.ROL"}, false, silent, "1238.BNK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder d;
+    Put(d.Path() / "SONG.ROL", fixtures::Rol(PianoAndBass()));
+    Put(d.Path() / "1238.BNK", PianoOnlyBank());
+    Put(d.Path() / "STANDARD.BNK", c.standardIsFull ? FullBank(30) : PianoOnlyBank());
+    Outcome r = RunRol2cmf(d.Path(), c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    Outcome ref = RunRol2cmf(d.Path(), {"-q", "-b", c.madeWith, "-o", "ref.cmf", "SONG.ROL"});
+    ASSERT_EQ(ref.status, 0) << ref.err;
+    EXPECT_EQ(Slurp(d.Path() / "SONG.CMF"), Slurp(d.Path() / "ref.cmf"));
+  }
+
+  // Many instruments missing: one line, with the notes that sound counted (not the rest)
+  // and the first eight names.
+  Folder d;
+  Song s;
+  for (int i = 0; i < 12; ++i) {
+    s.voices[0].notes.push_back({60 + i, 2});
+    s.voices[0].timbres.push_back({2 * i, "T" + std::to_string(i + 1)});
+  }
+  s.voices[0].notes.push_back({0, 2});
+  s.voices[0].timbres.push_back({24, "RESTONLY"});
+  Put(d.Path() / "SONG.ROL", fixtures::Rol(s));
+  Put(d.Path() / "1238.BNK", PianoOnlyBank());
+  Outcome r = RunRol2cmf(d.Path(), {"SONG.ROL"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(
+      r.err,
+      "rol2cmf: warning: SONG.ROL: 12 notes play silent: 1238.BNK lacks 12 instruments: T1, T2, T3, T4, T5, "
+      "T6, T7, T8 and 4 more\n");
+}
+
+TEST(CliBankSearch, InABatchEachBankStandingInForAnotherIsToldOnce) {
+  Song flute = PianoAndBass();
+  flute.voices[3].notes = {{50, 3}};
+  flute.voices[3].timbres = {{0, "FLUTE9"}};  // in no bank here
+  struct Case {
+    const char* what;
+    bool askedIsThere;  // 1238.BNK, with PIANO1 only
+    std::string err;
+  } cases[] = {
+      {"missing", false,
+       "rol2cmf: 1238.BNK not found; using STANDARD.BNK, which holds every instrument of A\n"
+       "rol2cmf: C.ROL: no instrument bank: 1238.BNK not found, and no bank here holds every instrument of "
+       "the "
+       "song: STANDARD.BNK lacks FLUTE9\n"},
+      {"lacking", true,
+       "rol2cmf: 1238.BNK lacks 1 instrument of A; using STANDARD.BNK, which holds every one\n"
+       "rol2cmf: warning: C.ROL: 2 notes play silent: 1238.BNK lacks 2 instruments: bass1, FLUTE9\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder d;
+    Put(d.Path() / "A.ROL", fixtures::Rol(PianoAndBass()));
+    Put(d.Path() / "B.ROL", fixtures::Rol(PianoAndBass()));
+    Put(d.Path() / "C.ROL", fixtures::Rol(flute));
+    Put(d.Path() / "STANDARD.BNK", FullBank(30));
+    if (c.askedIsThere) Put(d.Path() / "1238.BNK", PianoOnlyBank());
+    Outcome r = RunRol2cmf(d.Path(), {"A.ROL", "B.ROL", "C.ROL"});
+    EXPECT_EQ(r.status, c.askedIsThere ? 0 : 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(Slurp(d.Path() / "A.CMF"), Slurp(d.Path() / "B.CMF"));
+  }
+}
+
 TEST(CliOutput, QuietDropsWarningsAndNotesVerboseSaysWhatWasWritten) {
   Folder d;
   Song s = PianoAndBass();
@@ -169,22 +267,23 @@ TEST(CliOutput, QuietDropsWarningsAndNotesVerboseSaysWhatWasWritten) {
                                                 {"FLUTE9", fixtures::MakeRecord(10, 3)}}));
   Put(d.Path() / "1238.BNK", FullBank(30));
 
-  Outcome plain = RunRol2cmf(d.Path(), {"SONG.ROL"});
+  // -b takes the bank named, which lacks FLUTE9: a warning.
+  Outcome plain = RunRol2cmf(d.Path(), {"-b", "1238.BNK", "SONG.ROL"});
   EXPECT_EQ(plain.status, 0);
   EXPECT_EQ(plain.out, "");
-  EXPECT_EQ(plain.err, "rol2cmf: warning: SONG.ROL: instrument FLUTE9 is not in 1238.BNK; it plays silent\n");
+  EXPECT_EQ(plain.err,
+            "rol2cmf: warning: SONG.ROL: 1 note plays silent: instrument FLUTE9 is not in 1238.BNK\n");
   const std::string written = Slurp(d.Path() / "SONG.CMF");
 
-  // -q: neither the warning nor, with the default bank gone, the note of the bank taken;
-  // an error stays.
-  Outcome quiet = RunRol2cmf(d.Path(), {"-q", "SONG.ROL"});
+  // -q: neither the warning nor the note of the bank taken; an error stays.
+  Outcome quiet = RunRol2cmf(d.Path(), {"-q", "-b", "1238.BNK", "SONG.ROL"});
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");
-  fs::remove(d.Path() / "1238.BNK");
   quiet = RunRol2cmf(d.Path(), {"--quiet", "SONG.ROL", "NOSUCH.ROL"});
   EXPECT_EQ(quiet.status, 1);
   EXPECT_EQ(quiet.err, "rol2cmf: NOSUCH.ROL: cannot open: No such file or directory\n");
   EXPECT_NE(Slurp(d.Path() / "SONG.CMF"), written) << "made with STANDARD.BNK, which has FLUTE9";
+  fs::remove(d.Path() / "1238.BNK");
 
   Outcome verbose = RunRol2cmf(d.Path(), {"-v", "-o", "OUT.CMF", "SONG.ROL"});
   EXPECT_EQ(verbose.status, 0);

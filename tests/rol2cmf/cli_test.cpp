@@ -75,6 +75,10 @@ TEST(Cli, NamesResolveIgnoringCaseAndTheExtensionFollowsTheInput) {
       {{"SONG.XXX", "1238.BNK", "song.cmf"}, {"SONG.XXX", "/B1238.BNK"}, "song.cmf"},  // the old one replaced
       {{"noext", "1238.BNK"}, {"noext"}, "noext.cmf"},
       {{"a.rol", "1238.bnk"}, {"a.rol"}, "a.cmf"},
+      // A name of nothing, without an extension, is that name with .ROL, as DOS users type it.
+      {{"VV.ROL", "1238.BNK"}, {"VV"}, "VV.CMF"},
+      {{"Tune.rol", "1238.BNK"}, {"TUNE"}, "Tune.cmf"},
+      {{"FRERE.ROL", "1238.BNK"}, {"frere", "/B1238.BNK"}, "FRERE.CMF"},
   };
   for (const Case& c : cases) {
     Folder d;
@@ -221,6 +225,44 @@ TEST(Cli, MissingBankAndMisuse) {
   EXPECT_EQ(d.Names(), (std::set<std::string>{"SONG.XXX"}));
 }
 
+TEST(Cli, NoSongNamedGivesTheUsageLineAndWhereHelpIs) {
+  Folder d;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"-o", "-"}, {"-q", "--"}, {"/B1238.BNK"}}) {
+    Outcome r = RunRol2cmf(d.Path(), args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Usage: rol2cmf [OPTION]... FILE...\nTry 'rol2cmf --help' for more information.\n");
+  }
+}
+
+TEST(Cli, ACmfNamedAsASongSaysHowToNameTheOutput) {
+  const std::string hint = "; to name the output, use -o\n";
+  struct Case {
+    std::string second;  // the word after SONG.ROL
+    std::string err;     // the one line, "" for no hint
+  } cases[] = {
+      {"SONG.CMF", "rol2cmf: SONG.CMF: not a ROL song"},  // written a moment ago from SONG.ROL
+      {"OUT.CMF", "rol2cmf: OUT.CMF: cannot open: No such file or directory" + hint},
+      {"out.cmf", "rol2cmf: out.cmf: cannot open: No such file or directory" + hint},
+      {"NOSUCH.ROL", "rol2cmf: NOSUCH.ROL: cannot open: No such file or directory\n"},
+      {"JUNK.CMF", "rol2cmf: JUNK.CMF: not a ROL song"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second);
+    Folder d;
+    Put(d.Path() / "SONG.ROL", fixtures::Rol(SongWithTwoVoices()));
+    Put(d.Path() / "1238.BNK", TestBank());
+    Put(d.Path() / "JUNK.CMF", std::vector<uint8_t>(300, 'x'));
+    Outcome r = RunRol2cmf(d.Path(), {"-q", "SONG.ROL", c.second});
+    EXPECT_EQ(r.status, 1);
+    ExpectSoundCmf(d.Path() / "SONG.CMF");
+    EXPECT_EQ(Lines(r.err), 1) << r.err;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.ends_with(hint), c.second != "NOSUCH.ROL" && c.second != "JUNK.CMF") << r.err;
+  }
+}
+
 TEST(Cli, RefusesToReplaceTheSongItself) {
   Folder d;
   Put(d.Path() / "SONG.CMF", fixtures::Rol(SongWithTwoVoices()));
@@ -279,10 +321,10 @@ TEST(Cli, TextFromTheFilesReachesTheTerminalWithoutControlBytes) {
   Put(d.Path() / "1238.BNK", TestBank());
   Outcome r = RunRol2cmf(d.Path(), {"SONG.ROL"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(Lines(r.err), 3) << r.err;  // the three missing instruments
+  // One line for the two missing instruments that notes play (the third sets only a rest).
+  EXPECT_EQ(Lines(r.err), 1) << r.err;
   EXPECT_FALSE(HasControlBytes(r.err)) << r.err;
-  EXPECT_NE(r.err.find("instrument ?[?1000h is not in"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("instrument ?2J is not in"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("1238.BNK lacks 2 instruments: ?[?1000h, ?0;x?\n"), std::string::npos) << r.err;
   r = RunRol2cmf(d.Path(), {"--info", "SONG.ROL"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(HasControlBytes(r.out)) << r.out;
@@ -624,6 +666,40 @@ TEST(Cli, AnExistingFolderGivenToOTakesEachSongsCmf) {
   }
 }
 
+TEST(Cli, AnOutputEndingInASeparatorIsAFolderMadeWhenMissing) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::set<std::string> made;  // besides the song, its bank and songs/
+    std::string err;
+  } cases[] = {
+      {{"-o", "out/", "SONG.ROL", "songs/Two.rol"}, 0, {"out", "out/SONG.CMF", "out/Two.cmf"}, ""},
+      {{"-o", "newdir/", "SONG.ROL"}, 0, {"newdir", "newdir/SONG.CMF"}, ""},
+      {{"--output=songs/", "SONG.ROL"}, 0, {"songs/SONG.CMF"}, ""},  // one that is there
+      // One level only: a missing parent is more likely a slip.
+      {{"-o", "no/such/", "SONG.ROL"},
+       1,
+       {},
+       "rol2cmf: cannot make the folder no/such/: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SongFolder d;
+    fs::remove_all(d.Path() / "elsewhere");
+    fs::create_directory(d.Path() / "songs");
+    Put(d.Path() / "songs/Two.rol", fixtures::Rol(SongWithTwoVoices()));
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "-q");  // FLUTE9's warning
+    Outcome r = RunRol2cmf(d.Path(), args);
+    EXPECT_EQ(r.status, c.status) << c.args[1] << ": " << r.err;
+    EXPECT_EQ(r.err, c.err);
+    std::set<std::string> names{"SONG.ROL", "1238.BNK", "songs", "songs/Two.rol"};
+    names.insert(c.made.begin(), c.made.end());
+    EXPECT_EQ(d.Names(), names) << c.args[1];
+    for (const std::string& n : c.made)
+      if (n.ends_with("CMF") || n.ends_with("cmf")) EXPECT_EQ(Slurp(d.Path() / n), ReferenceCmf()) << n;
+  }
+}
+
 TEST(Cli, StandardInputAndOutputAsDash) {
   SongFolder d;
   Put(d.Path() / "elsewhere/SONG.ROL", fixtures::Rol(SongWithTwoVoices()));
@@ -658,6 +734,21 @@ TEST(Cli, StandardInputAndOutputAsDash) {
   Outcome r = RunRol2cmf(d.Path(), {"-", "/B1238.BNK"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Slurp(d.Path() / "-.CMF"), ReferenceCmf());
+
+  // --check reads "-" as the song on standard input too, against its conversion or a CMF.
+  fs::remove(d.Path() / "-");
+  const std::string reference = ReferenceCmf();
+  Put(d.Path() / "SONG.CMF", std::vector<uint8_t>(reference.begin(), reference.end()));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--check", "-"}, std::vector<std::string>{"--check", "-", "SONG.CMF"}}) {
+    std::vector<std::string> named = args;
+    named[1] = "SONG.ROL";
+    const Outcome expected = RunRol2cmf(d.Path(), named);
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    r = RunRol2cmf(d.Path(), args, (d.Path() / "SONG.ROL").string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected.out);
+  }
 }
 
 TEST(Cli, TheOutputIsNeverOneOfTheInputs) {
