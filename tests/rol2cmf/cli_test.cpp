@@ -695,8 +695,11 @@ TEST(Cli, AnOutputEndingInASeparatorIsAFolderMadeWhenMissing) {
     std::set<std::string> names{"SONG.ROL", "1238.BNK", "songs", "songs/Two.rol"};
     names.insert(c.made.begin(), c.made.end());
     EXPECT_EQ(d.Names(), names) << c.args[1];
-    for (const std::string& n : c.made)
-      if (n.ends_with("CMF") || n.ends_with("cmf")) EXPECT_EQ(Slurp(d.Path() / n), ReferenceCmf()) << n;
+    for (const std::string& n : c.made) {
+      if (n.ends_with("CMF") || n.ends_with("cmf")) {
+        EXPECT_EQ(Slurp(d.Path() / n), ReferenceCmf()) << n;
+      }
+    }
   }
 }
 
