@@ -264,6 +264,54 @@ class Dialogue(unittest.TestCase):
             self.assertEqual(f.read(4), b"CTMF")
         self.assertFalse(os.path.exists(os.path.join(self.dir, "FRERE.XXX")))
 
+    def test_the_tour_of_the_readme(self):
+        # The song is looked for before its name is judged; only an exact Y goes on; the
+        # result plays once to a WAV file with AdPlug's player, where it is installed.
+        for name in ("A B", "CON"):
+            shutil.copy(os.path.join(self.dir, "FRERE.ROL"), os.path.join(self.dir, name + ".ROL"))
+        child = pexpect.spawn(installed("bin/tambrilo"), [], cwd=self.dir, env=user_env(),
+                              encoding="utf-8", codec_errors="replace", timeout=60, dimensions=(30, 100))
+        child.delaybeforesend = None
+        screen = io.StringIO()
+        child.logfile_read = screen
+        self.addCleanup(child.close, True)
+
+        def expect(text):
+            try:
+                child.expect_exact(text)
+            except (pexpect.TIMEOUT, pexpect.EOF):
+                self.fail("never saw %r; the screen so far:\n%s" % (text, screen.getvalue()[-3000:]))
+
+        expect("<Press Any Key to Begin>")
+        child.send(" ")
+        # (the reply, the notice): no such song, then a song whose name is refused.
+        for reply, notice in (("X Y", "Can't find that File!"), ("NUL", "Can't find that File!"),
+                              ("A B", "Can't use that Name!"), ("CON", "Can't use that Name!")):
+            expect(NAME_PROMPT)
+            child.send(reply + "\r")
+            child.expect_exact(["Can't find that File!", "Can't use that Name!", pexpect.TIMEOUT])
+            self.assertEqual(child.after, notice, "%r; the screen:\n%s" % (reply, screen.getvalue()[-2000:]))
+        expect(NAME_PROMPT)
+        child.send("FRERE\r")
+        expect(DELETE_Q)
+        child.send("N\r")
+        expect(MORE_Q)
+        child.send("y\r")
+        child.expect(pexpect.EOF)
+        child.close()
+        self.assertEqual(child.exitstatus, 0, screen.getvalue()[-2000:])
+        self.assertEqual(screen.getvalue().count(NAME_PROMPT), 5)
+        self.assertEqual(sorted(n for n in os.listdir(self.dir) if n.endswith(".CMF")), ["FRERE.CMF"])
+        if not shutil.which("adplay"):
+            return
+        p = subprocess.run(["adplay", "-O", "disk", "-d", "FRERE.wav", "-o", "FRERE.CMF"], cwd=self.dir,
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        with open(os.path.join(self.dir, "FRERE.wav"), "rb") as f:
+            wav = f.read()
+        self.assertEqual((wav[:4], wav[8:12]), (b"RIFF", b"WAVE"))
+        self.assertGreater(len(wav.strip(b"\0")), 44 + 44100, "no sound in the WAV")
+
     def test_check_tells_how_a_demo_song_plays_on_each_player(self):
         # The DOS form a user types, at a terminal; nothing is written.
         before = sorted(os.listdir(self.dir))
