@@ -60,6 +60,24 @@ def installed(rel):
     return os.path.join(prefix, rel)
 
 
+def license_copyright():
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LICENSE")) as f:
+        return next(line.strip() for line in f if line.startswith("Copyright ")).replace("(c)", "(C)")
+
+
+def version_problem(out, name):
+    """What is wrong with out as name's answer to --version, in the GNU form: the name
+    and version, then the copyright of LICENSE, the licence, and no warranty."""
+    lines = out.decode().split("\n")
+    if lines[-1] != "" or len(lines) < 5:
+        return "not five whole lines: %r" % out
+    if lines[0] != "%s %s" % (name, VERSION) or lines[1] != license_copyright():
+        return "first lines %r" % lines[:2]
+    if not lines[2].startswith("License MIT") or "NO WARRANTY" not in lines[-2]:
+        return "no licence or no warranty notice: %r" % lines[2:]
+    return None
+
+
 # Every program, where it is installed, and the first word of its usage text.
 PROGRAMS = [
     ("tambrilo", "bin/tambrilo"),
@@ -83,8 +101,7 @@ class Options(unittest.TestCase):
                 self.assertEqual((p.returncode, p.stderr), (0, b""))
                 self.assertTrue(p.stdout.startswith(b"Usage: " + name.encode()), p.stdout)
                 p = self.run_program(path, "--version")
-                self.assertEqual((p.returncode, p.stdout, p.stderr),
-                                 (0, ("%s %s\n" % (name, VERSION)).encode(), b""))
+                self.assertEqual((p.returncode, p.stderr, version_problem(p.stdout, name)), (0, b"", None))
                 p = self.run_program(path, "--no-such-option")
                 self.assertEqual((p.returncode, p.stdout), (2, b""))
                 lines = p.stderr.decode().splitlines()
@@ -153,8 +170,8 @@ class Options(unittest.TestCase):
             for launcher in ("tambrilo", "lnk/tambrilo", "chain"):
                 with self.subTest(launcher=launcher):
                     p = self.version_through(os.path.join(work, launcher), work)
-                    self.assertEqual((p.returncode, p.stdout, p.stderr),
-                                     (0, ("tambrilo %s\n" % VERSION).encode(), b""))
+                    self.assertEqual((p.returncode, p.stderr, version_problem(p.stdout, "tambrilo")),
+                                     (0, b"", None))
 
     def test_the_launcher_runs_nothing_from_the_current_folder(self):
         # An empty PATH is the current folder to the shell: the song folder's own
@@ -167,7 +184,7 @@ class Options(unittest.TestCase):
                 os.chmod(os.path.join(work, name), 0o755)
             os.symlink(installed("bin/tambrilo"), os.path.join(work, "tambrilo"))
             p = self.version_through(os.path.join(work, "tambrilo"), work, path="")
-            self.assertEqual((p.returncode, p.stdout, p.stderr), (0, ("tambrilo %s\n" % VERSION).encode(), b""))
+            self.assertEqual((p.returncode, p.stderr, version_problem(p.stdout, "tambrilo")), (0, b"", None))
             self.assertFalse(os.path.exists(ran), open(ran).read() if os.path.exists(ran) else "")
 
     def test_a_comspec_naming_the_launcher_starts_no_second_dialogue(self):
