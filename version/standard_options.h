@@ -19,10 +19,11 @@ constexpr int kBadUsage = 2;
 inline std::string VersionText(std::string_view program) {
   std::string text(program);
   text += " " TAMBRILO_VERSION "\n";
-  text += TAMBRILO_COPYRIGHT "\n"
-          "License MIT: <https://opensource.org/licenses/MIT>.\n"
-          "This is free software: you are free to change and redistribute it.\n"
-          "There is NO WARRANTY, to the extent permitted by law.\n";
+  text += TAMBRILO_COPYRIGHT
+      "\n"
+      "License MIT: <https://opensource.org/licenses/MIT>.\n"
+      "This is free software: you are free to change and redistribute it.\n"
+      "There is NO WARRANTY, to the extent permitted by law.\n";
   return text;
 }
 
