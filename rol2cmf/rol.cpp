@@ -31,6 +31,8 @@ constexpr size_t kValueEventSize = 6;    // u16 tick, float value
 
 std::string At(const ByteReader& r) { return " (at byte " + std::to_string(r.Pos()) + ")"; }
 
+// The 182-byte header: the version (0.4 only), the signature, ticks a beat, beats a
+// measure and the mode.
 bool ReadHeader(ByteReader& r, RolSong& song, std::string& error) {
   if (r.Size() < 4) {
     error = "not a ROL song: only " + std::to_string(r.Size()) + " bytes";
@@ -173,6 +175,7 @@ bool ReadValueTrack(ByteReader& r, std::vector<RolValueEvent>& out, std::string&
   return SkipName(r, error, what) && ReadValueEvents(r, out, error, what);
 }
 
+// A voice: its four tracks, one after another.
 bool ReadVoice(ByteReader& r, RolVoice& voice, std::string& error, size_t v) {
   const std::string name = "voice " + std::to_string(v);
   return ReadNoteTrack(r, voice, error, name) &&
