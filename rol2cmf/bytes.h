@@ -19,25 +19,25 @@ class ByteReader {
   size_t Pos() const { return pos_; }
   size_t Size() const { return data_.size(); }
   size_t Left() const { return data_.size() - pos_; }
-  const uint8_t* Here() const { return data_.data() + pos_; }  // for a run of records checked with Has()
   bool Has(size_t n) const { return n <= Left(); }
   void Seek(size_t p) { pos_ = p <= data_.size() ? p : data_.size(); }
   void Skip(size_t n) { pos_ += n <= Left() ? n : Left(); }
 
-  // Callers check Has() first; these never read past the end.
+  // Callers check Has() first; these never read past the end. The bytes are taken
+  // through one pointer, which compilers turn into a single load.
   uint8_t U8() { return Has(1) ? data_[pos_++] : 0; }
   uint16_t U16() {
     if (!Has(2)) return pos_ = data_.size(), 0;
-    uint16_t v = static_cast<uint16_t>(data_[pos_] | data_[pos_ + 1] << 8);
+    const uint8_t* p = data_.data() + pos_;
     pos_ += 2;
-    return v;
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
   }
   uint32_t U32() {
     if (!Has(4)) return pos_ = data_.size(), 0;
-    uint32_t v = static_cast<uint32_t>(data_[pos_]) | static_cast<uint32_t>(data_[pos_ + 1]) << 8 |
-                 static_cast<uint32_t>(data_[pos_ + 2]) << 16 | static_cast<uint32_t>(data_[pos_ + 3]) << 24;
+    const uint8_t* p = data_.data() + pos_;
     pos_ += 4;
-    return v;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
   }
   float F32() {
     uint32_t bits = U32();

@@ -27,7 +27,7 @@
 #include "rol2cmf/rol.h"
 #include "rol2cmf/wildcards.h"
 #include "text/visible.h"
-#include "version/tambrilo_version.h"
+#include "version/standard_options.h"
 
 namespace tambrilo::rol2cmf {
 
@@ -530,7 +530,7 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
   }
   Args& a = parsed.Value();
   if (a.help) return out << kUsage, 0;
-  if (a.version) return out << "rol2cmf " << TAMBRILO_VERSION << "\n", 0;
+  if (a.version) return out << VersionText("rol2cmf"), 0;
   // The dialogue's command line is fixed, so the family can come from the environment.
   if (const char* env = std::getenv("ROL2CMF_DRIVER"); !a.driverGiven && env && *env) {
     const std::string_view family(env);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <map>
 
 #include "platform/ascii.h"
@@ -18,9 +17,61 @@ uint32_t RolVoice::Length() const {
 
 namespace {
 
+// The sections of the file, in its order: the header, the tempo track, then for each
+// voice its note, timbre, volume and pitch tracks. Each reader takes its section from
+// where the previous one stopped and, when the section is wrong, leaves the reason in
+// error: one line naming the track. The runs of records are read through a copy of the
+// reader, which the growing vectors cannot touch, so that its position stays in a
+// register; the copy is put back when the run ends.
+
 constexpr size_t kTrackName = 15;
+constexpr size_t kNoteSize = 4;          // u16 key, u16 duration
+constexpr size_t kTimbreEventSize = 14;  // u16 tick, 9-byte name, a filler byte, u16 unused
+constexpr size_t kValueEventSize = 6;    // u16 tick, float value
 
 std::string At(const ByteReader& r) { return " (at byte " + std::to_string(r.Pos()) + ")"; }
+
+// The 182-byte header: the version (0.4 only), the signature, ticks a beat, beats a
+// measure and the mode.
+bool ReadHeader(ByteReader& r, RolSong& song, std::string& error) {
+  if (r.Size() < 4) {
+    error = "not a ROL song: only " + std::to_string(r.Size()) + " bytes";
+    return false;
+  }
+  const uint16_t major = r.U16(), minor = r.U16();
+  if (major != 0 || minor != 4) {
+    error = "not a ROL song of version 0.4 (version field " + std::to_string(major) + "." +
+            std::to_string(minor) + ")";
+    return false;
+  }
+  if (r.Size() < RolSong::kHeaderSize) {
+    error = "truncated in the header (" + std::to_string(r.Size()) + " of " +
+            std::to_string(RolSong::kHeaderSize) + " bytes)";
+    return false;
+  }
+  song.signature = r.Text(40);
+  song.tickBeat = r.U16();
+  song.beatMeasure = r.U16();
+  r.Skip(4);  // editor scales
+  r.Skip(1);  // reserved
+  song.melodic = r.U8() != 0;
+  r.Seek(RolSong::kHeaderSize);  // the editor's counters, which the tracks make redundant
+  if (song.tickBeat == 0) {
+    error = "ticks per beat is 0";
+    return false;
+  }
+  return true;
+}
+
+// Every track starts with a 15-byte name whose bytes after the NUL may be anything.
+bool SkipName(ByteReader& r, std::string& error, const std::string& what) {
+  if (!r.Has(kTrackName)) {
+    error = "truncated in the " + what + At(r);
+    return false;
+  }
+  r.Skip(kTrackName);
+  return true;
+}
 
 // Reads "u16 count, count records of recordSize bytes", checking that the records are
 // all there before anything is allocated for them.
@@ -38,118 +89,113 @@ bool ReadCount(ByteReader& r, size_t recordSize, uint16_t& count, std::string& e
   return true;
 }
 
-// Every track starts with a 15-byte name whose bytes after the NUL may be anything.
-bool SkipName(ByteReader& r, std::string& error, const std::string& what) {
-  if (!r.Has(kTrackName)) {
-    error = "truncated in the " + what + At(r);
-    return false;
-  }
-  r.Skip(kTrackName);
-  return true;
-}
-
-bool ReadValues(ByteReader& r, std::vector<RolValueEvent>& out, std::string& error, const std::string& what) {
+// A count of 6-byte events (u16 tick, float value), each a number.
+bool ReadValueEvents(ByteReader& r, std::vector<RolValueEvent>& out, std::string& error,
+                     const std::string& what) {
   uint16_t count = 0;
-  if (!ReadCount(r, 6, count, error, what)) return false;
+  if (!ReadCount(r, kValueEventSize, count, error, what)) return false;
   out.reserve(count);
-  // The records are all there (ReadCount): read in place, 6 bytes each.
-  const uint8_t* p = r.Here();
-  for (uint16_t i = 0; i < count; ++i, p += 6) {
+  ByteReader in = r;
+  for (uint16_t i = 0; i < count; ++i) {
     RolValueEvent e;
-    e.tick = static_cast<uint16_t>(p[0] | p[1] << 8);
-    const uint32_t bits = static_cast<uint32_t>(p[2]) | static_cast<uint32_t>(p[3]) << 8 |
-                          static_cast<uint32_t>(p[4]) << 16 | static_cast<uint32_t>(p[5]) << 24;
-    std::memcpy(&e.value, &bits, sizeof e.value);
+    e.tick = in.U16();
+    e.value = in.F32();
     if (!std::isfinite(e.value)) {
-      r.Skip(6 * static_cast<size_t>(i) + 6);
+      r = in;
       error = what + ": event " + std::to_string(i) + " holds no number" + At(r);
       return false;
     }
     out.push_back(e);
   }
-  r.Skip(6 * static_cast<size_t>(count));
+  r = in;
   return true;
+}
+
+// The tempo track: name, the basic tempo (beats a minute), the multipliers.
+bool ReadTempoTrack(ByteReader& r, RolSong& song, std::string& error) {
+  if (!SkipName(r, error, "tempo track") || !r.Has(4)) {
+    error = "truncated in the tempo track" + At(r);
+    return false;
+  }
+  song.basicTempo = r.F32();
+  if (!std::isfinite(song.basicTempo) || song.basicTempo <= 0) {
+    error = "the basic tempo is not a positive number";
+    return false;
+  }
+  return ReadValueEvents(r, song.tempo, error, "tempo track");
+}
+
+// The note track: name, the track's length in ticks, then notes until their durations
+// reach it.
+bool ReadNoteTrack(ByteReader& r, RolVoice& voice, std::string& error, const std::string& name) {
+  if (!r.Has(kTrackName + 2)) {
+    error = "truncated in the note track of " + name + At(r);
+    return false;
+  }
+  r.Skip(kTrackName);
+  voice.declaredTicks = r.U16();
+  voice.notes.reserve(std::min<size_t>(voice.declaredTicks, r.Left() / kNoteSize));
+  ByteReader in = r;
+  for (uint32_t sum = 0; sum < voice.declaredTicks;) {
+    if (!in.Has(kNoteSize)) {
+      r = in;
+      error = "the notes of " + name + " run past the end of the file" + At(r);
+      return false;
+    }
+    RolNote n;
+    n.key = static_cast<int16_t>(in.U16());
+    n.duration = in.U16();
+    sum += n.duration;
+    voice.notes.push_back(n);
+  }
+  r = in;
+  return true;
+}
+
+// The timbre track: name, a count of events naming the instrument from their tick on.
+bool ReadTimbreTrack(ByteReader& r, RolVoice& voice, std::string& error, const std::string& what) {
+  uint16_t count = 0;
+  if (!SkipName(r, error, what) || !ReadCount(r, kTimbreEventSize, count, error, what)) return false;
+  voice.timbres.reserve(count);
+  ByteReader in = r;
+  for (uint16_t k = 0; k < count; ++k) {
+    RolTimbreEvent e;
+    e.tick = in.U16();
+    e.name = in.TextView(TimbreName::kCapacity);
+    in.Skip(kTimbreEventSize - 2 - TimbreName::kCapacity);  // the filler and the unused index
+    voice.timbres.push_back(e);
+  }
+  r = in;
+  return true;
+}
+
+// The volume and the pitch tracks: name, a count of value events.
+bool ReadValueTrack(ByteReader& r, std::vector<RolValueEvent>& out, std::string& error,
+                    const std::string& what) {
+  return SkipName(r, error, what) && ReadValueEvents(r, out, error, what);
+}
+
+// A voice: its four tracks, one after another.
+bool ReadVoice(ByteReader& r, RolVoice& voice, std::string& error, size_t v) {
+  const std::string name = "voice " + std::to_string(v);
+  return ReadNoteTrack(r, voice, error, name) &&
+         ReadTimbreTrack(r, voice, error, "timbre track of " + name) &&
+         ReadValueTrack(r, voice.volumes, error, "volume track of " + name) &&
+         ReadValueTrack(r, voice.pitches, error, "pitch track of " + name);
 }
 
 }  // namespace
 
 Result<RolSong> ReadRol(std::span<const uint8_t> data) {
-  using R = Result<RolSong>;
   ByteReader r(data);
-  if (data.size() < 4) return R::Failure("not a ROL song: only " + std::to_string(data.size()) + " bytes");
-  uint16_t major = r.U16(), minor = r.U16();
-  if (major != 0 || minor != 4)
-    return R::Failure("not a ROL song of version 0.4 (version field " + std::to_string(major) + "." +
-                      std::to_string(minor) + ")");
-  if (data.size() < RolSong::kHeaderSize)
-    return R::Failure("truncated in the header (" + std::to_string(data.size()) + " of " +
-                      std::to_string(RolSong::kHeaderSize) + " bytes)");
   RolSong song;
-  song.signature = r.Text(40);
-  song.tickBeat = r.U16();
-  song.beatMeasure = r.U16();
-  r.Skip(4);  // editor scales
-  r.Skip(1);
-  song.melodic = r.U8() != 0;
-  r.Seek(RolSong::kHeaderSize);
-  if (song.tickBeat == 0) return R::Failure("ticks per beat is 0");
-
   std::string error;
-  if (!SkipName(r, error, "tempo track") || !r.Has(4))
-    return R::Failure("truncated in the tempo track" + At(r));
-  song.basicTempo = r.F32();
-  if (!std::isfinite(song.basicTempo) || song.basicTempo <= 0)
-    return R::Failure("the basic tempo is not a positive number");
-  if (!ReadValues(r, song.tempo, error, "tempo track")) return R::Failure(error);
-
+  if (!ReadHeader(r, song, error) || !ReadTempoTrack(r, song, error)) return Result<RolSong>::Failure(error);
+  song.voices.reserve(11);
   for (size_t v = 0; v < 11; ++v) {
     if (r.Left() == 0 && v == 9 && song.melodic) break;  // some writers store only 9 voices
     RolVoice voice;
-    std::string name = "voice " + std::to_string(v);
-    if (!r.Has(kTrackName + 2)) return R::Failure("truncated in the note track of " + name + At(r));
-    r.Skip(kTrackName);
-    voice.declaredTicks = r.U16();
-    uint32_t sum = 0;
-    voice.notes.reserve(std::min<size_t>(voice.declaredTicks, r.Left() / 4));
-    // Read in place, 4 bytes a note, as far as the file goes.
-    const uint8_t* p = r.Here();
-    const size_t room = r.Left() / 4;
-    size_t i = 0;
-    for (; sum < voice.declaredTicks; ++i, p += 4) {
-      if (i == room) {
-        r.Skip(4 * i);
-        return R::Failure("the notes of " + name + " run past the end of the file" + At(r));
-      }
-      RolNote n;
-      n.key = static_cast<int16_t>(p[0] | p[1] << 8);
-      n.duration = static_cast<uint16_t>(p[2] | p[3] << 8);
-      sum += n.duration;
-      voice.notes.push_back(n);
-    }
-    r.Skip(4 * i);
-    uint16_t count = 0;
-    if (!SkipName(r, error, "timbre track of " + name) ||
-        !ReadCount(r, 14, count, error, "timbre track of " + name))
-      return R::Failure(error);
-    voice.timbres.reserve(count);
-    // The records are all there (ReadCount): tick, a 9-byte name, 3 bytes unused.
-    const uint8_t* t = r.Here();
-    for (uint16_t k = 0; k < count; ++k, t += 14) {
-      RolTimbreEvent e;
-      e.tick = static_cast<uint16_t>(t[0] | t[1] << 8);
-      const char* text = reinterpret_cast<const char*>(t + 2);
-      size_t len = 0;
-      while (len < TimbreName::kCapacity && text[len] != '\0') ++len;
-      e.name = std::string_view(text, len);
-      voice.timbres.push_back(e);
-    }
-    r.Skip(14 * static_cast<size_t>(count));
-    if (!SkipName(r, error, "volume track of " + name) ||
-        !ReadValues(r, voice.volumes, error, "volume track of " + name))
-      return R::Failure(error);
-    if (!SkipName(r, error, "pitch track of " + name) ||
-        !ReadValues(r, voice.pitches, error, "pitch track of " + name))
-      return R::Failure(error);
+    if (!ReadVoice(r, voice, error, v)) return Result<RolSong>::Failure(error);
     song.voices.push_back(std::move(voice));
   }
   return song;

@@ -2,7 +2,9 @@
 # Builds the programs (without the test tools), installs them into build-run/stage, and
 # starts the installed TAMBRILO in a fresh demo folder holding copies of the demo songs
 # and the bank. The installed launcher points COMSPEC at the installed interpreter and
-# finds the converter and the caps programs beside it.
+# finds the converter and the caps programs beside it. The demo folder (and the build
+# log, kept only when the build fails) go to $TMPDIR, or /tmp, outside the clone;
+# TAMBRILO_DEMO_DIR names another demo folder.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -26,4 +28,5 @@ unset COMSPEC  # the demo runs with the installed interpreter
 status=0
 "$top/build-run/stage/bin/tambrilo" || status=$?
 echo "The demo folder, with whatever was converted, is $demo"
+echo "(outside the clone: remove it when done; adplay -o FRERE.CMF there plays a song, where adplay is installed)"
 exit $status

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "version/tambrilo_version.h"
@@ -13,8 +14,21 @@ namespace tambrilo {
 constexpr int kNotAnOption = -1;
 constexpr int kBadUsage = 2;
 
+// The answer to --version, in the form GNU programs give: the name and version, the
+// copyright, the licence and the absence of warranty.
+inline std::string VersionText(std::string_view program) {
+  std::string text(program);
+  text += " " TAMBRILO_VERSION "\n";
+  text += TAMBRILO_COPYRIGHT
+      "\n"
+      "License MIT: <https://opensource.org/licenses/MIT>.\n"
+      "This is free software: you are free to change and redistribute it.\n"
+      "There is NO WARRANTY, to the extent permitted by law.\n";
+  return text;
+}
+
 // Answers one command-line word: --help prints `usage` on standard output and gives 0,
-// --version prints "PROGRAM VERSION" and gives 0, any other word that begins with '-'
+// --version prints VersionText and gives 0, any other word that begins with '-'
 // (the lone "-" excepted) is one line on standard error and gives kBadUsage. Any other
 // word gives kNotAnOption and is left to the program.
 inline int AnswerStandardOption(std::string_view word, const char* program, std::string_view usage) {
@@ -23,7 +37,8 @@ inline int AnswerStandardOption(std::string_view word, const char* program, std:
     return 0;
   }
   if (word == "--version") {
-    std::printf("%s %s\n", program, TAMBRILO_VERSION);
+    const std::string text = VersionText(program);
+    std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
   }
   if (word.size() > 1 && word[0] == '-') {

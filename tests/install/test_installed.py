@@ -60,6 +60,24 @@ def installed(rel):
     return os.path.join(prefix, rel)
 
 
+def license_copyright():
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LICENSE")) as f:
+        return next(line.strip() for line in f if line.startswith("Copyright ")).replace("(c)", "(C)")
+
+
+def version_problem(out, name):
+    """What is wrong with out as name's answer to --version, in the GNU form: the name
+    and version, then the copyright of LICENSE, the licence, and no warranty."""
+    lines = out.decode().split("\n")
+    if lines[-1] != "" or len(lines) < 5:
+        return "not five whole lines: %r" % out
+    if lines[0] != "%s %s" % (name, VERSION) or lines[1] != license_copyright():
+        return "first lines %r" % lines[:2]
+    if not lines[2].startswith("License MIT") or "NO WARRANTY" not in lines[-2]:
+        return "no licence or no warranty notice: %r" % lines[2:]
+    return None
+
+
 # Every program, where it is installed, and the first word of its usage text.
 PROGRAMS = [
     ("tambrilo", "bin/tambrilo"),
@@ -83,8 +101,7 @@ class Options(unittest.TestCase):
                 self.assertEqual((p.returncode, p.stderr), (0, b""))
                 self.assertTrue(p.stdout.startswith(b"Usage: " + name.encode()), p.stdout)
                 p = self.run_program(path, "--version")
-                self.assertEqual((p.returncode, p.stdout, p.stderr),
-                                 (0, ("%s %s\n" % (name, VERSION)).encode(), b""))
+                self.assertEqual((p.returncode, p.stderr, version_problem(p.stdout, name)), (0, b"", None))
                 p = self.run_program(path, "--no-such-option")
                 self.assertEqual((p.returncode, p.stdout), (2, b""))
                 lines = p.stderr.decode().splitlines()
@@ -153,8 +170,8 @@ class Options(unittest.TestCase):
             for launcher in ("tambrilo", "lnk/tambrilo", "chain"):
                 with self.subTest(launcher=launcher):
                     p = self.version_through(os.path.join(work, launcher), work)
-                    self.assertEqual((p.returncode, p.stdout, p.stderr),
-                                     (0, ("tambrilo %s\n" % VERSION).encode(), b""))
+                    self.assertEqual((p.returncode, p.stderr, version_problem(p.stdout, "tambrilo")),
+                                     (0, b"", None))
 
     def test_the_launcher_runs_nothing_from_the_current_folder(self):
         # An empty PATH is the current folder to the shell: the song folder's own
@@ -167,7 +184,7 @@ class Options(unittest.TestCase):
                 os.chmod(os.path.join(work, name), 0o755)
             os.symlink(installed("bin/tambrilo"), os.path.join(work, "tambrilo"))
             p = self.version_through(os.path.join(work, "tambrilo"), work, path="")
-            self.assertEqual((p.returncode, p.stdout, p.stderr), (0, ("tambrilo %s\n" % VERSION).encode(), b""))
+            self.assertEqual((p.returncode, p.stderr, version_problem(p.stdout, "tambrilo")), (0, b"", None))
             self.assertFalse(os.path.exists(ran), open(ran).read() if os.path.exists(ran) else "")
 
     def test_a_comspec_naming_the_launcher_starts_no_second_dialogue(self):
@@ -263,6 +280,54 @@ class Dialogue(unittest.TestCase):
         with open(os.path.join(self.dir, "FRERE.CMF"), "rb") as f:
             self.assertEqual(f.read(4), b"CTMF")
         self.assertFalse(os.path.exists(os.path.join(self.dir, "FRERE.XXX")))
+
+    def test_the_tour_of_the_readme(self):
+        # The song is looked for before its name is judged; only an exact Y goes on; the
+        # result plays once to a WAV file with AdPlug's player, where it is installed.
+        for name in ("A B", "CON"):
+            shutil.copy(os.path.join(self.dir, "FRERE.ROL"), os.path.join(self.dir, name + ".ROL"))
+        child = pexpect.spawn(installed("bin/tambrilo"), [], cwd=self.dir, env=user_env(),
+                              encoding="utf-8", codec_errors="replace", timeout=60, dimensions=(30, 100))
+        child.delaybeforesend = None
+        screen = io.StringIO()
+        child.logfile_read = screen
+        self.addCleanup(child.close, True)
+
+        def expect(text):
+            try:
+                child.expect_exact(text)
+            except (pexpect.TIMEOUT, pexpect.EOF):
+                self.fail("never saw %r; the screen so far:\n%s" % (text, screen.getvalue()[-3000:]))
+
+        expect("<Press Any Key to Begin>")
+        child.send(" ")
+        # (the reply, the notice): no such song, then a song whose name is refused.
+        for reply, notice in (("X Y", "Can't find that File!"), ("NUL", "Can't find that File!"),
+                              ("A B", "Can't use that Name!"), ("CON", "Can't use that Name!")):
+            expect(NAME_PROMPT)
+            child.send(reply + "\r")
+            child.expect_exact(["Can't find that File!", "Can't use that Name!", pexpect.TIMEOUT])
+            self.assertEqual(child.after, notice, "%r; the screen:\n%s" % (reply, screen.getvalue()[-2000:]))
+        expect(NAME_PROMPT)
+        child.send("FRERE\r")
+        expect(DELETE_Q)
+        child.send("N\r")
+        expect(MORE_Q)
+        child.send("y\r")
+        child.expect(pexpect.EOF)
+        child.close()
+        self.assertEqual(child.exitstatus, 0, screen.getvalue()[-2000:])
+        self.assertEqual(screen.getvalue().count(NAME_PROMPT), 5)
+        self.assertEqual(sorted(n for n in os.listdir(self.dir) if n.endswith(".CMF")), ["FRERE.CMF"])
+        if not shutil.which("adplay"):
+            return
+        p = subprocess.run(["adplay", "-O", "disk", "-d", "FRERE.wav", "-o", "FRERE.CMF"], cwd=self.dir,
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        with open(os.path.join(self.dir, "FRERE.wav"), "rb") as f:
+            wav = f.read()
+        self.assertEqual((wav[:4], wav[8:12]), (b"RIFF", b"WAVE"))
+        self.assertGreater(len(wav.strip(b"\0")), 44 + 44100, "no sound in the WAV")
 
     def test_check_tells_how_a_demo_song_plays_on_each_player(self):
         # The DOS form a user types, at a terminal; nothing is written.
