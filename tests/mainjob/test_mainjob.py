@@ -167,25 +167,21 @@ class BankAsFound(Job):
     """A folder as people have it: songs and STANDARD.BNK, no 1238.BNK. The dialogue
     still names 1238.BNK; the converter takes the bank that is there and says so."""
 
-    def run_dialogue(self, song):
+    def run_dialogue(self, song, told=None):
         self.spawn()
         self.expect(BANNER_END)
         self.child.send(" ")
         self.answer(NAME_PROMPT, song)
-        self.expect("1238.BNK not found; using %s, which holds every instrument of %s" % (self.bank, song))
+        self.expect(told or "1238.BNK not found; using %s, which holds every instrument of %s" % (self.bank, song))
         self.answer(DELETE_Q, "N")
         self.expect(complete(song))
         self.answer(MORE_Q, "N")
         self.finish()
-        self.assertFalse(os.path.exists(self.path("1238.BNK")))
+        if not told:
+            self.assertFalse(os.path.exists(self.path("1238.BNK")))
         return self.assert_plays_like_the_song(song)
 
-    def test_the_demo_songs_beside_standard_bnk(self):
-        self.prepare_folder(bank_as="STANDARD.BNK")
-        song = "SAINTS" if "SAINTS" in self.songs else self.songs[0]
-        self.run_dialogue(song)
-
-    def test_a_real_song_beside_a_lower_case_standard_bnk(self):
+    def real_song_folder(self):
         real = os.path.join(SHARED, "testdata", "adplug")
         if not SHARED or not os.path.exists(os.path.join(real, "HIP_D.ROL")):
             self.skipTest("no sample data at " + real)
@@ -194,7 +190,25 @@ class BankAsFound(Job):
         for name in ("HIP_D.ROL", "standard.bnk"):
             shutil.copy(os.path.join(real, name), self.dir)
         self.bank = "standard.bnk"
+
+    def test_the_demo_songs_beside_standard_bnk(self):
+        self.prepare_folder(bank_as="STANDARD.BNK")
+        song = "SAINTS" if "SAINTS" in self.songs else self.songs[0]
+        self.run_dialogue(song)
+
+    def test_a_real_song_beside_a_lower_case_standard_bnk(self):
+        self.real_song_folder()
         notes, drums = self.run_dialogue("HIP_D")
+        self.assertGreater(notes, 100)
+
+    def test_a_real_song_copied_beside_the_demo_bank_plays_with_its_own(self):
+        # The demo's 1238.BNK holds the demo songs' instruments only: taken as asked, it
+        # would make a nearly silent CMF that the dialogue calls complete and offers to
+        # delete the song for.
+        self.real_song_folder()
+        shutil.copy(os.path.join(DEMO, "1238.BNK"), self.dir)
+        notes, drums = self.run_dialogue(
+            "HIP_D", told="1238.BNK lacks 10 instruments of HIP_D; using standard.bnk, which holds every one")
         self.assertGreater(notes, 100)
 
 
