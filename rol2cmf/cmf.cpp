@@ -17,10 +17,7 @@ void AppendVlq(std::vector<uint8_t>& out, uint32_t v) {
 
 void CmfTrack::LongDelta(uint64_t time) {
   uint64_t d = time > now_ ? time - now_ : 0;
-  if (d > kMaxVlq) {
-    overflow_ = true;
-    d = kMaxVlq;
-  }
+  if (d > kMaxVlq) d = kMaxVlq;
   AppendVlq(bytes_, static_cast<uint32_t>(d));
   now_ += d;
 }
