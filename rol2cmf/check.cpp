@@ -4,83 +4,70 @@
 #include <cmath>
 #include <cstdio>
 
+#include "rol2cmf/families/rol_player.h"
 #include "rol2cmf/info.h"
 #include "rol2cmf/pitch.h"
 #include "rol2cmf/tempo.h"
 
 namespace tambrilo::rol2cmf {
 
-const char* PlayerFamilyName(PlayerFamily f) {
-  switch (f) {
-    case PlayerFamily::Driver11:
-      return "drivers 1.11-1.22";
-    case PlayerFamily::Driver13:
-      return "drivers 1.30-1.34";
-    case PlayerFamily::Adplug:
-      return "AdPlug up to 2.4";
-    case PlayerFamily::AdplugRewritten:
-      return "AdPlug with pull request 268";
-  }
-  return "";
-}
-
 namespace {
 
 constexpr double kCents = 100;
 
-bool OneSlot(Sound s) { return s == Sound::SD || s == Sound::TOM || s == Sound::CYM || s == Sound::HH; }
-
 struct Played {
   const CmfNote* note;
+  size_t index;  // in the replay
   double seconds;
   bool matched = false;
+};
+
+// Where a family that holds a note's pitch reaches: the lowest and highest pitch it plays.
+struct Reach {
+  double lowest = 0, highest = 0;
 };
 
 // The pitch errors of a melodic note on each family: at its start, and the worst over
 // the start and every bend while it sounds.
 void PitchOn(const RolNoteAt& w, const CmfNote& g, const Replay& r, const TempoMap& tempo, unsigned tps,
-             CheckedNote& out) {
+             const std::vector<Reach>& reaches, CheckedNote& out, std::vector<FamilyCheck>& families,
+             size_t i) {
   const int key = g.key;
-  static const double lowest = Semitones(DriverPitch(12, {}));
-  static const double highest = Semitones(DriverPitch(107, DetuneSteps(31)));
-  double reachLo = 0, reachHi = 0;
+  const auto players = CmfPlayers();
+  std::vector<Reach> reachOfKey(players.size());
   uint64_t startTick = 0;
   if (!w.glide.empty()) {
-    reachLo = Semitones(DriverPitch(key, DetuneSteps(-32)));
-    reachHi = Semitones(DriverPitch(key, DetuneSteps(31)));
+    for (size_t f = 0; f < players.size(); ++f)
+      reachOfKey[f] = {Semitones(players[f]->pitch(key, DetuneSteps(-32), 0x2000)),
+                       Semitones(players[f]->pitch(key, DetuneSteps(31), 0x2000))};
     startTick = tempo.CmfTick(w.start, tps);
   }
-  // The start is the CMF's to choose; later, the drivers hold the key they were given.
+  // The start is the CMF's to choose; later, a family that holds the pitch keeps the key
+  // it was given.
   auto at = [&](uint64_t time, uint16_t bend, bool start) {
     const PitchState st = r.PitchAt(g.channel, time);
     const double target = RolSemitones(w.key, bend);
-    const double driverTarget = start ? std::clamp(target, lowest, highest) : std::clamp(target, reachLo, reachHi);
     if (!start) out.beyondReach = std::max(out.beyondReach, static_cast<float>(BeyondReach(key, target)));
-    const double driver = std::fabs(Semitones(DriverPitch(key, st.detune)) - driverTarget);
-    const float errors[4] = {
-        static_cast<float>(driver * kCents),
-        static_cast<float>(driver * kCents),
-        static_cast<float>(std::fabs(Semitones(AdplugPitch(key, st.detune, st.bend)) - target) * kCents),
-        static_cast<float>(std::fabs(Semitones(RewrittenAdplugPitch(key, st.detune, st.bend)) - target) * kCents),
-    };
-    for (size_t f = 0; f < 4; ++f) {
-      NoteOnFamily& o = out.on[f];
+    for (size_t f = 0; f < players.size(); ++f) {
+      const PlayerFamily& p = *players[f];
+      double want = target;
+      if (!p.followsBends) {
+        const Reach& reach = start ? reaches[f] : reachOfKey[f];
+        want = std::clamp(target, reach.lowest, reach.highest);
+      }
+      const float error =
+          static_cast<float>(std::fabs(Semitones(p.pitch(key, st.detune, st.bend)) - want) * kCents);
+      NoteOnFamily& o = families[f].notes[i];
       if (start) {
-        o.attackCents = errors[f];
+        o.attackCents = error;
       } else {
-        o.glideCents = std::max(o.glideCents, errors[f]);
+        o.glideCents = std::max(o.glideCents, error);
       }
       o.cents = std::max(o.attackCents, o.glideCents);
     }
   };
   at(g.time, w.startBend, true);
   for (const auto& [tick, bend] : w.glide) at(g.time + (tempo.CmfTick(tick, tps) - startTick), bend, false);
-}
-
-std::array<int, 4> LevelsOf(const CmfNote& g) {
-  int d11 = DriverLevel(DriverFamily::V11, g.sound, g.tl, g.velocity);
-  int d11b = OneSlot(g.sound) ? DriverLevel(DriverFamily::V11, g.sound, g.tl11, g.velocity) : d11;
-  return {d11, d11b, DriverLevel(DriverFamily::V13, g.sound, g.tl, g.velocity), g.adplugLevel};
 }
 
 }  // namespace
@@ -90,10 +77,21 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music) 
   const Replay r = ReplayOf(music);
   const unsigned tps = music.ticksPerSecond;
   const TempoMap tempo(song.basicTempo, song.tickBeat, song.tempo);
+  const auto players = CmfPlayers();
+  std::vector<std::vector<LevelSpan>> levels;
+  std::vector<Reach> reaches;
+  for (const PlayerFamily* f : players) {
+    levels.push_back(LevelsOn(*f, music, r));
+    reaches.push_back(
+        {Semitones(f->pitch(12, {}, 0x2000)), Semitones(f->pitch(107, DetuneSteps(31), 0x2000))});
+    c.families.push_back({f, {}, {}});
+  }
   // The CMF's notes by what sounds, in time order.
   std::array<std::vector<Played>, 6> played;
-  for (const auto& notes : r.notes)
-    for (const CmfNote& n : notes) played[static_cast<size_t>(n.sound)].push_back({&n, double(n.time) / tps});
+  for (size_t i = 0; i < r.notes.size(); ++i) {
+    const CmfNote& n = r.notes[i];
+    played[static_cast<size_t>(n.sound)].push_back({&n, i, double(n.time) / tps});
+  }
   for (auto& p : played)
     std::stable_sort(p.begin(), p.end(),
                      [](const Played& a, const Played& b) { return a.seconds < b.seconds; });
@@ -104,10 +102,11 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music) 
   for (size_t v = 0; v < voices; ++v)
     for (const RolNote& n : song.voices[v].notes) count += n.Sounds();
   c.notes.reserve(count);
+  for (FamilyCheck& f : c.families) f.notes.reserve(count);
   for (size_t v = 0; v < voices; ++v) {
-    const bool drum = !song.melodic && v >= 6;
-    const int expected = drum ? static_cast<int>(5 + v) : static_cast<int>(v);
-    const Sound sound = SoundOf(expected, drum);
+    const Sound sound = SoundOfVoice(song.melodic, v);
+    const bool drum = sound != Sound::Melodic;
+    const int expected = ChannelOfVoice(song.melodic, v);
     auto& pool = played[static_cast<size_t>(sound)];
     size_t from = 0;
     for (const RolNoteAt& w : RolNotes(song, bank, v)) {
@@ -129,20 +128,19 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music) 
       };
       for (size_t i = from; i < pool.size() && pool[i].seconds <= n.seconds + window; ++i)
         if (!pool[i].matched && (!best || rank(pool[i]) < rank(*best))) best = &pool[i];
+      const size_t i = c.notes.size();
+      for (FamilyCheck& f : c.families) f.notes.emplace_back();
       if (best) {
         best->matched = true;
         const CmfNote& g = *best->note;
         const double ticks = std::fabs(best->seconds - n.seconds) * tps;
-        auto levels = LevelsOf(g);
-        const int l11 = std::max(std::abs(levels[0] - w.level), std::abs(levels[1] - w.level));
-        const int steps[4] = {l11, std::abs(levels[2] - w.level), std::abs(levels[3] - w.level),
-                              std::abs(g.rewrittenLevel - w.level)};
-        for (size_t f = 0; f < 4; ++f) {
-          n.on[f].present = true;
-          n.on[f].ticks = static_cast<float>(ticks);
-          n.on[f].levelSteps = steps[f];
+        for (size_t f = 0; f < players.size(); ++f) {
+          NoteOnFamily& o = c.families[f].notes[i];
+          o.present = true;
+          o.ticks = static_cast<float>(ticks);
+          o.levelSteps = levels[f][best->index].Distance(w.level);
         }
-        PitchOn(w, g, r, tempo, tps, n);
+        PitchOn(w, g, r, tempo, tps, reaches, n, c.families, i);
       }
       c.notes.push_back(n);
     }
@@ -150,10 +148,11 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music) 
   for (const auto& pool : played)
     for (const Played& p : pool) c.extra += !p.matched;
 
-  for (size_t f = 0; f < 4; ++f) {
-    FamilySummary& s = c.families[f];
-    for (const CheckedNote& n : c.notes) {
-      const NoteOnFamily& o = n.on[f];
+  for (FamilyCheck& f : c.families) {
+    FamilySummary& s = f.summary;
+    for (size_t i = 0; i < c.notes.size(); ++i) {
+      const NoteOnFamily& o = f.notes[i];
+      const CheckedNote& n = c.notes[i];
       if (!o.present) {
         ++s.missing;
         continue;
@@ -188,15 +187,15 @@ Result<CmfCheck> CheckSong(const RolSong& song, const Bank& bank, std::span<cons
 std::string DescribeCheck(const CmfCheck& c) {
   std::string out;
   char buf[512];
-  for (size_t f = 0; f < 4; ++f) {
-    const FamilySummary& s = c.families[f];
+  for (const FamilyCheck& f : c.families) {
+    const FamilySummary& s = f.summary;
     std::snprintf(
         buf, sizeof buf,
         "%s: %zu of %zu notes and drum hits within 1 tick, 10 cents and 1 level step; %zu missing, "
         "%zu extra; worst timing %.1f ticks at %.2f s, pitch %.1f cents at %.2f s, level %d steps at "
         "%.2f s\n",
-        PlayerFamilyName(kPlayerFamilies[f]), s.within, c.notes.size(), s.missing, c.extra, s.worstTicks,
-        s.worstTicksAt, s.worstCents, s.worstCentsAt, s.worstLevel, s.worstLevelAt);
+        f.family->name, s.within, c.notes.size(), s.missing, c.extra, s.worstTicks, s.worstTicksAt,
+        s.worstCents, s.worstCentsAt, s.worstLevel, s.worstLevelAt);
     out += buf;
   }
   std::snprintf(

@@ -3,25 +3,18 @@
 // family's model (players.h), with its timing, pitch and level.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "rol2cmf/bnk.h"
-#include "rol2cmf/levels.h"
+#include "rol2cmf/families/family.h"
 #include "rol2cmf/players.h"
 #include "rol2cmf/result.h"
 #include "rol2cmf/rol.h"
 
 namespace tambrilo::rol2cmf {
-
-enum class PlayerFamily { Driver11, Driver13, Adplug, AdplugRewritten };
-constexpr std::array<PlayerFamily, 4> kPlayerFamilies = {PlayerFamily::Driver11, PlayerFamily::Driver13,
-                                                         PlayerFamily::Adplug, PlayerFamily::AdplugRewritten};
-// The family by its version numbers, as the check names it.
-const char* PlayerFamilyName(PlayerFamily f);
 
 // A note or drum hit of the song on one family.
 struct NoteOnFamily {
@@ -45,7 +38,6 @@ struct CheckedNote {
   int key = 0;
   uint8_t level = 0;
   float beyondReach = 0;  // semitones the song's bends go past the drivers' reach
-  std::array<NoteOnFamily, 4> on;
 };
 
 struct FamilySummary {
@@ -56,9 +48,16 @@ struct FamilySummary {
   double worstLevelAt = 0;
 };
 
+// One family's result: how it plays each of the song's notes, and the summary.
+struct FamilyCheck {
+  const PlayerFamily* family = nullptr;
+  std::vector<NoteOnFamily> notes;  // one for each of CmfCheck::notes, in their order
+  FamilySummary summary;
+};
+
 struct CmfCheck {
-  std::vector<CheckedNote> notes;  // the song's, in voice and time order
-  std::array<FamilySummary, 4> families;
+  std::vector<CheckedNote> notes;     // the song's, in voice and time order
+  std::vector<FamilyCheck> families;  // in the order of CmfPlayers()
   size_t extra = 0;  // CMF notes and hits the song does not have
   // What no CMF can carry.
   size_t depthNotes = 0, volumeInsideNotes = 0, beyondReachNotes = 0;

@@ -36,7 +36,7 @@ constexpr const char* kDefaultBank = "1238.BNK";
 // A ROL at the format's limits is about 22 MB, a bank under 3 MB.
 constexpr size_t kMaxInput = 64u << 20;
 
-const char* const kUsage =
+const char* const kUsageHead =
     "Usage: rol2cmf [OPTION]... FILE...\n"
     "       ROL2CMF FILE /BBANK\n"
     "       rol2cmf --check [-b BANK] [--driver=1.3|1.1] SONG [CMF]\n"
@@ -53,11 +53,9 @@ const char* const kUsage =
     "                       instrument of the song (never for -b)\n"
     "  -o, --output=OUT     the CMF to write (one FILE), followed through links; an\n"
     "                       existing folder takes each FILE's CMF; - is standard output\n"
-    "      --force          replace a CMF that is read-only\n"
-    "      --driver=1.3     (default) exact on CMF drivers 1.30-1.34 and in AdPlug\n"
-    "                       up to 2.4\n"
-    "      --driver=1.1     exact on CMF drivers 1.11-1.22 and in AdPlug with its\n"
-    "                       pull request 268 (in no release up to 2.4)\n"
+    "      --force          replace a CMF that is read-only\n";
+// Between them the --driver values, from the table of player families.
+const char* const kUsageTail =
     "      --target=adplug  the same as --driver=1.3 (AdPlug up to 2.4)\n"
     "      --target=driver  the same as --driver=1.1\n"
     "                       Without --driver or --target, ROL2CMF_DRIVER=1.3 or 1.1\n"
@@ -84,6 +82,15 @@ const char* const kUsage =
     "Exit status: 0 done, 1 a file could not be converted (or, with --check, read),\n"
     "2 bad command line.\n";
 
+// The --driver values, as the messages list them: "1.3 or 1.1".
+std::string DriverValues() {
+  std::string out;
+  for (const DriverTarget& t : DriverTargets()) out += (out.empty() ? "" : " or ") + std::string(t.Option());
+  return out;
+}
+
+std::string Usage() { return kUsageHead + DriverOptionsHelp() + kUsageTail; }
+
 bool PathExists(const fs::path& p) {
   std::error_code ec;
   return fs::exists(p, ec);
@@ -93,7 +100,7 @@ struct Args {
   std::vector<std::string> files;
   std::optional<std::string> bank, output, listBank;
   std::string title, composer, remarks;
-  DriverFamily driver = DriverFamily::V13;
+  const DriverTarget* driver = &DefaultDriverTarget();
   bool driverGiven = false;
   bool bankFromDos = false;  // named by /B, which falls back on a bank found (not -b)
   bool info = false, help = false, version = false, force = false, quiet = false, verbose = false;
@@ -221,10 +228,9 @@ std::string Parse(const std::vector<std::string>& args, Args& out) {
         const bool driver = c == kDriver;
         const std::string_view t(optarg);
         out.driverGiven = true;
-        if (t == (driver ? "1.3" : "adplug")) out.driver = DriverFamily::V13;
-        else if (t == (driver ? "1.1" : "driver")) out.driver = DriverFamily::V11;
-        else
-          return driver ? "unknown driver '" + std::string(t) + "' (1.3 or 1.1)"
+        out.driver = FindDriverTarget(driver ? t : t == "adplug" ? "1.3" : t == "driver" ? "1.1" : "");
+        if (!out.driver)
+          return driver ? "unknown driver '" + std::string(t) + "' (" + DriverValues() + ")"
                         : "unknown target '" + std::string(t) + "' (driver or adplug)";
         break;
       }
@@ -527,16 +533,17 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
     err << "rol2cmf: " << problem << " (try --help)\n";
     return 2;
   }
-  if (a.help) return out << kUsage, 0;
+  if (a.help) return out << Usage(), 0;
   if (a.version) return out << "rol2cmf " << TAMBRILO_VERSION << "\n", 0;
   // The dialogue's command line is fixed, so the family can come from the environment.
   if (const char* env = std::getenv("ROL2CMF_DRIVER"); !a.driverGiven && env && *env) {
     const std::string_view family(env);
-    if (family != "1.3" && family != "1.1") {
-      err << "rol2cmf: ROL2CMF_DRIVER=" << text::Visible(family) << " names no driver family (1.3 or 1.1)\n";
+    a.driver = FindDriverTarget(family);
+    if (!a.driver) {
+      err << "rol2cmf: ROL2CMF_DRIVER=" << text::Visible(family) << " names no driver family ("
+          << DriverValues() << ")\n";
       return 2;
     }
-    a.driver = family == "1.1" ? DriverFamily::V11 : DriverFamily::V13;
   }
   if (a.listBank) {
     if (!a.files.empty()) return err << "rol2cmf: --list-bank takes no song (try --help)\n", 2;
@@ -554,7 +561,7 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
   a.files = ExpandWildcards(a.files);
 #endif
   if (a.files.empty()) {
-    err << "rol2cmf: no song named\n" << kUsage;
+    err << "rol2cmf: no song named\n" << Usage();
     return 2;
   }
   if (const auto kind = ExamineOutputOption(a.output).kind;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "rol2cmf/drums.h"
+#include "rol2cmf/families/rol_player.h"
 #include "rol2cmf/pitch.h"
 
 namespace tambrilo::rol2cmf {
@@ -25,8 +27,7 @@ uint16_t U16(std::span<const uint8_t> d, size_t at) { return static_cast<uint16_
 
 std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v) {
   const RolVoice& rv = song.voices[v];
-  const bool drum = !song.melodic && v >= 6;
-  const bool oneSlot = drum && v != 6;
+  const Sound sound = SoundOfVoice(song.melodic, v);
   std::vector<RolTimbreEvent> timbreCopy;
   std::vector<RolValueEvent> volumeCopy, pitchCopy;
   const auto& timbres = ByTime(rv.timbres, timbreCopy);
@@ -34,22 +35,20 @@ std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v)
   const auto& pitches = ByTime(rv.pitches, pitchCopy);
   std::vector<RolNoteAt> out;
   out.reserve(rv.notes.size());
-  // The tom-tom's notes set the pitch of TOM and CYM, and 7 semitones up, of SD and HH:
-  // the last one started by the end of a hit's tick (36 and 43 before any).
-  std::vector<std::pair<uint32_t, int>> toms;
-  if (drum && v != 6 && v != 8 && song.voices.size() > 8) {
+  // The tom-tom's notes tune the drums it shares a channel with.
+  TomPitch toms;
+  if (sound != Sound::Melodic && sound != Sound::TOM && song.voices.size() > kTomVoice) {
     uint32_t at = 0;
-    for (const RolNote& n : song.voices[8].notes) {
-      if (n.Sounds()) toms.push_back({at, std::clamp(n.key, 12, 107)});
+    for (const RolNote& n : song.voices[kTomVoice].notes) {
+      if (n.Sounds()) toms.Add(at, ClampKey(n.key));
       at += n.duration;
     }
   }
-  size_t tomAt = 0;
   uint32_t t = 0;
   // Cursors past every event at or before the note's start: the last of them is in effect.
   size_t ti = 0, vi = 0, pi = 0;
   size_t foundFor = 0;
-  const BnkInstrument* in = nullptr;
+  CmfInstrument record{};  // the instrument as the player loads it: all 0 for none
   BankNames names(bank);
   for (const RolNote& n : rv.notes) {
     uint32_t start = t;
@@ -57,24 +56,18 @@ std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v)
     while (ti < timbres.size() && timbres[ti].tick <= start) ++ti;
     while (vi < volumes.size() && volumes[vi].tick <= start) ++vi;
     while (pi < pitches.size() && pitches[pi].tick <= start) ++pi;
-    if (n.key == 0 || n.duration == 0) continue;
+    if (!n.Sounds()) continue;
     // One look-up for each timbre in effect, not for each note.
     if (ti != foundFor) {
       foundFor = ti;
-      in = ti ? names.Find(timbres[ti - 1].name) : nullptr;
+      const BnkInstrument* in = ti ? names.Find(timbres[ti - 1].name) : nullptr;
+      record = !in ? CmfInstrument{} : OneSlot(sound) ? CmfRecordOneOp(*in) : CmfRecordTwoOp(*in);
     }
-    uint8_t tl = in ? ((oneSlot ? in->mod.tl : in->car.tl) & 63) : 0;
-    RolNoteAt note{start,
-                   t,
-                   std::clamp(n.key, 12, 107),
-                   RolTotalLevel(tl, vi ? RolVolume(volumes[vi - 1].value) : 127),
-                   0x2000,
-                   {}};
-    if (drum) {
-      while (tomAt < toms.size() && toms[tomAt].first <= start) ++tomAt;
-      const int tom = tomAt ? toms[tomAt - 1].second : 36;
-      if (v == 7 || v == 10) note.key = std::min(107, tom + 7);
-      if (v == 9) note.key = tom;
+    const int volume = vi ? RolVolume(volumes[vi - 1].value) : 127;
+    RolNoteAt note{start,  t, ClampKey(n.key), RolPlayer().level(record, sound, 0, volume).own.low,
+                   0x2000, {}};
+    if (sound != Sound::Melodic) {
+      note.key = toms.KeyFor(sound, start, note.key);
     } else {
       note.startBend = pi ? RolBend(pitches[pi - 1].value) : uint16_t{0x2000};
       for (size_t p = pi; p < pitches.size() && pitches[p].tick < t; ++p) {
@@ -158,11 +151,6 @@ Result<CmfMusic> ReadCmfMusic(std::span<const uint8_t> d) {
   return m;
 }
 
-Sound SoundOf(int channel, bool rhythm) {
-  return rhythm && channel >= 11 ? static_cast<Sound>(static_cast<int>(Sound::BD) + (channel - 11))
-                                 : Sound::Melodic;
-}
-
 PitchState Replay::PitchAt(int channel, uint64_t time) const {
   const auto& v = pitch[static_cast<size_t>(channel & 15)];
   auto after =
@@ -174,31 +162,16 @@ Replay ReplayOf(const CmfMusic& p) {
   Replay r;
   std::array<int, 16> program{};
   bool rhythm = false;
-  // Each AdPlug's level in each drum slot, by the channel whose slot it is.
-  std::array<int, 16> slot{}, rewrittenSlot{};
-  std::vector<std::pair<size_t, size_t>> pending;  // note-ons of the current time
-  uint64_t now = 0;
-  auto settle = [&] {
-    for (auto [ch, i] : pending)
-      if (ch >= 11 && rhythm && SoundOf(static_cast<int>(ch), true) != Sound::SD &&
-          SoundOf(static_cast<int>(ch), true) != Sound::CYM) {
-        r.notes[ch][i].adplugLevel = static_cast<uint8_t>(slot[ch]);
-        r.notes[ch][i].rewrittenLevel = static_cast<uint8_t>(rewrittenSlot[ch]);
-      }
-    pending.clear();
-  };
   std::array<PitchState, 16> pitch{};
   std::array<size_t, 16> count{};
-  for (const auto& e : p.events) count[e.status & 15] += (e.status & 0xF0) == 0x90 || (e.status & 0xF0) == 0xB0;
-  for (size_t ch = 0; ch < 16; ++ch) {
-    r.pitch[ch].reserve(count[ch]);
-    r.notes[ch].reserve(count[ch] / 2);
-  }
+  size_t noteOns = 0;
   for (const auto& e : p.events) {
-    if (e.time != now) {
-      settle();
-      now = e.time;
-    }
+    count[e.status & 15] += (e.status & 0xF0) == 0x90 || (e.status & 0xF0) == 0xB0;
+    noteOns += (e.status & 0xF0) == 0x90;
+  }
+  for (size_t ch = 0; ch < 16; ++ch) r.pitch[ch].reserve(count[ch]);
+  r.notes.reserve(noteOns / 2);
+  for (const auto& e : p.events) {
     const size_t ch = e.status & 15;
     PitchState& ps = pitch[ch];
     switch (e.status & 0xF0) {
@@ -227,32 +200,45 @@ Replay ReplayOf(const CmfMusic& p) {
         break;
       case 0x90: {
         if (e.b == 0) break;
-        const auto& rec = p.instruments.at(static_cast<size_t>(program[ch]) % p.instruments.size());
-        Sound s = SoundOf(static_cast<int>(ch), rhythm);
-        bool oneSlot = s == Sound::SD || s == Sound::TOM || s == Sound::CYM || s == Sound::HH;
-        CmfNote n{e.time, e.a, static_cast<uint8_t>((oneSlot ? rec[2] : rec[3]) & 63),
-                  static_cast<uint8_t>(rec[3] & 63), e.b,
-                  AdplugLevel(s, static_cast<uint8_t>((oneSlot ? rec[2] : rec[3]) & 63), e.b),
-                  // The rewritten player scales every note as drivers 1.11-1.22 do, a
-                  // drum's level too from the record's carrier byte.
-                  static_cast<uint8_t>(Driver11Level(rec[3] & 63, e.b) & 63)};
-        n.channel = static_cast<int>(ch);
-        n.sound = s;
-        if (s == Sound::SD || s == Sound::CYM) n.rewrittenLevel = static_cast<uint8_t>(rec[2] & 63);
-        if (s != Sound::Melodic) {
-          // The snare's velocity lands in the hi-hat's slot, the cymbal's in the tom-tom's.
-          size_t target = s == Sound::SD ? 15 : s == Sound::CYM ? 13 : ch;
-          slot[target] = AdplugDrumLevel(e.b);
-          rewrittenSlot[target] = Driver11Level(rec[3] & 63, e.b) & 63;
-        }
-        r.notes[ch].push_back(n);
-        pending.push_back({ch, r.notes[ch].size() - 1});
+        const auto record = static_cast<uint16_t>(static_cast<size_t>(program[ch]) % p.instruments.size());
+        r.notes.push_back(
+            {e.time, e.a, e.b, record, static_cast<int>(ch), SoundOfChannel(static_cast<int>(ch), rhythm)});
         break;
       }
     }
   }
-  settle();
   return r;
+}
+
+std::vector<LevelSpan> LevelsOn(const PlayerFamily& family, const CmfMusic& music, const Replay& replay) {
+  std::vector<LevelSpan> out(replay.notes.size());
+  // The slots' levels as the current tick's note-ons leave them, by what sounds there.
+  std::array<uint8_t, 6> slot{};
+  std::vector<size_t> pending;  // notes that play what their slot holds at the tick's end
+  uint64_t now = 0;
+  auto settle = [&] {
+    for (size_t i : pending) {
+      const uint8_t l = slot[static_cast<size_t>(replay.notes[i].sound)];
+      out[i] = {l, l};
+    }
+    pending.clear();
+  };
+  for (size_t i = 0; i < replay.notes.size(); ++i) {
+    const CmfNote& n = replay.notes[i];
+    if (n.time != now) {
+      settle();
+      now = n.time;
+    }
+    const SlotLevels s = family.level(music.instruments[n.record], n.sound, n.velocity, 127);
+    out[i] = s.own;
+    if (s.into) slot[static_cast<size_t>(*s.into)] = s.intoLevel;
+    if (s.ownAtTickEnd) {
+      slot[static_cast<size_t>(n.sound)] = s.own.low;
+      pending.push_back(i);
+    }
+  }
+  settle();
+  return out;
 }
 
 }  // namespace tambrilo::rol2cmf

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "rol2cmf/bnk.h"
-#include "rol2cmf/levels.h"
+#include "rol2cmf/families/family.h"
+#include "rol2cmf/layout.h"
 #include "rol2cmf/pitch.h"
 #include "rol2cmf/result.h"
 #include "rol2cmf/rol.h"
@@ -51,17 +52,13 @@ struct CmfMusic {
 // CMF, a header or instrument block cut short, music cut before its end, no music.
 Result<CmfMusic> ReadCmfMusic(std::span<const uint8_t> file);
 
-// What sounds on a CMF channel in the given mode.
-Sound SoundOf(int channel, bool rhythm);
-
+// A note-on of a CMF: what its players read of it, with the instrument record it plays
+// (an index into the CMF's records).
 struct CmfNote {
   uint64_t time;
   int key;
-  uint8_t tl;    // the slot level of the program's record (as the driver reads it)
-  uint8_t tl11;  // what driver 1.11 reads for a single-slot drum (the carrier half)
   uint8_t velocity;
-  uint8_t adplugLevel;     // at the end of the note-on's tick, AdPlug's slot mix-up included
-  uint8_t rewrittenLevel;  // the same in the rewritten AdPlug
+  uint16_t record;
   int channel = 0;
   Sound sound = Sound::Melodic;
 };
@@ -74,7 +71,7 @@ struct PitchState {
 };
 
 struct Replay {
-  std::array<std::vector<CmfNote>, 16> notes;  // by channel
+  std::vector<CmfNote> notes;  // in the file's order
   // Per channel, the pitch state after each event that moves it, with the event's time.
   std::array<std::vector<std::pair<uint64_t, PitchState>>, 16> pitch;
   // State of a channel after every event up to and including time.
@@ -82,5 +79,10 @@ struct Replay {
 };
 
 Replay ReplayOf(const CmfMusic& music);
+
+// The level each note of a replay sounds at on a family, in the replay's order: its
+// drum quirks (a note-on that writes another drum's slot) as the tick's note-ons leave
+// the slots.
+std::vector<LevelSpan> LevelsOn(const PlayerFamily& family, const CmfMusic& music, const Replay& replay);
 
 }  // namespace tambrilo::rol2cmf
