@@ -228,7 +228,7 @@ std::string Parse(const std::vector<std::string>& args, Args& out) {
         const bool driver = c == kDriver;
         const std::string_view t(optarg);
         out.driverGiven = true;
-        out.driver = FindDriverTarget(driver ? t : t == "adplug" ? "1.3" : t == "driver" ? "1.1" : "");
+        out.driver = driver ? FindDriverTarget(t) : FindDriverTargetByName(t);
         if (!out.driver)
           return driver ? "unknown driver '" + std::string(t) + "' (" + DriverValues() + ")"
                         : "unknown target '" + std::string(t) + "' (driver or adplug)";

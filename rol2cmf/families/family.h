@@ -68,6 +68,7 @@ struct DriverTarget {
   const PlayerFamily* family;
   const LevelChoice* choice;
   const PlayerFamily* companion;
+  const char* targetName;  // the older --target value
   const char* Option() const { return family->option; }
 };
 
@@ -80,6 +81,8 @@ std::span<const DriverTarget> DriverTargets();
 const DriverTarget& DefaultDriverTarget();
 // The target of a --driver value, or null.
 const DriverTarget* FindDriverTarget(std::string_view option);
+// The target of a --target value, or null.
+const DriverTarget* FindDriverTargetByName(std::string_view name);
 // The help's lines for the --driver values, from the table.
 std::string DriverOptionsHelp();
 

@@ -17,8 +17,8 @@ constexpr std::array<const PlayerFamily*, 4> kCmfPlayers = {&kDriver11Family, &k
                                                             &kAdplugFamily, &kAdplug268Family};
 // Both targets keep AdPlug up to 2.4, the one most users have, as near as they can.
 constexpr std::array<DriverTarget, 2> kTargets = {{
-    {&kDriver13Family, &kDriver13Choice, &kAdplugFamily},
-    {&kDriver11Family, &kDriver11Choice, &kAdplugFamily},
+    {&kDriver13Family, &kDriver13Choice, &kAdplugFamily, "adplug"},
+    {&kDriver11Family, &kDriver11Choice, &kAdplugFamily, "driver"},
 }};
 
 }  // namespace
@@ -33,6 +33,12 @@ const DriverTarget& DefaultDriverTarget() { return kTargets.front(); }
 const DriverTarget* FindDriverTarget(std::string_view option) {
   for (const DriverTarget& t : kTargets)
     if (option == t.Option()) return &t;
+  return nullptr;
+}
+
+const DriverTarget* FindDriverTargetByName(std::string_view name) {
+  for (const DriverTarget& t : kTargets)
+    if (name == t.targetName) return &t;
   return nullptr;
 }
 
