@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "rol2cmf/families/rol_player.h"
 #include "rol2cmf/info.h"
@@ -117,6 +118,8 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music) 
       n.sound = sound;
       n.key = w.key;
       n.level = w.level;
+      n.silent = w.silent;
+      c.silent += w.silent;
       while (from < pool.size() && pool[from].seconds < n.seconds - window) ++from;
       // The nearest unmatched note in time: within a tick first, on the voice's own
       // channel next, the nearest key.
@@ -153,6 +156,7 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music) 
     for (size_t i = 0; i < c.notes.size(); ++i) {
       const NoteOnFamily& o = f.notes[i];
       const CheckedNote& n = c.notes[i];
+      if (n.silent) continue;
       if (!o.present) {
         ++s.missing;
         continue;
@@ -184,18 +188,101 @@ Result<CmfCheck> CheckSong(const RolSong& song, const Bank& bank, std::span<cons
   return CheckCmf(song, bank, music.Value());
 }
 
-std::string DescribeCheck(const CmfCheck& c) {
+std::vector<const PlayerFamily*> ExactFamilies(const CmfCheck& c) {
+  std::vector<const PlayerFamily*> out;
+  for (const FamilyCheck& f : c.families)
+    if (f.summary.within == c.notes.size()) out.push_back(f.family);
+  return out;
+}
+
+namespace {
+
+// "A", "A and B", "A, B and C", each after `before`.
+std::string Listed(const std::vector<const PlayerFamily*>& families, const std::string& before) {
   std::string out;
+  for (size_t i = 0; i < families.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == families.size() ? " and " : ", ") + before + families[i]->name;
+  return out;
+}
+
+// A time into the song as minutes and seconds.
+std::string MinutesSeconds(double seconds) {
+  const long s = std::lround(std::max(0.0, seconds));
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
+  return buf;
+}
+
+}  // namespace
+
+std::string CheckVerdict(const CmfCheck& c, const CheckNames& names) {
+  const std::string cmf =
+      names.cmf.empty() ? names.song + ", converted with --driver=" + names.driver + "," : names.cmf;
+  const std::string song = names.cmf.empty() ? "the song" : names.song;
+  const std::vector<const PlayerFamily*> exact = ExactFamilies(c);
+  std::string out;
+  if (exact.empty()) {
+    const FamilyCheck* nearest = nullptr;
+    for (const FamilyCheck& f : c.families)
+      if (!nearest || f.summary.within > nearest->summary.within) nearest = &f;
+    out = cmf + " plays as " + song + " on no player family";
+    if (nearest)
+      out += "; " + std::string(nearest->family->name) + " comes nearest, with " +
+             std::to_string(nearest->summary.within) + " of " + std::to_string(c.notes.size()) +
+             " notes in place";
+    return out + ".";
+  }
+  out = cmf + " plays as " + song + " " + Listed(exact, "on ");
+  // The other families, by the --driver value whose CMFs they play as the song, where
+  // that is not the value of a family this one plays exactly on.
+  std::vector<std::string> options;
+  for (const FamilyCheck& f : c.families) {
+    const std::string option = f.family->option;
+    bool ofExact = false;
+    for (const PlayerFamily* e : exact) ofExact = ofExact || option == e->option;
+    if (!ofExact && std::find(options.begin(), options.end(), option) == options.end())
+      options.push_back(option);
+  }
+  for (const std::string& option : options) {
+    std::vector<const PlayerFamily*> those;
+    for (const FamilyCheck& f : c.families)
+      if (f.family->option == option) those.push_back(f.family);
+    out += "; for " + Listed(those, "") + ", convert with --driver=" + option;
+  }
+  return out + ".";
+}
+
+std::string DescribeCheck(const CmfCheck& c, const CheckNames& names) {
+  std::string out = CheckVerdict(c, names) + "\n";
   char buf[512];
+  std::snprintf(buf, sizeof buf,
+                "%zu notes and drum hits; in place: within 1 tick, 10 cents and 1 level step\n",
+                c.notes.size());
+  out += buf;
+  size_t width = 13;  // "player family"
+  for (const FamilyCheck& f : c.families) width = std::max(width, std::strlen(f.family->name));
+  const int w = static_cast<int>(width);
+  const char* const kRow = "%-*s %6s %7s %5s %9s %10s %8s\n";
+  std::snprintf(buf, sizeof buf, "%-*s %6s %7s %5s %29s\n", w, "", "in", "", "",
+                "the worst, and when (m:ss)");
+  out += buf;
+  std::snprintf(buf, sizeof buf, kRow, w, "player family", "place", "missing", "extra", "ticks", "cents",
+                "steps");
+  out += buf;
   for (const FamilyCheck& f : c.families) {
     const FamilySummary& s = f.summary;
-    std::snprintf(
-        buf, sizeof buf,
-        "%s: %zu of %zu notes and drum hits within 1 tick, 10 cents and 1 level step; %zu missing, "
-        "%zu extra; worst timing %.1f ticks at %.2f s, pitch %.1f cents at %.2f s, level %d steps at "
-        "%.2f s\n",
-        f.family->name, s.within, c.notes.size(), s.missing, c.extra, s.worstTicks, s.worstTicksAt,
-        s.worstCents, s.worstCentsAt, s.worstLevel, s.worstLevelAt);
+    char timing[48], pitch[48], level[48];
+    std::snprintf(timing, sizeof timing, "%.1f %s", s.worstTicks, MinutesSeconds(s.worstTicksAt).c_str());
+    std::snprintf(pitch, sizeof pitch, "%.1f %s", s.worstCents, MinutesSeconds(s.worstCentsAt).c_str());
+    std::snprintf(level, sizeof level, "%d %s", s.worstLevel, MinutesSeconds(s.worstLevelAt).c_str());
+    std::snprintf(buf, sizeof buf, kRow, w, f.family->name, std::to_string(s.within).c_str(),
+                  std::to_string(s.missing).c_str(), std::to_string(c.extra).c_str(), timing, pitch, level);
+    out += buf;
+  }
+  if (c.silent > 0) {
+    std::snprintf(buf, sizeof buf,
+                  "%zu of them play silent on every player: their instruments are not in the bank\n",
+                  c.silent);
     out += buf;
   }
   std::snprintf(

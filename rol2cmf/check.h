@@ -38,8 +38,11 @@ struct CheckedNote {
   int key = 0;
   uint8_t level = 0;
   float beyondReach = 0;  // semitones the song's bends go past the drivers' reach
+  bool silent = false;    // its instrument is missing: silent on every player, never in place
 };
 
+// Of the notes that sound: how many are in place, how many the CMF lacks, and the
+// worst of those it has.
 struct FamilySummary {
   size_t within = 0, missing = 0;
   double worstTicks = 0, worstTicksAt = 0;  // seconds into the song
@@ -58,7 +61,8 @@ struct FamilyCheck {
 struct CmfCheck {
   std::vector<CheckedNote> notes;     // the song's, in voice and time order
   std::vector<FamilyCheck> families;  // in the order of CmfPlayers()
-  size_t extra = 0;  // CMF notes and hits the song does not have
+  size_t extra = 0;                   // CMF notes and hits the song does not have
+  size_t silent = 0;                  // the song's notes whose instrument is missing
   // What no CMF can carry.
   size_t depthNotes = 0, volumeInsideNotes = 0, beyondReachNotes = 0;
   double largestGapCents = 0;
@@ -66,8 +70,20 @@ struct CmfCheck {
 
 CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music);
 
-// The report: one line a family, one for what no CMF carries.
-std::string DescribeCheck(const CmfCheck& check);
+// How the check names what it compared: the song and the CMF as typed; for a CMF made
+// in memory (cmf empty), the --driver value it was made with.
+struct CheckNames {
+  std::string song, cmf, driver;
+};
+// The families on which every note is in place, in the table's order.
+std::vector<const PlayerFamily*> ExactFamilies(const CmfCheck& check);
+// The first line of the report: on which families the CMF plays as the song, and for
+// the others the --driver value to convert with; or that none does, and which comes
+// nearest.
+std::string CheckVerdict(const CmfCheck& check, const CheckNames& names);
+// The report: the verdict, a table with a row for each family (within 80 columns),
+// the silent notes, and a line for what no CMF carries.
+std::string DescribeCheck(const CmfCheck& check, const CheckNames& names);
 
 // The timbres the song plays (UsedTimbres) that the bank lacks, as the song spells them;
 // they play silent, in the conversion as in the check.

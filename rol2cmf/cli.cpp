@@ -465,7 +465,7 @@ bool Session::Check(const std::string& name, const std::string& cmfName) {
     Warn("warning: " + name + ": instrument " + m + " is not in " + b->label + "; it plays silent");
   auto checked = CheckSong(rol.Value(), b->bank, cmf);
   if (!checked) return Fail(cmfName, checked.Error()), false;
-  out_ << DescribeCheck(checked.Value());
+  out_ << DescribeCheck(checked.Value(), {name, cmfName, args_.driver->Option()});
   return true;
 }
 

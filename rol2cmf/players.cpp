@@ -49,6 +49,7 @@ std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v)
   size_t ti = 0, vi = 0, pi = 0;
   size_t foundFor = 0;
   CmfInstrument record{};  // the instrument as the player loads it: all 0 for none
+  bool haveInstrument = false;
   BankNames names(bank);
   for (const RolNote& n : rv.notes) {
     uint32_t start = t;
@@ -61,11 +62,13 @@ std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v)
     if (ti != foundFor) {
       foundFor = ti;
       const BnkInstrument* in = ti ? names.Find(timbres[ti - 1].name) : nullptr;
+      haveInstrument = in != nullptr;
       record = !in ? CmfInstrument{} : OneSlot(sound) ? CmfRecordOneOp(*in) : CmfRecordTwoOp(*in);
     }
     const int volume = vi ? RolVolume(volumes[vi - 1].value) : 127;
     RolNoteAt note{start,  t, ClampKey(n.key), RolPlayer().level(record, sound, 0, volume).own.low,
                    0x2000, {}};
+    note.silent = !haveInstrument;
     if (sound != Sound::Melodic) {
       note.key = toms.KeyFor(sound, start, note.key);
     } else {

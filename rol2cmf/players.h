@@ -28,6 +28,9 @@ struct RolNoteAt {
   // (tick, bend) at each change while the note sounds: none for most notes, so kept
   // apart from the start
   std::vector<std::pair<uint32_t, uint16_t>> glide;
+  // No instrument (none set yet, or one the bank lacks): every register 0, so no player
+  // sounds it.
+  bool silent = false;
 };
 
 // The notes of voice v with the timbre, volume and bend in effect at each.
