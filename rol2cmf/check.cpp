@@ -16,13 +16,6 @@ namespace {
 
 constexpr double kCents = 100;
 
-struct Played {
-  const CmfNote* note;
-  size_t index;  // in the replay
-  double seconds;
-  bool matched = false;
-};
-
 // Where a family that holds a note's pitch reaches: the lowest and highest pitch it plays.
 struct Reach {
   double lowest = 0, highest = 0;
@@ -30,7 +23,7 @@ struct Reach {
 
 // The pitch errors of a melodic note on each family: at its start, and the worst over
 // the start and every bend while it sounds.
-void PitchOn(const RolNoteAt& w, const CmfNote& g, const Replay& r, const TempoMap& tempo, unsigned tps,
+void PitchOn(const RolNoteAt& w, const CmfNote g, const Replay& r, const TempoMap& tempo, unsigned tps,
              const std::vector<Reach>& reaches, CheckedNote& out, std::vector<FamilyCheck>& families,
              size_t i) {
   const int key = g.key;
@@ -64,7 +57,6 @@ void PitchOn(const RolNoteAt& w, const CmfNote& g, const Replay& r, const TempoM
       } else {
         o.glideCents = std::max(o.glideCents, error);
       }
-      o.cents = std::max(o.attackCents, o.glideCents);
     }
   };
   at(g.time, w.startBend, true);
@@ -79,23 +71,25 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music) 
   const unsigned tps = music.ticksPerSecond;
   const TempoMap tempo(song.basicTempo, song.tickBeat, song.tempo);
   const auto players = CmfPlayers();
-  std::vector<std::vector<LevelSpan>> levels;
   std::vector<Reach> reaches;
   for (const PlayerFamily* f : players) {
-    levels.push_back(LevelsOn(*f, music, r));
     reaches.push_back(
         {Semitones(f->pitch(12, {}, 0x2000)), Semitones(f->pitch(107, DetuneSteps(31), 0x2000))});
     c.families.push_back({f, {}, {}});
   }
-  // The CMF's notes by what sounds, in time order.
-  std::array<std::vector<Played>, 6> played;
-  for (size_t i = 0; i < r.notes.size(); ++i) {
-    const CmfNote& n = r.notes[i];
-    played[static_cast<size_t>(n.sound)].push_back({&n, i, double(n.time) / tps});
-  }
+  // The CMF's notes by what sounds, in time order and of one time by channel (the
+  // replay is in time order already).
+  std::array<std::vector<uint32_t>, 6> played;
+  for (size_t i = 0; i < r.NoteCount(); ++i)
+    played[static_cast<size_t>(r.Note(i).sound)].push_back(static_cast<uint32_t>(i));
+  auto earlier = [&](uint32_t a, uint32_t b) {
+    const uint64_t ta = r.TimeOf(a), tb = r.TimeOf(b);
+    return ta != tb ? ta < tb : r.Note(a).channel < r.Note(b).channel;
+  };
   for (auto& p : played)
-    std::stable_sort(p.begin(), p.end(),
-                     [](const Played& a, const Played& b) { return a.seconds < b.seconds; });
+    if (!std::is_sorted(p.begin(), p.end(), earlier)) std::stable_sort(p.begin(), p.end(), earlier);
+  std::vector<bool> matched(r.NoteCount());
+  auto secondsOf = [&](uint32_t i) { return double(r.TimeOf(i)) / tps; };
   const double window = std::max(3.0 / tps, 0.05);
 
   const size_t voices = std::min(song.PlayedVoices(), song.voices.size());
@@ -104,15 +98,18 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music) 
     for (const RolNote& n : song.voices[v].notes) count += n.Sounds();
   c.notes.reserve(count);
   for (FamilyCheck& f : c.families) f.notes.reserve(count);
+  constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<uint32_t> matchOf;  // the replay's note each of the song's matched, or kNone
+  matchOf.reserve(count);
   for (size_t v = 0; v < voices; ++v) {
     const Sound sound = SoundOfVoice(song.melodic, v);
     const bool drum = sound != Sound::Melodic;
     const int expected = ChannelOfVoice(song.melodic, v);
-    auto& pool = played[static_cast<size_t>(sound)];
+    const auto& pool = played[static_cast<size_t>(sound)];
     size_t from = 0;
     for (const RolNoteAt& w : RolNotes(song, bank, v)) {
       CheckedNote n;
-      n.voice = v;
+      n.voice = static_cast<uint16_t>(v);
       n.tick = w.start;
       n.seconds = tempo.Seconds(w.start);
       n.sound = sound;
@@ -120,36 +117,49 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music) 
       n.level = w.level;
       n.silent = w.silent;
       c.silent += w.silent;
-      while (from < pool.size() && pool[from].seconds < n.seconds - window) ++from;
+      while (from < pool.size() && secondsOf(pool[from]) < n.seconds - window) ++from;
       // The nearest unmatched note in time: within a tick first, on the voice's own
       // channel next, the nearest key.
-      Played* best = nullptr;
-      auto rank = [&](const Played& p) {
-        double dt = std::fabs(p.seconds - n.seconds);
-        return std::tuple{dt * tps > 1 + 1e-9, p.note->channel != expected,
-                          drum ? 0 : std::abs(p.note->key - w.key), dt};
+      auto rank = [&](uint32_t p) {
+        const CmfNote g = r.Note(p);
+        double dt = std::fabs(secondsOf(p) - n.seconds);
+        return std::tuple{dt * tps > 1 + 1e-9, g.channel != expected, drum ? 0 : std::abs(g.key - w.key), dt};
       };
-      for (size_t i = from; i < pool.size() && pool[i].seconds <= n.seconds + window; ++i)
-        if (!pool[i].matched && (!best || rank(pool[i]) < rank(*best))) best = &pool[i];
+      uint32_t best = kNone;
+      for (size_t i = from; i < pool.size() && secondsOf(pool[i]) <= n.seconds + window; ++i)
+        if (!matched[pool[i]] && (best == kNone || rank(pool[i]) < rank(best))) best = pool[i];
       const size_t i = c.notes.size();
       for (FamilyCheck& f : c.families) f.notes.emplace_back();
-      if (best) {
-        best->matched = true;
-        const CmfNote& g = *best->note;
-        const double ticks = std::fabs(best->seconds - n.seconds) * tps;
-        for (size_t f = 0; f < players.size(); ++f) {
-          NoteOnFamily& o = c.families[f].notes[i];
-          o.present = true;
-          o.ticks = static_cast<float>(ticks);
-          o.levelSteps = levels[f][best->index].Distance(w.level);
+      matchOf.push_back(best);
+      if (best != kNone) {
+        matched[best] = true;
+        const double ticks = std::fabs(secondsOf(best) - n.seconds) * tps;
+        for (FamilyCheck& f : c.families) {
+          f.notes[i].present = true;
+          f.notes[i].ticks = static_cast<float>(ticks);
         }
-        PitchOn(w, g, r, tempo, tps, reaches, n, c.families, i);
+        PitchOn(w, r.Note(best), r, tempo, tps, reaches, n, c.families, i);
       }
       c.notes.push_back(n);
     }
   }
   for (const auto& pool : played)
-    for (const Played& p : pool) c.extra += !p.matched;
+    for (uint32_t p : pool) c.extra += !matched[p];
+  std::vector<bool>().swap(matched);
+  // Each family's levels of the CMF notes matched.
+  std::vector<uint32_t> asked;
+  for (uint32_t m : matchOf)
+    if (m != kNone) asked.push_back(m);
+  std::sort(asked.begin(), asked.end());
+  for (size_t f = 0; f < players.size(); ++f) {
+    const std::vector<LevelSpan> levels = LevelsOn(*players[f], music, r, asked);
+    for (size_t i = 0; i < c.notes.size(); ++i)
+      if (matchOf[i] != kNone) {
+        const size_t k =
+            static_cast<size_t>(std::lower_bound(asked.begin(), asked.end(), matchOf[i]) - asked.begin());
+        c.families[f].notes[i].levelSteps = static_cast<int16_t>(levels[k].Distance(c.notes[i].level));
+      }
+  }
 
   for (FamilyCheck& f : c.families) {
     FamilySummary& s = f.summary;
@@ -163,7 +173,7 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music) 
       }
       s.within += o.Within();
       if (o.ticks > s.worstTicks) s.worstTicks = o.ticks, s.worstTicksAt = n.seconds;
-      if (o.cents > s.worstCents) s.worstCents = o.cents, s.worstCentsAt = n.seconds;
+      if (o.Cents() > s.worstCents) s.worstCents = o.Cents(), s.worstCentsAt = n.seconds;
       if (o.levelSteps > s.worstLevel) s.worstLevel = o.levelSteps, s.worstLevelAt = n.seconds;
     }
   }

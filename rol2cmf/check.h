@@ -16,29 +16,29 @@
 
 namespace tambrilo::rol2cmf {
 
-// A note or drum hit of the song on one family.
+// A note or drum hit of the song on one family. (Kept small: a song at the format's
+// limits has half a million notes, and the check holds one of these a family each.)
 struct NoteOnFamily {
-  // (float: a song at the format's limits has half a million notes)
-  bool present = false;
   float ticks = 0;        // timing error in CMF ticks
   float attackCents = 0;  // pitch error at the note's start
-  // The worst pitch error after each bend while it sounds; on the drivers against the
-  // edge of the detune reach where the song goes beyond it.
+  // The worst pitch error after each bend while it sounds; on the families that hold a
+  // note's pitch against the edge of their reach where the song goes beyond it.
   float glideCents = 0;
-  float cents = 0;  // the worse of the two
-  int levelSteps = 0;
-  bool Within() const { return present && ticks <= 1 + 1e-9 && cents <= 10 + 1e-9 && levelSteps <= 1; }
+  int16_t levelSteps = 0;
+  bool present = false;
+  float Cents() const { return attackCents > glideCents ? attackCents : glideCents; }  // the worse
+  bool Within() const { return present && ticks <= 1 + 1e-9 && Cents() <= 10 + 1e-9 && levelSteps <= 1; }
 };
 
 struct CheckedNote {
-  size_t voice = 0;
-  uint32_t tick = 0;
   double seconds = 0;
-  Sound sound = Sound::Melodic;
-  int key = 0;
-  uint8_t level = 0;
+  uint32_t tick = 0;
   float beyondReach = 0;  // semitones the song's bends go past the drivers' reach
-  bool silent = false;    // its instrument is missing: silent on every player, never in place
+  int key = 0;
+  uint16_t voice = 0;
+  uint8_t level = 0;
+  Sound sound = Sound::Melodic;
+  bool silent = false;  // its instrument is missing: silent on every player, never in place
 };
 
 // Of the notes that sound: how many are in place, how many the CMF lacks, and the

@@ -441,6 +441,7 @@ bool Session::Check(const std::string& name, const std::string& cmfName) {
   auto bytes = ReadFile(song, kMaxInput);
   if (!bytes) return Fail(name, bytes.Error()), false;
   auto rol = ReadRol(bytes.Value());
+  bytes.Value() = std::vector<uint8_t>();  // the song holds all the check needs
   if (!rol) return Fail(name, rol.Error()), false;
   const LoadedBank* b = BankFor(song, name, rol.Value(), nullptr);
   if (!b) return false;

@@ -10,7 +10,7 @@
 namespace tambrilo::rol2cmf {
 
 // What sounds on a voice or a CMF channel: a melodic voice or one of the drums.
-enum class Sound { Melodic, BD, SD, TOM, CYM, HH };
+enum class Sound : uint8_t { Melodic, BD, SD, TOM, CYM, HH };
 
 struct DrumPlace {
   Sound sound;

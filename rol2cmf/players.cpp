@@ -104,7 +104,7 @@ Result<CmfMusic> ReadCmfMusic(std::span<const uint8_t> d) {
     m.instruments.push_back(rec);
   }
   if (offMusic >= d.size()) return R::Failure("CMF without music");
-  m.events.reserve((d.size() - offMusic) / 3);  // an event takes 3 bytes or so with its delta
+  size_t events = 0;
   size_t pos = offMusic;
   uint64_t now = 0;
   int running = -1;
@@ -146,19 +146,25 @@ Result<CmfMusic> ReadCmfMusic(std::span<const uint8_t> d) {
     running = s;
     const int len = (s & 0xF0) == 0xC0 || (s & 0xF0) == 0xD0 ? 1 : 2;
     if (d.size() - pos < static_cast<size_t>(len)) return R::Failure(kCut);
-    m.events.push_back({now, s, d[pos], len == 2 ? d[pos + 1] : uint8_t{0}});
+    ++events;
     pos += len;
   }
   m.end = now;
-  if (m.events.empty()) return R::Failure("CMF with no music in it");
+  if (events == 0) return R::Failure("CMF with no music in it");
+  m.music = d.subspan(offMusic, pos - offMusic);
   return m;
 }
 
 PitchState Replay::PitchAt(int channel, uint64_t time) const {
-  const auto& v = pitch[static_cast<size_t>(channel & 15)];
+  const auto& v = pitch_[static_cast<size_t>(channel & 15)];
   auto after =
-      std::upper_bound(v.begin(), v.end(), time, [](uint64_t t, const auto& e) { return t < e.first; });
-  return after == v.begin() ? PitchState{} : (after - 1)->second;
+      std::upper_bound(v.begin(), v.end(), time, [](uint64_t t, const Change& e) { return t < e.time; });
+  return after == v.begin() ? PitchState{} : (after - 1)->state;
+}
+
+CmfNote Replay::Note(size_t i) const {
+  const Packed& p = notes_[i];
+  return {times_[p.time], p.key, p.velocity, p.record, p.place & 15, static_cast<Sound>(p.place >> 4)};
 }
 
 Replay ReplayOf(const CmfMusic& p) {
@@ -166,32 +172,25 @@ Replay ReplayOf(const CmfMusic& p) {
   std::array<int, 16> program{};
   bool rhythm = false;
   std::array<PitchState, 16> pitch{};
-  std::array<size_t, 16> count{};
+  std::array<size_t, 16> changes{};
   size_t noteOns = 0;
-  for (const auto& e : p.events) {
-    count[e.status & 15] += (e.status & 0xF0) == 0x90 || (e.status & 0xF0) == 0xB0;
-    noteOns += (e.status & 0xF0) == 0x90;
-  }
-  for (size_t ch = 0; ch < 16; ++ch) r.pitch[ch].reserve(count[ch]);
-  r.notes.reserve(noteOns / 2);
-  for (const auto& e : p.events) {
+  p.ForEachEvent([&](const CmfMusic::Event& e) {
+    const uint8_t kind = e.status & 0xF0;
+    changes[e.status & 15] += kind == 0xE0 || (kind == 0xB0 && (e.a == 0x68 || e.a == 0x69));
+    noteOns += kind == 0x90 && e.b != 0;
+  });
+  for (size_t ch = 0; ch < 16; ++ch) r.pitch_[ch].reserve(changes[ch]);
+  r.notes_.reserve(noteOns);
+  p.ForEachEvent([&](const CmfMusic::Event& e) {
     const size_t ch = e.status & 15;
     PitchState& ps = pitch[ch];
-    switch (e.status & 0xF0) {
-      case 0x90:
-        ps.key = e.b ? e.a : (ps.key == e.a ? -1 : ps.key);
-        break;
-      case 0xB0:
-        if (e.a == 0x68 || e.a == 0x69) ps.detune = {e.a, e.b};
-        break;
-      case 0xE0:
-        ps.bend = static_cast<uint16_t>(e.a | e.b << 7);
-        break;
-    }
     const uint8_t kind = e.status & 0xF0;
-    if (kind == 0x90 || kind == 0xE0 || (kind == 0xB0 && (e.a == 0x68 || e.a == 0x69)))
-      r.pitch[ch].push_back({e.time, ps});
-    switch (e.status & 0xF0) {
+    if (kind == 0xE0 || (kind == 0xB0 && (e.a == 0x68 || e.a == 0x69))) {
+      if (kind == 0xE0) ps.bend = static_cast<uint16_t>(e.a | e.b << 7);
+      else ps.detune = {e.a, e.b};
+      r.pitch_[ch].push_back({e.time, ps});
+    }
+    switch (kind) {
       case 0xB0:
         if (e.a == 0x67) {
           rhythm = e.b != 0;
@@ -203,42 +202,51 @@ Replay ReplayOf(const CmfMusic& p) {
         break;
       case 0x90: {
         if (e.b == 0) break;
-        const auto record = static_cast<uint16_t>(static_cast<size_t>(program[ch]) % p.instruments.size());
-        r.notes.push_back(
-            {e.time, e.a, e.b, record, static_cast<int>(ch), SoundOfChannel(static_cast<int>(ch), rhythm)});
+        if (r.times_.empty() || r.times_.back() != e.time) r.times_.push_back(e.time);
+        const auto record = static_cast<uint8_t>(static_cast<size_t>(program[ch]) % p.instruments.size());
+        const Sound sound = SoundOfChannel(static_cast<int>(ch), rhythm);
+        r.notes_.push_back({static_cast<uint32_t>(r.times_.size() - 1), e.a, e.b, record,
+                            static_cast<uint8_t>(ch | static_cast<size_t>(sound) << 4)});
         break;
       }
     }
-  }
+  });
+  r.times_.shrink_to_fit();
   return r;
 }
 
-std::vector<LevelSpan> LevelsOn(const PlayerFamily& family, const CmfMusic& music, const Replay& replay) {
-  std::vector<LevelSpan> out(replay.notes.size());
+std::vector<LevelSpan> LevelsOn(const PlayerFamily& family, const CmfMusic& music, const Replay& replay,
+                                std::span<const uint32_t> asked) {
+  std::vector<LevelSpan> out(asked.size());
   // The slots' levels as the current tick's note-ons leave them, by what sounds there.
   std::array<uint8_t, 6> slot{};
-  std::vector<size_t> pending;  // notes that play what their slot holds at the tick's end
+  std::vector<std::pair<size_t, Sound>>
+      pending;  // asked notes that play what their slot holds at the tick's end
   uint64_t now = 0;
   auto settle = [&] {
-    for (size_t i : pending) {
-      const uint8_t l = slot[static_cast<size_t>(replay.notes[i].sound)];
-      out[i] = {l, l};
+    for (auto [k, sound] : pending) {
+      const uint8_t l = slot[static_cast<size_t>(sound)];
+      out[k] = {l, l};
     }
     pending.clear();
   };
-  for (size_t i = 0; i < replay.notes.size(); ++i) {
-    const CmfNote& n = replay.notes[i];
+  size_t k = 0;  // the next asked
+  for (size_t i = 0; i < replay.NoteCount() && (k < asked.size() || !pending.empty()); ++i) {
+    const CmfNote n = replay.Note(i);
     if (n.time != now) {
       settle();
       now = n.time;
+      if (k == asked.size()) break;
     }
     const SlotLevels s = family.level(music.instruments[n.record], n.sound, n.velocity, 127);
-    out[i] = s.own;
+    const bool isAsked = k < asked.size() && asked[k] == i;
+    if (isAsked) out[k] = s.own;
     if (s.into) slot[static_cast<size_t>(*s.into)] = s.intoLevel;
     if (s.ownAtTickEnd) {
       slot[static_cast<size_t>(n.sound)] = s.own.low;
-      pending.push_back(i);
+      if (isAsked) pending.push_back({k, n.sound});
     }
+    k += isAsked;
   }
   settle();
   return out;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -202,9 +203,11 @@ TEST_P(ModelProof, AdplugPlaysEveryNoteAsTheModelSays) {
   }
   const long last = played.events.empty() ? 0 : std::get<0>(got.back());
   const PlayerFamily& adplug = InstalledAdplug();
-  const std::vector<LevelSpan> levels = LevelsOn(adplug, music.Value(), model);
-  for (size_t i = 0; i < model.notes.size(); ++i) {
-    const CmfNote& n = model.notes[i];
+  std::vector<uint32_t> every(model.NoteCount());
+  std::iota(every.begin(), every.end(), 0u);
+  const std::vector<LevelSpan> levels = LevelsOn(adplug, music.Value(), model, every);
+  for (size_t i = 0; i < model.NoteCount(); ++i) {
+    const CmfNote n = model.Note(i);
     if (static_cast<long>(n.time) > last) continue;  // AdPlug drops the key-ons of its last update
     const PitchState st = model.PitchAt(n.channel, n.time);
     const ChipPitch p = adplug.pitch(n.key, st.detune, st.bend);

@@ -131,7 +131,7 @@ TEST_P(ModelRoundTrip, EveryNoteAtItsLevelAndPitchOnTheDriverAndInAdPlug) {
     for (const FamilyCheck& f : check.families) {
       const NoteOnFamily& o = f.notes[i];
       const double attack = &f == companion && n.key < 24 ? 5.1 : 5;
-      const bool off = o.attackCents > attack || (f.family->followsBends ? o.cents > 10 : o.glideCents > 5);
+      const bool off = o.attackCents > attack || (f.family->followsBends ? o.Cents() > 10 : o.glideCents > 5);
       if (off && pitchOff++ < 5)
         why << noteWhere(n) << f.family->name << ": attack off by " << o.attackCents << " cents, then "
             << o.glideCents << "\n";
