@@ -12,6 +12,7 @@
 #include "rol2cmf/drums.h"
 #include "rol2cmf/flat_map.h"
 #include "rol2cmf/pitch.h"
+#include "rol2cmf/pitch_memo.h"
 #include "rol2cmf/tempo.h"
 
 namespace tambrilo::rol2cmf {
@@ -203,6 +204,7 @@ class Converter {
   std::set<const BnkInstrument*> packedWarned_;
   std::vector<std::string> packed_;  // the warnings for them, once per record
   TomPitch tomPitch_;
+  PitchMemo pitches_;
   std::array<PartnerCursor, 11> partnerAt_{};  // per partner voice
   // Each level question, in the order first asked, and its number.
   std::vector<LevelUse> questions_;
@@ -326,7 +328,7 @@ void Converter::Voice(size_t v) {
     detune = d;
   };
   auto setPitch = [&](uint32_t tick) {
-    ChannelPitch p = PitchFor(noteKey, bend);
+    ChannelPitch p = pitches_.PitchFor(noteKey, bend);
     setDetune(tick, p.detune);
     if (p.bend == sentBend) return;
     Emit(tick, Phase::Change, EventKind::Bend, (p.bend & 0x7Fu) | (p.bend >> 7) << 8);
@@ -413,7 +415,7 @@ void Converter::Voice(size_t v) {
       if (kind == Kind::Melodic) {
         size_t during = pi;
         while (during < pitches.size() && pitches[during].tick < s.end) ++during;
-        noteKey = ChooseKey(key, bend, pitches.subspan(pi, during - pi));
+        noteKey = pitches_.ChooseKey(key, bend, pitches.subspan(pi, during - pi));
         key = noteKey.key;
         setPitch(tick);
       } else {

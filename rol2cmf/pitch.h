@@ -3,6 +3,8 @@
 // song's pitch into a CMF.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -42,6 +44,9 @@ double Semitones(ChipPitch p);
 // The ROL player: an 8-octave key table from key 12, and a bend in 1/25 semitone
 // (rounded down) read from a table of its own above the semitone it lands on.
 ChipPitch RolPlayerPitch(int key, uint16_t bend);
+// That step of a bend (-25..24): all the ROL player plays of it, so all that the pitch
+// answers below depend on.
+int RolBendStep(uint16_t bend);
 
 // The drivers (1.11 to 1.34 alike): the key table (keys 0-23 in block 0, 108-119 in
 // block 7), a 768-entry F-number table in 1/64 semitone, and the detune as a move of
@@ -63,17 +68,13 @@ ChipPitch RewrittenAdplugPitch(int key, Detune d, uint16_t bend);
 
 // The ROL player's pitch of a song's key under a bend, in semitones.
 double RolSemitones(int key, uint16_t bend);
+double RolSemitonesAtStep(int key, int bendStep);
 
 // How a melodic note is played: the song's key and the key sent for it.
 struct NoteKey {
   int songKey = 0;
   int key = 0;
 };
-// The key sent for a note: one on which every player starts the note within 5 cents
-// of the ROL player (the attack first); of those, the one whose detune reach keeps
-// the bends while the note sounds nearest, then the nearest.
-NoteKey ChooseKey(int key, uint16_t bendAtStart, std::span<const RolValueEvent> bendsDuring);
-
 // A channel's pitch for the song's key under a bend, on the key sent: the detune that
 // brings the drivers nearest (held at the edge of its reach), and the pitch bend
 // that brings both AdPlugs the rest of the way. 0x2000: no bend.
@@ -83,10 +84,42 @@ struct ChannelPitch {
 };
 ChannelPitch PitchFor(NoteKey note, uint16_t bend);
 
+// A note's start on a key sent for it: the channel's pitch (PitchFor), and how far the
+// start then lies off the ROL player's on the worst player, in semitones.
+struct NoteStart {
+  ChannelPitch pitch;
+  double attackError = 0;
+};
+NoteStart StartOn(int songKey, int key, int bendStep);
+
 // How far (semitones) a target lies beyond the drivers' detune reach around a key.
 double BeyondReach(int key, double semitones);
+
+// The bends while a note sounds as far as the key sent depends on them: the bend steps
+// at which the ROL player plays the song's key lowest and highest (kNone: no bends).
+struct GlideSteps {
+  static constexpr int kNone = 127;
+  int lowest = kNone, highest = kNone;
+};
+GlideSteps GlideOf(int songKey, std::span<const RolValueEvent> bendsDuring);
 // How far the bends while a note sounds go beyond that reach around the key sent.
+double GlideBeyondReach(NoteKey note, GlideSteps glide);
 double GlideBeyondReach(NoteKey note, std::span<const RolValueEvent> bendsDuring);
+
+// The key sent for a note: one on which every player starts the note within 5 cents
+// of the ROL player (the attack first); of those, the one whose detune reach keeps
+// the bends while the note sounds nearest, then the nearest.
+NoteKey ChooseKey(int key, uint16_t bendAtStart, std::span<const RolValueEvent> bendsDuring);
+// The same in its two parts, for a memo of the starts: the keys tried (the nearest to
+// the start and one either side, of those every player shares), and of those, given
+// each one's attack error (StartOn), the key sent.
+struct KeysToTry {
+  std::array<int, 3> keys{};
+  size_t count = 0;
+};
+KeysToTry KeysNear(int songKey, int startStep);
+int ChooseAmong(int songKey, int startStep, GlideSteps glide, const KeysToTry& keys,
+                std::span<const double> attackErrors);
 
 // A drum hit's detune: drums carry no bends, only the few cents that put the drivers'
 // pitch of the key on the ROL player's.
