@@ -151,10 +151,29 @@ struct SoundHash {
   }
 };
 
+// ChooseLevel for one driver family, remembered per sound, level and partner's level:
+// asked for every level question at every level step tried.
+class LevelMemo {
+ public:
+  explicit LevelMemo(DriverFamily family) : family_(family) {}
+  NoteLevel Choose(Sound sound, uint8_t want, int partner) {
+    if (!AdplugWritesPartner(sound)) partner = -1;
+    const size_t i = (static_cast<size_t>(sound) * 64 + std::min<size_t>(want, 63)) * 65 +
+                     static_cast<size_t>(std::clamp(partner, -1, 63) + 1);
+    std::optional<NoteLevel>& answer = answers_[i];
+    if (!answer) answer = ChooseLevel(family_, sound, want, partner);
+    return *answer;
+  }
+
+ private:
+  DriverFamily family_;
+  std::vector<std::optional<NoteLevel>> answers_ = std::vector<std::optional<NoteLevel>>(6 * 64 * 65);
+};
+
 class Converter {
  public:
   Converter(const RolSong& song, const Bank& bank, const Options& opt)
-      : song_(song), bank_(bank), opt_(opt) {}
+      : song_(song), bank_(bank), opt_(opt), levels_(opt.driver) {}
 
   Result<Conversion> Run();
 
@@ -171,8 +190,8 @@ class Converter {
   // The question for a note's level: its answer is a program (a copy whose sounding
   // slot carries the level) and a velocity.
   uint32_t Leveled(const CmfInstrument& base, Kind kind, int vol, int partner);
-  NoteLevel Answer(const LevelUse& u, int step) const;
-  CmfInstrument LeveledRecord(const LevelUse& u, int step) const;
+  NoteLevel Answer(const LevelUse& u, int step);
+  CmfInstrument LeveledRecord(const LevelUse& u, int step);
   const BnkInstrument* Lookup(const std::string& name);
   void Emit(uint32_t tick, Phase phase, EventKind kind, uint32_t payload) {
     events_.push_back(MakeEvent(tick, phase, kind, payload));
@@ -205,6 +224,7 @@ class Converter {
   std::vector<std::string> packed_;  // the warnings for them, once per record
   TomPitch tomPitch_;
   PitchMemo pitches_;
+  LevelMemo levels_;
   std::array<PartnerCursor, 11> partnerAt_{};  // per partner voice
   // Each level question, in the order first asked, and its number.
   std::vector<LevelUse> questions_;
@@ -265,12 +285,12 @@ uint32_t Converter::Leveled(const CmfInstrument& base, Kind kind, int vol, int p
   return *index;
 }
 
-NoteLevel Converter::Answer(const LevelUse& u, int step) const {
+NoteLevel Converter::Answer(const LevelUse& u, int step) {
   int p = u.partner >= 0 ? Coarse(static_cast<uint8_t>(u.partner), step) : -1;
-  return ChooseLevel(opt_.driver, u.kind, Coarse(static_cast<uint8_t>(u.exact), step), p);
+  return levels_.Choose(u.kind, Coarse(static_cast<uint8_t>(u.exact), step), p);
 }
 
-CmfInstrument Converter::LeveledRecord(const LevelUse& u, int step) const {
+CmfInstrument Converter::LeveledRecord(const LevelUse& u, int step) {
   NoteLevel nl = Answer(u, step);
   CmfInstrument rec = u.base;
   rec[3] = static_cast<uint8_t>((rec[3] & 0xC0) | nl.tl);

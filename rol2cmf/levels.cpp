@@ -134,16 +134,8 @@ NoteLevel ChooseLevelExhaustively(DriverFamily family, Sound sound, uint8_t want
 }
 
 NoteLevel ChooseLevel(DriverFamily family, Sound sound, uint8_t want, int partner) {
-  // Remembered per question: a song asks the same few again and again.
-  constexpr size_t kFamilies = 2, kSounds = 6, kLevels = 64, kPartners = 65;
-  static std::array<NoteLevel, kFamilies * kSounds * kLevels * kPartners> memo{};
-  static std::array<bool, kFamilies * kSounds * kLevels * kPartners> known{};
   if (!AdplugWritesPartner(sound)) partner = -1;
-  int w = std::min<int>(want, 63);
-  int p = std::clamp(partner, -1, 63);
-  size_t i = ((static_cast<size_t>(family) * kSounds + static_cast<size_t>(sound)) * kLevels + w) * kPartners + (p + 1);
-  if (!known[i]) memo[i] = Search(PolicyFor(family), sound, w, p, false), known[i] = true;
-  return memo[i];
+  return Search(PolicyFor(family), sound, std::min<int>(want, 63), std::clamp(partner, -1, 63), false);
 }
 
 }  // namespace tambrilo::rol2cmf

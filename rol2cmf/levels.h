@@ -72,6 +72,7 @@ struct NoteLevel {
   uint8_t velocity = 1;
   bool operator==(const NoteLevel&) const = default;
 };
+// (What it depends on: the partner only for SD and CYM, levels beyond 63 as 63.)
 NoteLevel ChooseLevel(DriverFamily family, Sound sound, uint8_t want, int partner = -1);
 // The same answer from every pair of level and velocity (slow; for tests).
 NoteLevel ChooseLevelExhaustively(DriverFamily family, Sound sound, uint8_t want, int partner = -1);
