@@ -18,33 +18,27 @@ namespace tambrilo::rol2cmf {
 
 namespace {
 
-// Of a tick's events, the set-up at the start of the song goes first, then the notes
-// that end, then the changes and the notes that begin.
-enum class Phase : uint32_t { SetUp, NoteOff, Change };
-
-// An event of one voice other than its notes, on the voice's channel: a controller, a
-// pitch bend or a program change. A program change holds the number of the note's
-// instrument at its level (below), whose program is known once the song's level step
-// is. Eight bytes: a song at the format's limits sends millions.
-enum class EventKind : uint32_t { Controller, Bend, Program };
-struct Event {
-  uint32_t tick;
-  uint32_t
-      value : 28;  // controller | its value << 8, the bend's low 7 bits | its high 7 << 8, the instrument
-  Phase phase : 2;
-  EventKind kind : 2;
+// What a channel plays from a tick on: the program of an instrument at its level
+// (below; the program is known once the song's level step is), the detune and the
+// pitch bend. The writer sends of it what differs from what the channel has.
+struct ChannelSetting {
+  uint32_t instrument = 0;
+  ChannelPitch pitch;
 };
-static_assert(sizeof(Event) == 8);
-constexpr uint32_t kMaxInstruments = 1u << 28;  // at most one a note and one a timbre event
 
-// What one voice sends, in order: by tick, then phase. Its notes are not events: each
-// of the voice's spans sends its key at its start, after the voice's other changes of
-// that tick, at the velocity of the channel's instrument then, and is let go at its end.
-struct VoiceRun {
-  size_t begin = 0, end = 0;  // in the events
-  size_t voice = 0;
+// What one voice sends, besides its notes' keys: its setting at the start of the song
+// (before any note), the one each note starts with, and each change at a tick where no
+// note starts (a timbre event, or a bend while a note sounds).
+struct VoiceSent {
   uint8_t channel = 0;
   int order = 0;  // of the channel, among a tick's events of one phase
+  ChannelSetting setUp;
+  std::vector<ChannelSetting> starts;  // per note
+  struct Change {
+    uint32_t tick;
+    ChannelSetting setting;
+  };
+  std::vector<Change> changes;
 };
 
 // Sorted by time; of several events at one tick the last one counts; events at or
@@ -208,8 +202,8 @@ class Converter {
   NoteLevel LevelAt(const InstrumentAtLevel& instrument, int step);
   CmfInstrument CopyAt(const InstrumentAtLevel& instrument, int step);
   Programs ProgramsAt(int step);
-  // The events of all voices, merged in the order they are sent, into the track, with
-  // each instrument's program and velocity; the count of note-ons written.
+  // What all voices send, merged in the order it is sent, into the track, with each
+  // instrument's program and velocity; the count of note-ons written.
   size_t Write(CmfTrack& track, const TempoMap& tempo, unsigned tps, const Programs& programs) const;
   Sound SoundOf(size_t v) const {
     return !song_.melodic && v >= kFirstDrumVoice ? kDrumSlots[v - kFirstDrumVoice].sound : Sound::Melodic;
@@ -224,8 +218,7 @@ class Converter {
   // The lists that were not in order or ran past the voice's end, put so.
   std::vector<std::vector<RolTimbreEvent>> ownTimbres_;
   std::vector<std::vector<RolValueEvent>> ownValues_;
-  std::vector<Event> events_;
-  std::vector<VoiceRun> runs_;
+  std::vector<VoiceSent> sent_;  // per voice
   TimbreRecords timbres_;
   // Each instrument at a level, in the order first asked, and its number.
   std::vector<InstrumentAtLevel> instruments_;
@@ -237,7 +230,7 @@ class Converter {
 
 // One voice's conversion, tick by tick, as the ROL player plays it: at each tick at
 // which something happens on the voice, the changes are taken in; a note that starts
-// is sent with its program, key and pitch; otherwise the changes reach the note that
+// is given its instrument, key and pitch; otherwise the changes reach the note that
 // sounds where the players allow.
 class Converter::VoiceWalk {
  public:
@@ -250,22 +243,15 @@ class Converter::VoiceWalk {
   void TakeChanges(uint32_t tick);
   void StartNote(uint32_t tick);
   void FollowChanges(uint32_t tick);
-  // What the channel is sent; each only when it differs from what the channel has.
-  void SendInstrument(uint32_t tick, Phase phase, uint32_t instrument);
-  void SendDetune(uint32_t tick, Detune detune);
-  void SendPitch(uint32_t tick);
   // The instrument at its level a note starting now plays, with the partner's level.
   uint32_t InstrumentNow(int partnerLevel);
-  void Emit(uint32_t tick, Phase phase, EventKind kind, uint32_t value) {
-    Event& e = c_.events_.emplace_back();
-    e.tick = tick, e.value = value & (kMaxInstruments - 1), e.phase = phase, e.kind = kind;
-  }
 
   Converter& c_;
   const size_t voice_;
   const Sound sound_;
   const DrumSlot* const drum_;  // none for a melodic voice
   VoiceEvents& events_;
+  VoiceSent& sent_;
   // The heads of the voice's lists: the next note to start, the first not yet ended,
   // the next timbre, volume and pitch events.
   size_t nextNote_ = 0, firstNotEnded_ = 0, nextTimbre_ = 0, nextVolume_ = 0, nextPitch_ = 0;
@@ -275,10 +261,8 @@ class Converter::VoiceWalk {
   int volume_ = 127;
   uint16_t bend_ = 0x2000;
   bool timbreChanged_ = false, bendChanged_ = false;
-  // What the channel has been sent.
-  std::optional<uint32_t> instrument_;
-  Detune detune_;
-  uint16_t sentBend_ = 0x2000;
+  // What the channel plays now.
+  ChannelSetting setting_;
   NoteKey note_;  // of the note now on: the song's key and the key sent
   bool noteSounds_ = false;
 };
@@ -288,12 +272,16 @@ Converter::VoiceWalk::VoiceWalk(Converter& c, size_t voice)
       voice_(voice),
       sound_(c.SoundOf(voice)),
       drum_(sound_ == Sound::Melodic ? nullptr : &kDrumSlots[voice - kFirstDrumVoice]),
-      events_(c.voices_[voice]) {}
+      events_(c.voices_[voice]),
+      sent_(c.sent_[voice]) {
+  sent_.channel = drum_ ? drum_->channel : static_cast<uint8_t>(voice_);
+  sent_.order = drum_ ? drum_->order : sent_.channel;
+}
 
 void Converter::VoiceWalk::Run() {
   if (events_.spans.empty()) return;
-  const uint8_t channel = drum_ ? drum_->channel : static_cast<uint8_t>(voice_);
-  c_.runs_.push_back(VoiceRun{c_.events_.size(), 0, voice_, channel, drum_ ? drum_->order : channel});
+  sent_.starts.reserve(events_.spans.size());
+  sent_.changes.reserve(events_.timbres.size() + events_.pitches.size());  // the most there can be
   bool first = true;
   for (uint32_t tick = NextTick(); tick != kNever; tick = NextTick()) {
     TakeChanges(tick);
@@ -301,12 +289,12 @@ void Converter::VoiceWalk::Run() {
       // Nothing sounds before the voice's first event, so the first program is the one
       // in effect then, set at the start before any note.
       first = false;
-      SendInstrument(0, Phase::SetUp, InstrumentNow(-1));
+      setting_.instrument = InstrumentNow(-1);
+      sent_.setUp = setting_;
     }
     if (nextNote_ < events_.spans.size() && events_.spans[nextNote_].start == tick) StartNote(tick);
     else FollowChanges(tick);
   }
-  c_.runs_.back().end = c_.events_.size();
 }
 
 uint32_t Converter::VoiceWalk::NextTick() const {
@@ -353,47 +341,29 @@ void Converter::VoiceWalk::StartNote(uint32_t tick) {
     key = c_.tomPitch_.KeyFor(sound_, tick, key);
     partnerLevel = c_.PartnerLevel(*drum_, tick);
   }
-  SendInstrument(tick, Phase::Change, InstrumentNow(partnerLevel));
+  setting_.instrument = InstrumentNow(partnerLevel);
   if (drum_) {
     // A drum hit takes its channel's detune with it: the ROL player's tuning.
-    SendDetune(tick, DrumDetune(key));
+    setting_.pitch.detune = DrumDetune(key);
   } else {
     size_t during = nextPitch_;
     while (during < events_.pitches.size() && events_.pitches[during].tick < span.end) ++during;
     note_ = c_.memo_.pitches.ChooseKey(key, bend_, events_.pitches.subspan(nextPitch_, during - nextPitch_));
     key = note_.key;
-    SendPitch(tick);
+    setting_.pitch = c_.memo_.pitches.PitchFor(note_, bend_);
   }
+  sent_.starts.push_back(setting_);
   keySent = static_cast<uint8_t>(key);
   noteSounds_ = true;
 }
 
 void Converter::VoiceWalk::FollowChanges(uint32_t tick) {
   // A volume change reaches the next note: CMF has no level change players honour.
-  if (timbreChanged_) SendInstrument(tick, Phase::Change, InstrumentNow(-1));
-  if (bendChanged_ && noteSounds_ && !drum_) SendPitch(tick);
-}
-
-void Converter::VoiceWalk::SendInstrument(uint32_t tick, Phase phase, uint32_t instrument) {
-  // Instruments whose programs are the same at the level step are told apart when
-  // written.
-  if (instrument == instrument_) return;
-  Emit(tick, phase, EventKind::Program, instrument);
-  instrument_ = instrument;
-}
-
-void Converter::VoiceWalk::SendDetune(uint32_t tick, Detune detune) {
-  if (detune == detune_) return;
-  Emit(tick, Phase::Change, EventKind::Controller, detune.controller | detune.value << 8);
-  detune_ = detune;
-}
-
-void Converter::VoiceWalk::SendPitch(uint32_t tick) {
-  const ChannelPitch p = c_.memo_.pitches.PitchFor(note_, bend_);
-  SendDetune(tick, p.detune);
-  if (p.bend == sentBend_) return;
-  Emit(tick, Phase::Change, EventKind::Bend, (p.bend & 0x7Fu) | (p.bend >> 7) << 8);
-  sentBend_ = p.bend;
+  const bool bendReaches = bendChanged_ && noteSounds_ && !drum_;
+  if (!timbreChanged_ && !bendReaches) return;
+  if (timbreChanged_) setting_.instrument = InstrumentNow(-1);
+  if (bendReaches) setting_.pitch = c_.memo_.pitches.PitchFor(note_, bend_);
+  sent_.changes.push_back({tick, setting_});
 }
 
 uint32_t Converter::VoiceWalk::InstrumentNow(int partnerLevel) {
@@ -446,12 +416,7 @@ void Converter::ReadVoices() {
 }
 
 void Converter::WalkVoices() {
-  // Room for the most a voice can send besides its notes: a note's program, detune and
-  // bend, a program for each timbre change and a detune and bend for each pitch change.
-  size_t room = 0;
-  for (const VoiceEvents& n : voices_)
-    room += 3 * n.spans.size() + n.timbres.size() + 2 * n.pitches.size() + 1;
-  events_.reserve(room);
+  sent_.resize(voices_.size());
   // The tom-tom first: its notes tune three other drums.
   const size_t voices = std::min(song_.PlayedVoices(), song_.voices.size());
   if (!song_.melodic) VoiceWalk(*this, kTomVoice).Run();
@@ -506,85 +471,91 @@ Programs Converter::ProgramsAt(int step) {
 size_t Converter::Write(CmfTrack& track, const TempoMap& tempo, unsigned tps,
                         const Programs& programs) const {
   size_t noteOns = 0;
-  // Each voice's run is in order, so a tick's events are those at the head of each
-  // run: taken phase by phase, and of a phase run by run in their channels' order. A
-  // program change that gives the channel the program it has is left out.
-  struct Cursor {
-    size_t at, end;
-    std::span<const NoteSpan> spans;
-    const uint8_t* key;  // sent for the next span
-    uint8_t channel;
-    int order;
-    int program = -1;
-    uint32_t instrument = 0;        // the channel's now
+  // Each voice's lists are in order, so a tick's events are those at their heads: taken
+  // phase by phase (the set-up at the start of the song, then the notes that end, then
+  // the changes and the notes that begin), and of a phase voice by voice in their
+  // channels' order. Of a setting, what the channel has already is left out.
+  struct Channel {
+    const VoiceSent* sent;
+    std::span<const NoteSpan> spans;  // the notes not yet started
+    const uint8_t* key;               // sent for the next one
+    const ChannelSetting* start;      // the next one's setting
+    size_t change = 0;                // the next change
+    bool setUp = false;
     uint32_t offTick = UINT32_MAX;  // the end of the note now on
     uint8_t offKey = 0;
+    int program = -1;
+    uint32_t instrument = 0;
+    Detune detune{};
+    uint16_t bend = 0x2000;
     uint32_t next = 0;  // the tick of its next event (Next), kept
-    uint32_t Next(const std::vector<Event>& events) const {
-      uint32_t t = offTick;
-      if (at < end) t = std::min(t, events[at].tick);
+    uint32_t Next() const {
+      uint32_t t = setUp ? offTick : 0;
+      if (change < sent->changes.size()) t = std::min(t, sent->changes[change].tick);
       if (!spans.empty()) t = std::min(t, spans.front().start);
       return t;
     }
-  };
-  std::vector<Cursor> cursors;
-  for (const VoiceRun& r : runs_)
-    if (r.begin < r.end)
-      cursors.push_back(
-          {r.begin, r.end, voices_[r.voice].spans, voices_[r.voice].keys.data(), r.channel, r.order});
-  std::sort(cursors.begin(), cursors.end(),
-            [](const Cursor& a, const Cursor& b) { return a.order < b.order; });
-  constexpr Phase kPhases[] = {Phase::SetUp, Phase::NoteOff, Phase::Change};
-  size_t segment = 0;  // of the tempo map, at the tick now written
-  for (Cursor& c : cursors) c.next = c.Next(events_);
-  while (!cursors.empty()) {
-    uint32_t tick = UINT32_MAX;
-    for (const Cursor& c : cursors) tick = std::min(tick, c.next);
-    const uint64_t at = tempo.CmfTick(tick, tps, segment);
-    for (Phase phase : kPhases)
-      for (Cursor& c : cursors) {
-        if (c.next != tick) continue;  // nothing of its own before then
-        const uint8_t on = static_cast<uint8_t>(0x90 | c.channel);
-        if (phase == Phase::NoteOff && c.offTick == tick) {
-          track.Channel(at, on, c.offKey, 0);
-          c.offTick = UINT32_MAX;
-        }
-        for (; c.at < c.end && events_[c.at].tick == tick && events_[c.at].phase == phase; ++c.at) {
-          const Event& e = events_[c.at];
-          const auto a = static_cast<uint8_t>(e.value & 0xFF);
-          const auto b = static_cast<uint8_t>(e.value >> 8 & 0xFF);
-          switch (e.kind) {
-            case EventKind::Controller:
-              track.Channel(at, static_cast<uint8_t>(0xB0 | c.channel), a, b);
-              break;
-            case EventKind::Bend:
-              track.Channel(at, static_cast<uint8_t>(0xE0 | c.channel), a, b);
-              break;
-            case EventKind::Program:
-              c.instrument = e.value;
-              if (programs.program[e.value] != c.program)
-                track.Channel(at, static_cast<uint8_t>(0xC0 | c.channel),
-                              static_cast<uint8_t>(programs.program[e.value]));
-              c.program = programs.program[e.value];
-              break;
-          }
-        }
-        if (phase == Phase::Change && !c.spans.empty() && c.spans.front().start == tick) {
-          c.offKey = *c.key++;
-          c.offTick = c.spans.front().end;
-          const uint8_t velocity = programs.velocity[c.instrument];
-          track.Channel(at, on, c.offKey, velocity);
-          noteOns += velocity != 0;
-          c.spans = c.spans.subspan(1);
-        }
+    void Send(CmfTrack& track, uint64_t at, const ChannelSetting& s, const Programs& programs) {
+      const uint8_t channel = sent->channel;
+      instrument = s.instrument;
+      if (programs.program[instrument] != program) {
+        program = programs.program[instrument];
+        track.Channel(at, static_cast<uint8_t>(0xC0 | channel), static_cast<uint8_t>(program));
       }
+      if (!(s.pitch.detune == detune)) {
+        detune = s.pitch.detune;
+        track.Channel(at, static_cast<uint8_t>(0xB0 | channel), detune.controller, detune.value);
+      }
+      if (s.pitch.bend != bend) {
+        bend = s.pitch.bend;
+        track.Channel(at, static_cast<uint8_t>(0xE0 | channel), static_cast<uint8_t>(bend & 0x7F),
+                      static_cast<uint8_t>(bend >> 7));
+      }
+    }
+  };
+  std::vector<Channel> channels;
+  for (size_t v = 0; v < sent_.size(); ++v)
+    if (!voices_[v].spans.empty())
+      channels.push_back({&sent_[v], voices_[v].spans, voices_[v].keys.data(), sent_[v].starts.data()});
+  std::sort(channels.begin(), channels.end(),
+            [](const Channel& a, const Channel& b) { return a.sent->order < b.sent->order; });
+  size_t segment = 0;  // of the tempo map, at the tick now written
+  while (!channels.empty()) {
+    uint32_t tick = UINT32_MAX;
+    for (const Channel& c : channels) tick = std::min(tick, c.next);
+    const uint64_t at = tempo.CmfTick(tick, tps, segment);
+    for (Channel& c : channels)
+      if (c.next == tick && !c.setUp) {
+        c.Send(track, at, c.sent->setUp, programs);
+        c.setUp = true;
+      }
+    for (Channel& c : channels)
+      if (c.next == tick && c.offTick == tick) {
+        track.Channel(at, static_cast<uint8_t>(0x90 | c.sent->channel), c.offKey, 0);
+        c.offTick = UINT32_MAX;
+      }
+    for (Channel& c : channels) {
+      if (c.next != tick) continue;
+      const auto& changes = c.sent->changes;
+      if (c.change < changes.size() && changes[c.change].tick == tick)
+        c.Send(track, at, changes[c.change++].setting, programs);
+      if (!c.spans.empty() && c.spans.front().start == tick) {
+        c.Send(track, at, *c.start++, programs);
+        c.offKey = *c.key++;
+        c.offTick = c.spans.front().end;
+        const uint8_t velocity = programs.velocity[c.instrument];
+        track.Channel(at, static_cast<uint8_t>(0x90 | c.sent->channel), c.offKey, velocity);
+        noteOns += velocity != 0;
+        c.spans = c.spans.subspan(1);
+      }
+    }
     bool done = false;
-    for (Cursor& c : cursors)
+    for (Channel& c : channels)
       if (c.next == tick) {
-        c.next = c.Next(events_);
+        c.next = c.Next();
         done = done || c.next == UINT32_MAX;
       }
-    if (done) std::erase_if(cursors, [](const Cursor& c) { return c.next == UINT32_MAX; });
+    if (done) std::erase_if(channels, [](const Channel& c) { return c.next == UINT32_MAX; });
   }
   return noteOns;
 }
@@ -612,8 +583,8 @@ Result<Conversion> Converter::Run() {
   for (size_t v = 0; v < voices; ++v) songEnd = std::max(songEnd, voices_[v].length);
   for (const VoiceEvents& n : voices_) noteCount += n.spans.size();
   std::array<bool, 16> used{};
-  for (const VoiceRun& r : runs_)
-    if (r.begin < r.end) used[r.channel] = true;
+  for (size_t v = 0; v < sent_.size(); ++v)
+    if (!voices_[v].spans.empty()) used[sent_[v].channel] = true;
   uint8_t global = 0;
   for (int c = 0; c < 16; ++c)
     if (used[c]) {
@@ -624,17 +595,18 @@ Result<Conversion> Converter::Run() {
   const uint64_t endTime = tempo.CmfTick(songEnd, tps);
   if (endTime > kMaxVlq) return R::Failure("the song is too long for a CMF at this tempo");
   CmfTrack track;
-  // An event takes 3 or 4 bytes, mostly (a delta, a status when it changes, its data),
-  // and so do a note's on and off: room for all, so that the track is not copied as it
-  // grows (the pages reserved and not written cost nothing).
-  track.Reserve(4 * (events_.size() + 2 * noteCount) + 16);
+  // An event takes 3 or 4 bytes, mostly (a delta, a status when it changes, its data): a
+  // note's on and off, and its start's or a change's program, detune and bend. Room for
+  // all, so that the track is not copied as it grows (pages not written cost nothing).
+  size_t changes = 0;
+  for (const VoiceSent& v : sent_) changes += v.changes.size();
+  track.Reserve(4 * (5 * noteCount + 3 * changes) + 16);
   // Rhythm mode is set first: it resets every channel's program in the driver. The
   // ROL player runs with the chip's AM and vibrato depth off; AdPlug honours 0x63.
   track.Channel(0, static_cast<uint8_t>(0xB0 | global), 0x67, song_.melodic ? 0 : 1);
   track.Channel(0, static_cast<uint8_t>(0xB0 | global), 0x63, 0);
   used[global] = true;
   const size_t noteOns = Write(track, tempo, tps, programs);
-  events_ = std::vector<Event>();
   track.End(endTime);
 
   CmfHeaderFields h;
