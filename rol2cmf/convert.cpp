@@ -140,12 +140,11 @@ struct InstrumentAtLevel {
   Sound sound = Sound::Melodic;
   uint8_t level = 0;
   int8_t partnerLevel = -1;
-  // All of it in one word, to look it up by.
+  // All of it in one word (the record in its upper 48 bits), to look it up by.
   uint64_t Word() const {
     return static_cast<uint64_t>(record) << 16 | static_cast<uint64_t>(sound) << 13 |
            static_cast<uint64_t>(level) << 7 | static_cast<uint64_t>(partnerLevel + 1);
   }
-  bool operator==(const InstrumentAtLevel&) const = default;
 };
 
 // ChooseLevel for one driver family, remembered per sound, level and partner's level:
@@ -222,7 +221,7 @@ class Converter {
   TimbreRecords timbres_;
   // Each instrument at a level, in the order first asked, and its number.
   std::vector<InstrumentAtLevel> instruments_;
-  FlatMap<InstrumentAtLevel, uint32_t> instrumentNumbers_;
+  FlatMap<uint64_t, uint32_t> instrumentNumbers_;  // by Word()
   ConversionMemo memo_;
   TomPitch tomPitch_;
   std::array<PartnerCursor, 11> partnerAt_{};  // per partner voice
@@ -385,7 +384,7 @@ int Converter::PartnerLevel(const DrumSlot& drum, uint32_t tick) {
 }
 
 uint32_t Converter::InstrumentNumber(const InstrumentAtLevel& instrument) {
-  auto [number, fresh] = instrumentNumbers_.TryEmplace(instrument);
+  auto [number, fresh] = instrumentNumbers_.TryEmplace(instrument.Word());
   if (fresh) {
     *number = static_cast<uint32_t>(instruments_.size());
     instruments_.push_back(instrument);
