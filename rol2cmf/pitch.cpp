@@ -102,11 +102,14 @@ ChannelPitch PitchOn(int key, double target) {
     return std::pair{std::lround(AdplugError(key, p.detune, b, target) * 1000),
                      std::fabs(key + detune + m / 64.0 - target)};
   };
+  // Each rank worked out once: a song at the format's limits asks for tens of thousands.
+  const auto none = rank(0);
   long best = 0;
+  auto bestRank = none;
   for (long m = std::max(-64L, m0 - 2); m <= std::min(63L, m0 + 2); ++m)
-    if (rank(m) < rank(best)) best = m;
+    if (const auto r = rank(m); r < bestRank) best = m, bestRank = r;
   // No bend event for half a cent.
-  if (rank(0).first <= rank(best).first + 10 && rank(0).second <= 0.005) best = 0;
+  if (none.first <= bestRank.first + 10 && none.second <= 0.005) best = 0;
   p.bend = static_cast<uint16_t>(0x2000 + 128 * best);
   return p;
 }
