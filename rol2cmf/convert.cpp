@@ -381,12 +381,13 @@ int Converter::PartnerLevel(const DrumSlot& drum, uint32_t tick) {
 }
 
 uint32_t Converter::InstrumentNumber(const InstrumentAtLevel& instrument) {
-  // Only a snare's and a cymbal's partner levels matter: the others' blocks have one.
+  // Only the partner levels of the sounds whose level depends on them (a snare's and a
+  // cymbal's) count: the others' blocks have one.
   constexpr uint32_t kNotYet = UINT32_MAX;
   const size_t block = instrument.record * 6 + static_cast<size_t>(instrument.sound);
   if (block >= instrumentNumbers_.size()) instrumentNumbers_.resize(block + 1);
   std::unique_ptr<std::vector<uint32_t>>& numbers = instrumentNumbers_[block];
-  const size_t partners = AdplugWritesPartner(instrument.sound) ? 65 : 1;
+  const size_t partners = LevelDependsOnPartner(*opt_.driver, instrument.sound) ? 65 : 1;
   if (!numbers) numbers = std::make_unique<std::vector<uint32_t>>(64 * partners, kNotYet);
   uint32_t& number = (*numbers)[instrument.level * partners +
                                 (partners > 1 ? static_cast<size_t>(instrument.partnerLevel + 1) : 0)];
