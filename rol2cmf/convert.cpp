@@ -200,6 +200,8 @@ class Converter {
   // What all voices send, merged in the order it is sent, into the track, with each
   // instrument's program and velocity; the count of note-ons written.
   size_t Write(CmfTrack& track, const TempoMap& tempo, unsigned tps, const Programs& programs) const;
+  // Whether a voice sends anything: one the mode plays, with a note that sounds.
+  bool Sends(size_t v) const { return !sent_[v].starts.empty(); }
   Sound SoundOf(size_t v) const {
     return !song_.melodic && v >= kFirstDrumVoice ? kDrumSlots[v - kFirstDrumVoice].sound : Sound::Melodic;
   }
@@ -519,7 +521,7 @@ size_t Converter::Write(CmfTrack& track, const TempoMap& tempo, unsigned tps,
   };
   std::vector<Channel> channels;
   for (size_t v = 0; v < sent_.size(); ++v)
-    if (!voices_[v].spans.empty())
+    if (Sends(v))
       channels.push_back({&sent_[v], voices_[v].spans, voices_[v].keys.data(), sent_[v].starts.data()});
   std::sort(channels.begin(), channels.end(),
             [](const Channel& a, const Channel& b) { return a.sent->order < b.sent->order; });
@@ -588,7 +590,7 @@ Result<Conversion> Converter::Run() {
   for (const VoiceEvents& n : voices_) noteCount += n.spans.size();
   std::array<bool, 16> used{};
   for (size_t v = 0; v < sent_.size(); ++v)
-    if (!voices_[v].spans.empty()) used[sent_[v].channel] = true;
+    if (Sends(v)) used[sent_[v].channel] = true;
   uint8_t global = 0;
   for (int c = 0; c < 16; ++c)
     if (used[c]) {
