@@ -200,6 +200,8 @@ class Converter {
   // What all voices send, merged in the order it is sent, into the track, with each
   // instrument's program and velocity; the count of note-ons written.
   size_t Write(CmfTrack& track, const TempoMap& tempo, unsigned tps, const Programs& programs) const;
+  // Whether a voice sends anything: one the mode plays, with a note that sounds.
+  bool Sends(size_t v) const { return !sent_[v].starts.empty(); }
   Sound SoundOf(size_t v) const {
     return SoundOfVoice(song_.melodic, v);
   }
@@ -477,16 +479,15 @@ size_t Converter::Write(CmfTrack& track, const TempoMap& tempo, unsigned tps,
                         const Programs& programs) const {
   size_t noteOns = 0;
   // Each voice's lists are in order, so a tick's events are those at their heads: taken
-  // phase by phase (the set-up at the start of the song, then the notes that end, then
-  // the changes and the notes that begin), and of a phase voice by voice in their
-  // channels' order. Of a setting, what the channel has already is left out.
+  // phase by phase (the notes that end, then the changes and the notes that begin), and
+  // of a phase voice by voice in their channels' order. Of a setting, what the channel
+  // has already is left out.
   struct Channel {
     const VoiceSent* sent;
     std::span<const NoteSpan> spans;  // the notes not yet started
     const uint8_t* key;               // sent for the next one
     const ChannelSetting* start;      // the next one's setting
     size_t change = 0;                // the next change
-    bool setUp = false;
     uint32_t offTick = UINT32_MAX;  // the end of the note now on
     uint8_t offKey = 0;
     int program = -1;
@@ -495,7 +496,7 @@ size_t Converter::Write(CmfTrack& track, const TempoMap& tempo, unsigned tps,
     uint16_t bend = 0x2000;
     uint32_t next = 0;  // the tick of its next event (Next), kept
     uint32_t Next() const {
-      uint32_t t = setUp ? offTick : 0;
+      uint32_t t = offTick;
       if (change < sent->changes.size()) t = std::min(t, sent->changes[change].tick);
       if (!spans.empty()) t = std::min(t, spans.front().start);
       return t;
@@ -520,47 +521,46 @@ size_t Converter::Write(CmfTrack& track, const TempoMap& tempo, unsigned tps,
   };
   std::vector<Channel> channels;
   for (size_t v = 0; v < sent_.size(); ++v)
-    if (!voices_[v].spans.empty())
+    if (Sends(v))
       channels.push_back({&sent_[v], voices_[v].spans, voices_[v].keys.data(), sent_[v].starts.data()});
   std::sort(channels.begin(), channels.end(),
             [](const Channel& a, const Channel& b) { return a.sent->order < b.sent->order; });
+  // Every channel's set-up is at tick 0, before anything else.
+  const uint64_t start = tempo.CmfTick(0, tps);
+  for (Channel& c : channels) c.Send(track, start, c.sent->setUp, programs);
+  for (Channel& c : channels) c.next = c.Next();
   size_t segment = 0;  // of the tempo map, at the tick now written
-  while (!channels.empty()) {
-    uint32_t tick = UINT32_MAX;
-    for (const Channel& c : channels) tick = std::min(tick, c.next);
+  uint32_t tick = UINT32_MAX;
+  for (const Channel& c : channels) tick = std::min(tick, c.next);
+  while (tick != UINT32_MAX) {
     const uint64_t at = tempo.CmfTick(tick, tps, segment);
     for (Channel& c : channels)
-      if (c.next == tick && !c.setUp) {
-        c.Send(track, at, c.sent->setUp, programs);
-        c.setUp = true;
-      }
-    for (Channel& c : channels)
-      if (c.next == tick && c.offTick == tick) {
+      if (c.offTick == tick) {
         track.Channel(at, static_cast<uint8_t>(0x90 | c.sent->channel), c.offKey, 0);
         c.offTick = UINT32_MAX;
       }
+    // The changes and the notes that begin; each channel's next tick then, the earliest
+    // of them the next written.
+    uint32_t next = UINT32_MAX;
     for (Channel& c : channels) {
-      if (c.next != tick) continue;
-      const auto& changes = c.sent->changes;
-      if (c.change < changes.size() && changes[c.change].tick == tick)
-        c.Send(track, at, changes[c.change++].setting, programs);
-      if (!c.spans.empty() && c.spans.front().start == tick) {
-        c.Send(track, at, *c.start++, programs);
-        c.offKey = *c.key++;
-        c.offTick = c.spans.front().end;
-        const uint8_t velocity = programs.velocity[c.instrument];
-        track.Channel(at, static_cast<uint8_t>(0x90 | c.sent->channel), c.offKey, velocity);
-        noteOns += velocity != 0;
-        c.spans = c.spans.subspan(1);
-      }
-    }
-    bool done = false;
-    for (Channel& c : channels)
       if (c.next == tick) {
+        const auto& changes = c.sent->changes;
+        if (c.change < changes.size() && changes[c.change].tick == tick)
+          c.Send(track, at, changes[c.change++].setting, programs);
+        if (!c.spans.empty() && c.spans.front().start == tick) {
+          c.Send(track, at, *c.start++, programs);
+          c.offKey = *c.key++;
+          c.offTick = c.spans.front().end;
+          const uint8_t velocity = programs.velocity[c.instrument];
+          track.Channel(at, static_cast<uint8_t>(0x90 | c.sent->channel), c.offKey, velocity);
+          noteOns += velocity != 0;
+          c.spans = c.spans.subspan(1);
+        }
         c.next = c.Next();
-        done = done || c.next == UINT32_MAX;
       }
-    if (done) std::erase_if(channels, [](const Channel& c) { return c.next == UINT32_MAX; });
+      next = std::min(next, c.next);
+    }
+    tick = next;
   }
   return noteOns;
 }
@@ -589,7 +589,7 @@ Result<Conversion> Converter::Run() {
   for (const VoiceEvents& n : voices_) noteCount += n.spans.size();
   std::array<bool, 16> used{};
   for (size_t v = 0; v < sent_.size(); ++v)
-    if (!voices_[v].spans.empty()) used[sent_[v].channel] = true;
+    if (Sends(v)) used[sent_[v].channel] = true;
   uint8_t global = 0;
   for (int c = 0; c < 16; ++c)
     if (used[c]) {

@@ -1,6 +1,11 @@
 // ROL (+ BNK) to CMF 1.1: the song's events on CMF channels, each note's instrument copy
 // and velocity, the CMF written at the song's clock. The arithmetic is in tempo.h,
 // levels.h (the level for the target family, families/) and pitch.h.
+//
+// In steps: each voice read as its player plays it (voice.h), walked tick by tick into
+// what its channel is to play (each note's instrument at its level, key and pitch, and
+// the changes between note starts), the level step at which the song's instrument
+// copies fit the CMF's 128, then the voices merged into the track.
 #pragma once
 
 #include <cstdint>

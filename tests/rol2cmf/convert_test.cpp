@@ -495,6 +495,19 @@ TEST(Convert, NineVoiceMelodicFileAndEmptySong) {
   EXPECT_EQ(e.cmf.numInstruments, 1);
 }
 
+TEST(Convert, VoicesTheModeDoesNotPlaySendNothing) {
+  // A melodic song plays nine voices: notes and timbres on the other two change nothing.
+  Song s = MelodicSong();
+  Song more = s;
+  more.voices[9].notes = {{60, 4}, {62, 30}};
+  more.voices[9].timbres = {{0, "PIANO1"}, {4, "NOSUCH"}};
+  more.voices[10].notes = {{0, 2}, {70, 4}};
+  more.voices[10].timbres = {{0, "BASS1"}};
+  const Conversion played = ConvertChecked(fixtures::Rol(more), TestBank()).conversion;
+  EXPECT_EQ(played.cmf, ConvertChecked(fixtures::Rol(s), TestBank()).conversion.cmf);
+  EXPECT_TRUE(played.missing.empty());
+}
+
 // The songs that ship and the player's sample song, in both targets.
 TEST(Convert, DemoAndSampleSongs) {
   std::vector<std::pair<std::filesystem::path, std::filesystem::path>> songs;
