@@ -243,20 +243,26 @@ std::string CheckVerdict(const CmfCheck& c, const CheckNames& names) {
     return out + ".";
   }
   out = cmf + " plays as " + song + " " + Listed(exact, "on ");
+  // The --driver value the CMF was made with: the one given for a CMF made in memory;
+  // for a file, that of the first target whose family plays it as the song.
+  std::string madeWith = names.cmf.empty() ? names.driver : "";
+  for (const DriverTarget& t : DriverTargets())
+    if (madeWith.empty() && std::find(exact.begin(), exact.end(), t.family) != exact.end())
+      madeWith = t.Option();
   // The other families, by the --driver value whose CMFs they play as the song, where
-  // that is not the value of a family this one plays exactly on.
+  // that is another value.
   std::vector<std::string> options;
   for (const FamilyCheck& f : c.families) {
     const std::string option = f.family->option;
-    bool ofExact = false;
-    for (const PlayerFamily* e : exact) ofExact = ofExact || option == e->option;
-    if (!ofExact && std::find(options.begin(), options.end(), option) == options.end())
+    const bool isExact = std::find(exact.begin(), exact.end(), f.family) != exact.end();
+    if (!isExact && option != madeWith && std::find(options.begin(), options.end(), option) == options.end())
       options.push_back(option);
   }
   for (const std::string& option : options) {
     std::vector<const PlayerFamily*> those;
     for (const FamilyCheck& f : c.families)
-      if (f.family->option == option) those.push_back(f.family);
+      if (f.family->option == option && std::find(exact.begin(), exact.end(), f.family) == exact.end())
+        those.push_back(f.family);
     out += "; for " + Listed(those, "") + ", convert with --driver=" + option;
   }
   return out + ".";

@@ -80,16 +80,17 @@ TEST(Check, TheVerdictFirstThenATableOfTheFamilies) {
        "SONG.ROL, converted with --driver=1.3, plays as the song " + on13 +
            "; for drivers 1.11-1.22 and AdPlug with pull request 268, convert with --driver=1.1.",
        {kFamilies[1], kFamilies[2]}},
-      // Exact on AdPlug up to 2.4 too (no drums): no family is left to convert for but
-      // drivers 1.30-1.34, whose value is AdPlug's.
+      // Exact on AdPlug up to 2.4 too (no drums): only drivers 1.30-1.34 want the other
+      // value, although AdPlug up to 2.4 shares it.
       {{"--check", "--driver=1.1", "SONG.ROL"},
        "SONG.ROL, converted with --driver=1.1, plays as the song on drivers 1.11-1.22, on AdPlug up to 2.4 "
        "and "
-       "on AdPlug with pull request 268.",
+       "on AdPlug with pull request 268; for drivers 1.30-1.34, convert with --driver=1.3.",
        {kFamilies[0], kFamilies[2], kFamilies[3]}},
       {{"--check", "SONG.ROL", "OLD.CMF"},
        "OLD.CMF plays as SONG.ROL on drivers 1.11-1.22, on AdPlug up to 2.4 and on AdPlug with pull request "
-       "268.",
+       "268; "
+       "for drivers 1.30-1.34, convert with --driver=1.3.",
        {kFamilies[0], kFamilies[2], kFamilies[3]}},
   };
   for (const Case& c : cases) {
