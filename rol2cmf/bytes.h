@@ -16,8 +16,8 @@ class ByteReader {
  public:
   explicit ByteReader(std::span<const uint8_t> data) : data_(data) {}
 
-  size_t Pos() const { return pos_; }
   size_t Size() const { return data_.size(); }
+  size_t Pos() const { return pos_; }
   size_t Left() const { return data_.size() - pos_; }
   bool Has(size_t n) const { return n <= Left(); }
   void Seek(size_t p) { pos_ = p <= data_.size() ? p : data_.size(); }

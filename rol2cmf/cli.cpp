@@ -39,7 +39,7 @@ constexpr const char* kDefaultBank = "1238.BNK";
 // A ROL at the format's limits is about 22 MB, a bank under 3 MB.
 constexpr size_t kMaxInput = 64u << 20;
 
-constexpr std::string_view kUsage =
+const char* const kUsageHead =
     "Usage: rol2cmf [OPTION]... FILE...\n"
     "       ROL2CMF FILE /BBANK\n"
     "       rol2cmf --check [-b BANK] [--driver=1.3|1.1] SONG [CMF]\n"
@@ -59,11 +59,9 @@ constexpr std::string_view kUsage =
     "                       existing folder, or a name ending in /, takes each FILE's\n"
     "                       CMF (made when missing); - is standard output (not a\n"
     "                       terminal)\n"
-    "      --force          replace a CMF that is read-only\n"
-    "      --driver=1.3     (default) exact on CMF drivers 1.30-1.34 and in AdPlug\n"
-    "                       up to 2.4\n"
-    "      --driver=1.1     exact on CMF drivers 1.11-1.22 and in AdPlug with its\n"
-    "                       pull request 268 (in no release up to 2.4)\n"
+    "      --force          replace a CMF that is read-only\n";
+// Between them the --driver values, from the table of player families.
+const char* const kUsageTail =
     "      --target=adplug  the same as --driver=1.3 (AdPlug up to 2.4)\n"
     "      --target=driver  the same as --driver=1.1\n"
     "                       Without --driver or --target, ROL2CMF_DRIVER=1.3 or 1.1\n"
@@ -90,6 +88,15 @@ constexpr std::string_view kUsage =
     "FILE without an extension that names nothing is FILE.ROL when that exists.\n"
     "Exit status: 0 done, 1 a file could not be converted (or, with --check, read),\n"
     "2 bad command line.\n";
+
+// The --driver values, as the messages list them: "1.3 or 1.1".
+std::string DriverValues() {
+  std::string out;
+  for (const DriverTarget& t : DriverTargets()) out += (out.empty() ? "" : " or ") + std::string(t.Option());
+  return out;
+}
+
+std::string Usage() { return kUsageHead + DriverOptionsHelp() + kUsageTail; }
 
 bool PathExists(const fs::path& p) {
   std::error_code ec;
@@ -118,7 +125,7 @@ struct Args {
   std::vector<std::string> files;
   std::optional<std::string> bank, output, listBank;
   std::string title, composer, remarks;
-  DriverFamily driver = DriverFamily::V13;
+  const DriverTarget* driver = &DefaultDriverTarget();
   bool driverGiven = false;
   bool bankFromDos = false;  // named by /B, which falls back on a bank found (not -b)
   bool info = false, help = false, version = false, force = false, quiet = false, verbose = false;
@@ -250,10 +257,9 @@ Result<Args> Parse(const std::vector<std::string>& args) {
         const bool driver = c == kDriver;
         const std::string_view t(optarg);
         out.driverGiven = true;
-        if (t == (driver ? "1.3" : "adplug")) out.driver = DriverFamily::V13;
-        else if (t == (driver ? "1.1" : "driver")) out.driver = DriverFamily::V11;
-        else
-          return R::Failure(driver ? "unknown driver '" + std::string(t) + "' (1.3 or 1.1)"
+        out.driver = driver ? FindDriverTarget(t) : FindDriverTargetByName(t);
+        if (!out.driver)
+          return R::Failure(driver ? "unknown driver '" + std::string(t) + "' (" + DriverValues() + ")"
                                    : "unknown target '" + std::string(t) + "' (driver or adplug)");
         break;
       }
@@ -484,6 +490,7 @@ bool Session::Check(const std::string& name, const std::string& cmfName) {
   auto bytes = fromInput ? ReadStandardInput(kMaxInput) : ReadFile(song, kMaxInput);
   if (!bytes) return Fail(name, bytes.Error()), false;
   auto rol = ReadRol(bytes.Value());
+  bytes.Value() = std::vector<uint8_t>();  // the song holds all the check needs
   if (!rol) return Fail(name, rol.Error()), false;
   const LoadedBank* b = BankFor(song, name, rol.Value(), nullptr);
   if (!b) return false;
@@ -505,7 +512,8 @@ bool Session::Check(const std::string& name, const std::string& cmfName) {
     Warn("warning: " + name + ": " + SilentLine(silent, b->label));
   auto checked = CheckSong(rol.Value(), b->bank, cmf);
   if (!checked) return Fail(cmfName, checked.Error()), false;
-  out_ << DescribeCheck(checked.Value());
+  out_ << DescribeCheck(checked.Value(),
+                        {fromInput ? "the song on standard input" : name, cmfName, args_.driver->Option()});
   return true;
 }
 
@@ -529,16 +537,17 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
     return 2;
   }
   Args& a = parsed.Value();
-  if (a.help) return out << kUsage, 0;
+  if (a.help) return out << Usage(), 0;
   if (a.version) return out << VersionText("rol2cmf"), 0;
   // The dialogue's command line is fixed, so the family can come from the environment.
   if (const char* env = std::getenv("ROL2CMF_DRIVER"); !a.driverGiven && env && *env) {
     const std::string_view family(env);
-    if (family != "1.3" && family != "1.1") {
-      err << "rol2cmf: ROL2CMF_DRIVER=" << text::Visible(family) << " names no driver family (1.3 or 1.1)\n";
+    a.driver = FindDriverTarget(family);
+    if (!a.driver) {
+      err << "rol2cmf: ROL2CMF_DRIVER=" << text::Visible(family) << " names no driver family ("
+          << DriverValues() << ")\n";
       return 2;
     }
-    a.driver = family == "1.1" ? DriverFamily::V11 : DriverFamily::V13;
   }
   if (a.listBank) {
     if (!a.files.empty()) return err << "rol2cmf: --list-bank takes no song (try --help)\n", 2;
@@ -557,7 +566,8 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
 #endif
   if (a.files.empty()) {
     // As GNU programs answer a missing operand: the usage line and where help is.
-    err << kUsage.substr(0, kUsage.find('\n') + 1) << "Try 'rol2cmf --help' for more information.\n";
+    const std::string_view usage(kUsageHead);
+    err << usage.substr(0, usage.find('\n') + 1) << "Try 'rol2cmf --help' for more information.\n";
     return 2;
   }
   if (const auto kind = ExamineOutputOption(a.output).kind;

@@ -1,12 +1,13 @@
 #include "rol2cmf/drums.h"
 
+#include "rol2cmf/families/rol_player.h"
+
 #include <algorithm>
 
 namespace tambrilo::rol2cmf {
 
 int TomPitch::LastTom(uint32_t tick) const {
-  // Before any tom-tom note the channels hold key 36.
-  if (starts_.empty() || starts_.front().first > tick) return 36;
+  if (starts_.empty() || starts_.front().first > tick) return kTomKeyAtStart;
   if (at_ >= starts_.size() || starts_[at_].first > tick) {
     auto it = std::upper_bound(starts_.begin(), starts_.end(), tick,
                                [](uint32_t t, const std::pair<uint32_t, int>& s) { return t < s.first; });
@@ -17,15 +18,8 @@ int TomPitch::LastTom(uint32_t tick) const {
 }
 
 int TomPitch::KeyFor(Sound sound, uint32_t tick, int key) const {
-  switch (sound) {
-    case Sound::SD:
-    case Sound::HH:
-      return std::min(107, LastTom(tick) + 7);
-    case Sound::CYM:
-      return LastTom(tick);
-    default:
-      return key;
-  }
+  return sound == Sound::SD || sound == Sound::HH || sound == Sound::CYM ? DrumKey(sound, key, LastTom(tick))
+                                                                         : key;
 }
 
 namespace {
@@ -52,20 +46,6 @@ std::optional<PartnerState> PartnerAt(const VoiceEvents& partner, uint32_t tick,
   if (at.timbre > 0) state.timbre = &partner.timbres[at.timbre - 1].name;
   at.volume = CountFrom(partner.volumes, at.volume, tickOf, tick, true);
   if (at.volume > 0) state.vol = RolVolume(partner.volumes[at.volume - 1].value);
-  return state;
-}
-
-std::optional<PartnerState> PartnerAt(const VoiceEvents& partner, uint32_t tick) {
-  const auto& spans = partner.spans;
-  auto note = std::lower_bound(spans.begin(), spans.end(), tick,
-                               [](const NoteSpan& s, uint32_t t) { return s.start < t; });
-  if (note == spans.begin() || (note - 1)->end <= tick) return std::nullopt;
-  auto after = [](uint32_t t, const auto& e) { return t < e.tick; };
-  PartnerState state;
-  auto ti = std::upper_bound(partner.timbres.begin(), partner.timbres.end(), tick, after);
-  if (ti != partner.timbres.begin()) state.timbre = &(ti - 1)->name;
-  auto vi = std::upper_bound(partner.volumes.begin(), partner.volumes.end(), tick, after);
-  if (vi != partner.volumes.begin()) state.vol = RolVolume((vi - 1)->value);
   return state;
 }
 

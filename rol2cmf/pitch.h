@@ -1,8 +1,10 @@
-// Pitch arithmetic: the ROL player's bends and tuning, each CMF player's own tables for
-// a key, a detune and a pitch bend, and the key, detune and pitch-bend that carry a
-// song's pitch into a CMF.
+// Pitch arithmetic: the ROL's bends, the chip's pitch, and the key, detune and
+// pitch-bend that carry a song's pitch into a CMF on every player family (each
+// family's own tables are in its source, families/).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -39,41 +41,11 @@ struct ChipPitch {
 // Its pitch in semitones: key 60 is the drivers' C of block 4 (F-number 342.92).
 double Semitones(ChipPitch p);
 
-// The ROL player: an 8-octave key table from key 12, and a bend in 1/25 semitone
-// (rounded down) read from a table of its own above the semitone it lands on.
-ChipPitch RolPlayerPitch(int key, uint16_t bend);
-
-// The drivers (1.11 to 1.34 alike): the key table (keys 0-23 in block 0, 108-119 in
-// block 7), a 768-entry F-number table in 1/64 semitone, and the detune as a move of
-// its index (down by ceil(v / 4), up by floor(v / 4)); they ignore pitch bends.
-int DriverTableEntry(int index);  // round(342.92 * 2^(index / 768)), index 0..767
-int DriverDetuneSteps(Detune d);
-ChipPitch DriverPitch(int key, Detune d);
-
-// AdPlug's CMF player in its releases up to 2.4: block key / 12, one less from 24 on,
-// and an F-number from 440 Hz on a 50 kHz clock, rounded, with the detune (v / 256)
-// and the pitch bend (±1 semitone) added as they are.
-ChipPitch AdplugPitch(int key, Detune d, uint16_t bend);
-
-// AdPlug's CMF player as rewritten (in no release up to 2.4): the drivers' key and
-// F-number tables, the detune as v / 4 steps cut toward zero (-31..31) and the pitch
-// bend as ±64 steps, cut toward zero; an index outside the octave moves the block.
-int RewrittenDetuneSteps(Detune d);
-ChipPitch RewrittenAdplugPitch(int key, Detune d, uint16_t bend);
-
-// The ROL player's pitch of a song's key under a bend, in semitones.
-double RolSemitones(int key, uint16_t bend);
-
 // How a melodic note is played: the song's key and the key sent for it.
 struct NoteKey {
   int songKey = 0;
   int key = 0;
 };
-// The key sent for a note: one on which every player starts the note within 5 cents
-// of the ROL player (the attack first); of those, the one whose detune reach keeps
-// the bends while the note sounds nearest, then the nearest.
-NoteKey ChooseKey(int key, uint16_t bendAtStart, std::span<const RolValueEvent> bendsDuring);
-
 // A channel's pitch for the song's key under a bend, on the key sent: the detune that
 // brings the drivers nearest (held at the edge of its reach), and the pitch bend
 // that brings both AdPlugs the rest of the way. 0x2000: no bend.
@@ -83,10 +55,42 @@ struct ChannelPitch {
 };
 ChannelPitch PitchFor(NoteKey note, uint16_t bend);
 
+// A note's start on a key sent for it: the channel's pitch (PitchFor), and how far the
+// start then lies off the ROL player's on the worst player, in semitones.
+struct NoteStart {
+  ChannelPitch pitch;
+  double attackError = 0;
+};
+NoteStart StartOn(int songKey, int key, int bendStep);
+
 // How far (semitones) a target lies beyond the drivers' detune reach around a key.
 double BeyondReach(int key, double semitones);
+
+// The bends while a note sounds as far as the key sent depends on them: the bend steps
+// at which the ROL player plays the song's key lowest and highest (kNone: no bends).
+struct GlideSteps {
+  static constexpr int kNone = 127;
+  int lowest = kNone, highest = kNone;
+};
+GlideSteps GlideOf(int songKey, std::span<const RolValueEvent> bendsDuring);
 // How far the bends while a note sounds go beyond that reach around the key sent.
+double GlideBeyondReach(NoteKey note, GlideSteps glide);
 double GlideBeyondReach(NoteKey note, std::span<const RolValueEvent> bendsDuring);
+
+// The key sent for a note: one on which every player starts the note within 5 cents
+// of the ROL player (the attack first); of those, the one whose detune reach keeps
+// the bends while the note sounds nearest, then the nearest.
+NoteKey ChooseKey(int key, uint16_t bendAtStart, std::span<const RolValueEvent> bendsDuring);
+// The same in its two parts, for a memo of the starts: the keys tried (the nearest to
+// the start and one either side, of those every player shares), and of those, given
+// each one's attack error (StartOn), the key sent.
+struct KeysToTry {
+  std::array<int, 3> keys{};
+  size_t count = 0;
+};
+KeysToTry KeysNear(int songKey, int startStep);
+int ChooseAmong(int songKey, int startStep, GlideSteps glide, const KeysToTry& keys,
+                std::span<const double> attackErrors);
 
 // A drum hit's detune: drums carry no bends, only the few cents that put the drivers'
 // pitch of the key on the ROL player's.
