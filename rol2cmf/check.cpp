@@ -138,7 +138,10 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music) 
         const int l11 = std::max(std::abs(levels[0] - w.level), std::abs(levels[1] - w.level));
         const int steps[4] = {l11, std::abs(levels[2] - w.level), std::abs(levels[3] - w.level),
                               std::abs(g.rewrittenLevel - w.level)};
+        const bool silent[4] = {std::max(levels[0], levels[1]) >= 63, levels[2] >= 63, levels[3] >= 63,
+                                g.rewrittenLevel >= 63};
         for (size_t f = 0; f < 4; ++f) {
+          n.on[f].silent = silent[f] && w.level < 63;
           n.on[f].present = true;
           n.on[f].ticks = static_cast<float>(ticks);
           n.on[f].levelSteps = steps[f];
@@ -149,7 +152,9 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music) 
     }
   }
   for (const auto& pool : played)
-    for (const Played& p : pool) c.extra += !p.matched;
+    for (const Played& p : pool)
+      if (!p.matched) c.extras.push_back({p.seconds, p.note->channel});
+  c.extra = c.extras.size();
 
   for (size_t f = 0; f < 4; ++f) {
     FamilySummary& s = c.families[f];

@@ -34,7 +34,11 @@ struct NoteOnFamily {
   float glideCents = 0;
   float cents = 0;  // the worse of the two
   int levelSteps = 0;
-  bool Within() const { return present && ticks <= 1 + 1e-9 && cents <= 10 + 1e-9 && levelSteps <= 1; }
+  bool silent = false;  // played at the silent level where the song's note sounds
+  bool TimingOff() const { return ticks > 1 + 1e-9; }
+  bool PitchOff() const { return cents > 10 + 1e-9; }
+  bool LevelOff() const { return levelSteps > 1; }
+  bool Within() const { return present && !TimingOff() && !PitchOff() && !LevelOff(); }
 };
 
 struct CheckedNote {
@@ -60,6 +64,11 @@ struct CmfCheck {
   std::vector<CheckedNote> notes;  // the song's, in voice and time order
   std::array<FamilySummary, 4> families;
   size_t extra = 0;  // CMF notes and hits the song does not have
+  struct Extra {
+    double seconds;
+    int channel;
+  };
+  std::vector<Extra> extras;  // those, in channel and time order
   // What no CMF can carry.
   size_t depthNotes = 0, volumeInsideNotes = 0, beyondReachNotes = 0;
   double largestGapCents = 0;

@@ -38,6 +38,9 @@ bool ReadCount(ByteReader& r, size_t recordSize, uint16_t& count, std::string& e
   return true;
 }
 
+// The note track's name the composer gives a voice.
+std::string DefaultVoiceName(size_t v) { return (v < 10 ? "Voix  " : "Voix ") + std::to_string(v); }
+
 // Every track starts with a 15-byte name whose bytes after the NUL may be anything.
 bool SkipName(ByteReader& r, std::string& error, const std::string& what) {
   if (!r.Has(kTrackName)) {
@@ -107,6 +110,9 @@ Result<RolSong> ReadRol(std::span<const uint8_t> data) {
     RolVoice voice;
     std::string name = "voice " + std::to_string(v);
     if (!r.Has(kTrackName + 2)) return R::Failure("truncated in the note track of " + name + At(r));
+    const char* text = reinterpret_cast<const char*>(r.Here());
+    voice.name = std::string_view(text, std::find(text, text + kTrackName, '\0') - text);
+    if (voice.name == DefaultVoiceName(v)) voice.name.clear();
     r.Skip(kTrackName);
     voice.declaredTicks = r.U16();
     uint32_t sum = 0;
@@ -199,7 +205,7 @@ std::vector<uint8_t> WriteRol(const RolSong& song, std::vector<size_t>* ends) {
   for (size_t i = 0; i < song.voices.size(); ++i) {
     const RolVoice& v = song.voices[i];
     const std::string num = (i < 10 ? " " : "") + std::to_string(i);
-    w.Text("Voix " + num, kTrackName);
+    w.Text(v.name.empty() ? DefaultVoiceName(i) : v.name, kTrackName);
     w.U16(Declared(v));
     for (const RolNote& n : v.notes) w.U16(static_cast<unsigned>(n.key)), w.U16(n.duration);
     mark();
