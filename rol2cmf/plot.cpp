@@ -351,8 +351,9 @@ void Drawing::Roll() {
 void Drawing::Band(const PlotBand& band, double top) {
   const size_t rows = p_.lanes.size() + otherRow_;
   const bool own = !p_.writtenFor.empty() && band.family == p_.writtenFor;
-  Append(out_, "<text x=\"14\" y=\"%s\" font-size=\"12\" font-weight=\"bold\">%s%s</text>\n",
-         Num(top + 15).c_str(), Escaped(band.family, 30).c_str(), own ? " \u2605" : "");
+  Append(out_, "<text id=\"band%zu\" x=\"14\" y=\"%s\" font-size=\"12\" font-weight=\"bold\">%s%s</text>\n",
+         size_t(&band - p_.bands.data()), Num(top + 15).c_str(), Escaped(band.family, 30).c_str(),
+         own ? " \u2605" : "");
   // The summary: per kind its count and its worst.
   std::string summary;
   size_t total = 0;
