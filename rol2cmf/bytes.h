@@ -17,7 +17,6 @@ class ByteReader {
   explicit ByteReader(std::span<const uint8_t> data) : data_(data) {}
 
   size_t Pos() const { return pos_; }
-  size_t Size() const { return data_.size(); }
   size_t Left() const { return data_.size() - pos_; }
   const uint8_t* Here() const { return data_.data() + pos_; }  // for a run of records checked with Has()
   bool Has(size_t n) const { return n <= Left(); }

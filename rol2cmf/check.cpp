@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/ascii.h"
 #include "rol2cmf/info.h"
 #include "rol2cmf/pitch.h"
 #include "rol2cmf/tempo.h"
@@ -180,19 +179,8 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music) 
 
 std::vector<std::string> TimbresNotInBank(const RolSong& song, const Bank& bank) {
   std::vector<std::string> out;
-  std::vector<std::string> seen;
-  BankNames names(bank);
-  const size_t voices = std::min(song.PlayedVoices(), song.voices.size());
-  for (size_t v = 0; v < voices; ++v) {
-    const uint32_t end = song.voices[v].Length();
-    for (const RolTimbreEvent& t : song.voices[v].timbres) {
-      if (t.tick >= end || names.Find(t.name)) continue;
-      const std::string upper = platform::AsciiUpper(t.name);
-      if (std::find(seen.begin(), seen.end(), upper) != seen.end()) continue;
-      seen.push_back(upper);
-      out.push_back(t.name);
-    }
-  }
+  for (UsedTimbre& t : UsedTimbres(song))
+    if (!bank.Find(t.name)) out.push_back(std::move(t.name));
   return out;
 }
 

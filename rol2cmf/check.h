@@ -79,7 +79,7 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music);
 // The report: one line a family, one for what no CMF carries.
 std::string DescribeCheck(const CmfCheck& check);
 
-// The timbres of the song the bank lacks, as the song spells them (first use of each);
+// The timbres the song plays (UsedTimbres) that the bank lacks, as the song spells them;
 // they play silent, in the conversion as in the check.
 std::vector<std::string> TimbresNotInBank(const RolSong& song, const Bank& bank);
 

@@ -1,5 +1,6 @@
 #include "rol2cmf/cmf.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tambrilo::rol2cmf {
@@ -17,10 +18,7 @@ void AppendVlq(std::vector<uint8_t>& out, uint32_t v) {
 
 void CmfTrack::LongDelta(uint64_t time) {
   uint64_t d = time > now_ ? time - now_ : 0;
-  if (d > kMaxVlq) {
-    overflow_ = true;
-    d = kMaxVlq;
-  }
+  d = std::min<uint64_t>(d, kMaxVlq);  // the caller refuses a song this long
   AppendVlq(bytes_, static_cast<uint32_t>(d));
   now_ += d;
 }

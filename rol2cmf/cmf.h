@@ -36,7 +36,6 @@ class CmfTrack {
   void Reserve(size_t bytes) { bytes_.reserve(bytes); }
   const std::vector<uint8_t>& Bytes() const { return bytes_; }
   std::vector<uint8_t> TakeBytes() { return std::move(bytes_); }  // the track is left empty
-  bool Overflow() const { return overflow_; }                     // a delta did not fit a 4-byte quantity
 
  private:
   // A delta of less than 128 ticks (most are) in its one byte, here, where a song's
@@ -57,7 +56,6 @@ class CmfTrack {
   std::vector<uint8_t> bytes_;
   uint64_t now_ = 0;
   int running_ = -1;
-  bool overflow_ = false;
 };
 
 struct CmfHeaderFields {

@@ -55,18 +55,4 @@ std::optional<PartnerState> PartnerAt(const VoiceEvents& partner, uint32_t tick,
   return state;
 }
 
-std::optional<PartnerState> PartnerAt(const VoiceEvents& partner, uint32_t tick) {
-  const auto& spans = partner.spans;
-  auto note = std::lower_bound(spans.begin(), spans.end(), tick,
-                               [](const NoteSpan& s, uint32_t t) { return s.start < t; });
-  if (note == spans.begin() || (note - 1)->end <= tick) return std::nullopt;
-  auto after = [](uint32_t t, const auto& e) { return t < e.tick; };
-  PartnerState state;
-  auto ti = std::upper_bound(partner.timbres.begin(), partner.timbres.end(), tick, after);
-  if (ti != partner.timbres.begin()) state.timbre = &(ti - 1)->name;
-  auto vi = std::upper_bound(partner.volumes.begin(), partner.volumes.end(), tick, after);
-  if (vi != partner.volumes.begin()) state.vol = RolVolume((vi - 1)->value);
-  return state;
-}
-
 }  // namespace tambrilo::rol2cmf

@@ -43,7 +43,6 @@ inline constexpr std::array<DrumSlot, 5> kDrumSlots{{
 // walked first, so that its notes are known when the others ask.
 class TomPitch {
  public:
-  void Clear() { starts_.clear(), at_ = 0; }
   void Add(uint32_t tick, int key) { starts_.emplace_back(tick, key); }
   // The key a hit of this drum at this tick sounds, given the key the song has for it.
   int KeyFor(Sound sound, uint32_t tick, int key) const;
@@ -61,8 +60,7 @@ struct PartnerState {
   const TimbreName* timbre = nullptr;  // none before its first timbre event
   int vol = 127;
 };
-std::optional<PartnerState> PartnerAt(const VoiceEvents& partner, uint32_t tick);
-// The same for ticks asked in order: at holds where the last one lay in each list.
+// Ticks are asked in order: at holds where the last one lay in each list.
 struct PartnerCursor {
   size_t note = 0, timbre = 0, volume = 0;
 };

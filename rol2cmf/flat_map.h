@@ -27,7 +27,6 @@ class FlatMap {
       if (s.key == key) return {&s.value, false};
     }
   }
-  size_t Size() const { return size_; }
 
  private:
   struct Slot {

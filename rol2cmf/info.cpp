@@ -8,7 +8,6 @@
 #include <set>
 #include <vector>
 
-#include "rol2cmf/convert.h"
 #include "rol2cmf/pitch.h"
 #include "rol2cmf/tempo.h"
 #include "text/visible.h"
