@@ -446,6 +446,18 @@ bool Session::Check(const std::string& name, const std::string& cmfName) {
   if (!rol) return Fail(name, rol.Error()), false;
   const LoadedBank* b = BankFor(song, name, rol.Value(), nullptr);
   if (!b) return false;
+  // The picture replaces no file the check reads.
+  const fs::path plotPath =
+      args_.plot && *args_.plot != "-" ? ResolveIgnoringCase(PathFromText(*args_.plot)) : "";
+  if (const std::optional<FileId> id = plotPath.empty() ? std::nullopt : RegularFileId(plotPath, true)) {
+    const bool cmf =
+        !cmfName.empty() && id == RegularFileId(ResolveIgnoringCase(PathFromText(cmfName)), true);
+    if (id == RegularFileId(song, true) || id == b->id || cmf)
+      return Fail(*args_.plot, "the picture would replace the " + std::string(cmf           ? "CMF"
+                                                                              : id == b->id ? "bank"
+                                                                                            : "song")),
+             false;
+  }
   // The conversion's warning for timbres the bank lacks: they play silent in the check too.
   std::vector<uint8_t> cmf;
   std::vector<std::string> missing;
@@ -477,8 +489,7 @@ bool Session::Check(const std::string& name, const std::string& cmfName) {
   const std::string svg = DrawPlot(PlotOfCheck(rol.Value(), b->bank, checked.Value(), files));
   const std::span<const uint8_t> picture(reinterpret_cast<const uint8_t*>(svg.data()), svg.size());
   const std::string werr =
-      toOutput ? WriteToStandardOutput(out_, picture)
-               : WriteCmf({false, ResolveIgnoringCase(PathFromText(*args_.plot)), true}, picture);
+      toOutput ? WriteToStandardOutput(out_, picture) : WriteCmf({false, plotPath, true}, picture);
   if (!werr.empty()) return Fail(*args_.plot, werr), false;
   return true;
 }

@@ -234,12 +234,23 @@ class Plot(unittest.TestCase):
                 for kind in KINDS:
                     self.assertTrue(any(near(p, pic.colours[kind], 10) for row in pixels for p in row), kind)
 
-    def test_plot_is_refused_without_a_check_or_a_file(self):
-        for args in (("--plot=x.svg", "SONG.ROL"), ("--check", "--plot=", "SONG.ROL")):
+    def test_a_plot_that_cannot_be_drawn_is_refused_and_replaces_nothing(self):
+        self.rol2cmf("-o", "MOVED.CMF", "MOVED.ROL")
+        shutil.copy(self.bank, self.song("BANK.BNK"))
+        files = ("SONG.ROL", "MOVED.CMF", "BANK.BNK")
+        before = {f: open(self.song(f), "rb").read() for f in files}
+        cases = ((("--plot=x.svg", "SONG.ROL"), 2, b"--plot draws a --check"),
+                 (("--check", "--plot=", "SONG.ROL"), 2, b"try --help"),
+                 (("--check", "--plot=song.rol", "SONG.ROL"), 1, b"would replace the song"),
+                 (("--check", "--plot=MOVED.CMF", "SONG.ROL", "MOVED.CMF"), 1, b"would replace the CMF"),
+                 (("--check", "-b", "BANK.BNK", "--plot=BANK.BNK", "SONG.ROL"), 1, b"would replace the bank"))
+        for args, status, message in cases:
             with self.subTest(args=args):
-                r = self.rol2cmf(*args, status=2)
-                self.assertIn(b"try --help", r.stderr)
+                r = self.rol2cmf(*args, status=status)
+                self.assertIn(message, r.stderr)
                 self.assertFalse(os.path.exists(self.song("x.svg")))
+                for f in files:
+                    self.assertEqual(open(self.song(f), "rb").read(), before[f], f)
 
 
 if __name__ == "__main__":
