@@ -233,8 +233,9 @@ void Drawing::Layout() {
       l.height = kDrumLane;
     } else {
       const int range = l.any ? l.high - l.low + 1 : 1;
-      const double perKey = std::clamp(std::floor(72.0 / range), 2.0, 5.0);
-      l.height = std::max(kMinLane, range * perKey + 8);
+      // Up to 5 pixels a key, down to 1.25 for a voice spread over many octaves.
+      const double perKey = std::clamp(56.0 / range, 1.25, 5.0);
+      l.height = std::max(kMinLane, std::ceil(range * perKey) + 8);
     }
     l.top = y;
     y += l.height + strip_ + kLaneGap;
@@ -307,7 +308,7 @@ void Drawing::Roll() {
     const bool drum = p_.lanes[i].drum;
     const int range = l.any ? l.high - l.low + 1 : 1;
     const double perKey = drum ? 0 : (l.height - 8) / range;
-    const double bar = drum ? 10 : std::clamp(perKey, 2.0, 5.0);
+    const double bar = drum ? 10 : std::clamp(std::round(perKey), 2.0, 5.0);
     std::sort(byLane[i].begin(), byLane[i].end(),
               [](const PlotNote* a, const PlotNote* b) { return a->key < b->key; });
     std::string path;
@@ -322,8 +323,8 @@ void Drawing::Roll() {
         // A break before the next note where there is room for one.
         items.push_back({x0, x0 + (w > 2 ? w - 0.5 : 1), n.start, 0});
       }
-      const double y =
-          drum ? l.top + (l.height - bar) / 2 : l.top + 4 + (l.high - key) * perKey + (perKey - bar) / 2;
+      const double y = std::round(drum ? l.top + (l.height - bar) / 2
+                                       : l.top + 4 + (l.high - key) * perKey + (perKey - bar) / 2);
       for (const Run& r : Merge(items, 0.5)) Rect(path, r.x0, y, r.x1 - r.x0, bar);
       a = b;
     }
