@@ -37,7 +37,7 @@ constexpr const char* kDefaultBank = "1238.BNK";
 // A ROL at the format's limits is about 22 MB, a bank under 3 MB.
 constexpr size_t kMaxInput = 64u << 20;
 
-const char* const kUsage =
+const char* const kUsageHead =
     "Usage: rol2cmf [OPTION]... FILE...\n"
     "       ROL2CMF FILE /BBANK\n"
     "       rol2cmf --check [-b BANK] [--driver=1.3|1.1] [--plot=SVG] SONG [CMF]\n"
@@ -54,11 +54,9 @@ const char* const kUsage =
     "                       instrument of the song (never for -b)\n"
     "  -o, --output=OUT     the CMF to write (one FILE), followed through links; an\n"
     "                       existing folder takes each FILE's CMF; - is standard output\n"
-    "      --force          replace a CMF that is read-only\n"
-    "      --driver=1.3     (default) exact on CMF drivers 1.30-1.34 and in AdPlug\n"
-    "                       up to 2.4\n"
-    "      --driver=1.1     exact on CMF drivers 1.11-1.22 and in AdPlug with its\n"
-    "                       pull request 268 (in no release up to 2.4)\n"
+    "      --force          replace a CMF that is read-only\n";
+// Between them the --driver values, from the table of player families.
+const char* const kUsageTail =
     "      --target=adplug  the same as --driver=1.3 (AdPlug up to 2.4)\n"
     "      --target=driver  the same as --driver=1.1\n"
     "                       Without --driver or --target, ROL2CMF_DRIVER=1.3 or 1.1\n"
@@ -87,6 +85,15 @@ const char* const kUsage =
     "Exit status: 0 done, 1 a file could not be converted (or, with --check, read),\n"
     "2 bad command line.\n";
 
+// The --driver values, as the messages list them: "1.3 or 1.1".
+std::string DriverValues() {
+  std::string out;
+  for (const DriverTarget& t : DriverTargets()) out += (out.empty() ? "" : " or ") + std::string(t.Option());
+  return out;
+}
+
+std::string Usage() { return kUsageHead + DriverOptionsHelp() + kUsageTail; }
+
 bool PathExists(const fs::path& p) {
   std::error_code ec;
   return fs::exists(p, ec);
@@ -96,7 +103,7 @@ struct Args {
   std::vector<std::string> files;
   std::optional<std::string> bank, output, listBank;
   std::string title, composer, remarks;
-  DriverFamily driver = DriverFamily::V13;
+  const DriverTarget* driver = &DefaultDriverTarget();
   bool driverGiven = false;
   bool bankFromDos = false;  // named by /B, which falls back on a bank found (not -b)
   bool info = false, help = false, version = false, force = false, quiet = false, verbose = false;
@@ -229,10 +236,9 @@ std::string Parse(const std::vector<std::string>& args, Args& out) {
         const bool driver = c == kDriver;
         const std::string_view t(optarg);
         out.driverGiven = true;
-        if (t == (driver ? "1.3" : "adplug")) out.driver = DriverFamily::V13;
-        else if (t == (driver ? "1.1" : "driver")) out.driver = DriverFamily::V11;
-        else
-          return driver ? "unknown driver '" + std::string(t) + "' (1.3 or 1.1)"
+        out.driver = driver ? FindDriverTarget(t) : FindDriverTargetByName(t);
+        if (!out.driver)
+          return driver ? "unknown driver '" + std::string(t) + "' (" + DriverValues() + ")"
                         : "unknown target '" + std::string(t) + "' (driver or adplug)";
         break;
       }
@@ -443,6 +449,7 @@ bool Session::Check(const std::string& name, const std::string& cmfName) {
   auto bytes = ReadFile(song, kMaxInput);
   if (!bytes) return Fail(name, bytes.Error()), false;
   auto rol = ReadRol(bytes.Value());
+  bytes.Value() = std::vector<uint8_t>();  // the song holds all the check needs
   if (!rol) return Fail(name, rol.Error()), false;
   const LoadedBank* b = BankFor(song, name, rol.Value(), nullptr);
   if (!b) return false;
@@ -477,16 +484,16 @@ bool Session::Check(const std::string& name, const std::string& cmfName) {
   }
   for (const std::string& m : missing)
     Warn("warning: " + name + ": instrument " + m + " is not in " + b->label + "; it plays silent");
-  auto checked = CheckSong(rol.Value(), b->bank, cmf);
+  std::vector<ExtraNote> extras;  // only for the picture
+  auto checked = CheckSong(rol.Value(), b->bank, cmf, args_.plot ? &extras : nullptr);
   if (!checked) return Fail(cmfName, checked.Error()), false;
-  if (!args_.plot) return out_ << DescribeCheck(checked.Value()), true;
+  const CheckNames names{name, cmfName, args_.driver->Option()};
+  if (!args_.plot) return out_ << DescribeCheck(checked.Value(), names), true;
   // With the picture on standard output the text goes to standard error.
   const bool toOutput = *args_.plot == "-";
-  (toOutput ? err_ : out_) << DescribeCheck(checked.Value());
-  PlotFiles files{name, b->label, cmfName.empty() ? "made in memory" : cmfName, std::nullopt};
-  if (cmfName.empty())
-    files.writtenFor = args_.driver == DriverFamily::V11 ? PlayerFamily::Driver11 : PlayerFamily::Driver13;
-  const std::string svg = DrawPlot(PlotOfCheck(rol.Value(), b->bank, checked.Value(), files));
+  (toOutput ? err_ : out_) << DescribeCheck(checked.Value(), names);
+  const PlotFiles files{names, b->label, cmfName.empty() ? args_.driver->family : nullptr};
+  const std::string svg = DrawPlot(PlotOfCheck(rol.Value(), b->bank, checked.Value(), extras, files));
   const std::span<const uint8_t> picture(reinterpret_cast<const uint8_t*>(svg.data()), svg.size());
   const std::string werr =
       toOutput ? WriteToStandardOutput(out_, picture) : WriteCmf({false, plotPath, true}, picture);
@@ -558,16 +565,17 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
     err << "rol2cmf: " << problem << " (try --help)\n";
     return 2;
   }
-  if (a.help) return out << kUsage, 0;
+  if (a.help) return out << Usage(), 0;
   if (a.version) return out << "rol2cmf " << TAMBRILO_VERSION << "\n", 0;
   // The dialogue's command line is fixed, so the family can come from the environment.
   if (const char* env = std::getenv("ROL2CMF_DRIVER"); !a.driverGiven && env && *env) {
     const std::string_view family(env);
-    if (family != "1.3" && family != "1.1") {
-      err << "rol2cmf: ROL2CMF_DRIVER=" << text::Visible(family) << " names no driver family (1.3 or 1.1)\n";
+    a.driver = FindDriverTarget(family);
+    if (!a.driver) {
+      err << "rol2cmf: ROL2CMF_DRIVER=" << text::Visible(family) << " names no driver family ("
+          << DriverValues() << ")\n";
       return 2;
     }
-    a.driver = family == "1.1" ? DriverFamily::V11 : DriverFamily::V13;
   }
   if (a.listBank) {
     if (!a.files.empty()) return err << "rol2cmf: --list-bank takes no song (try --help)\n", 2;
@@ -586,7 +594,7 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
   a.files = ExpandWildcards(a.files);
 #endif
   if (a.files.empty()) {
-    err << "rol2cmf: no song named\n" << kUsage;
+    err << "rol2cmf: no song named\n" << Usage();
     return 2;
   }
   if (const auto kind = ExamineOutputOption(a.output).kind;

@@ -10,6 +10,7 @@
 
 #include "rol2cmf/cmf.h"
 #include "rol2cmf/drums.h"
+#include "rol2cmf/families/rol_player.h"
 #include "rol2cmf/flat_map.h"
 #include "rol2cmf/pitch.h"
 #include "rol2cmf/tempo.h"
@@ -81,8 +82,6 @@ std::span<const E> Normalise(const std::vector<E>& v, uint32_t end, std::vector<
 uint8_t Coarse(uint8_t level, int step) {
   return static_cast<uint8_t>(std::min(63, (level + step / 2) / step * step));
 }
-
-bool OneSlot(Kind k) { return k == Kind::SD || k == Kind::TOM || k == Kind::CYM || k == Kind::HH; }
 
 struct RecordHash {
   size_t operator()(const CmfInstrument& r) const {
@@ -179,9 +178,7 @@ class Converter {
   // The level the ROL driver keeps in the partner's slot at a drum hit, -1 when the
   // partner sounds nothing then.
   int PartnerLevel(const DrumSlot& drum, uint32_t tick);
-  Kind KindOf(size_t v) const {
-    return !song_.melodic && v >= kFirstDrumVoice ? kDrumSlots[v - kFirstDrumVoice].sound : Kind::Melodic;
-  }
+  Kind KindOf(size_t v) const { return SoundOfVoice(song_.melodic, v); }
 
   const RolSong& song_;
   const Bank& bank_;
@@ -265,7 +262,7 @@ uint32_t Converter::Leveled(const CmfInstrument& base, Kind kind, int vol, int p
 
 NoteLevel Converter::Answer(const LevelUse& u, int step) const {
   int p = u.partner >= 0 ? Coarse(static_cast<uint8_t>(u.partner), step) : -1;
-  return ChooseLevel(opt_.driver, u.kind, Coarse(static_cast<uint8_t>(u.exact), step), p);
+  return ChooseLevel(*opt_.driver, u.kind, Coarse(static_cast<uint8_t>(u.exact), step), p);
 }
 
 CmfInstrument Converter::LeveledRecord(const LevelUse& u, int step) const {

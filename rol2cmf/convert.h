@@ -1,6 +1,6 @@
 // ROL (+ BNK) to CMF 1.1: the song's events on CMF channels, each note's instrument copy
 // and velocity, the CMF written at the song's clock. The arithmetic is in tempo.h,
-// levels.h (with what differs between driver families) and pitch.h.
+// levels.h (the level for the target family, families/) and pitch.h.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +16,9 @@
 namespace tambrilo::rol2cmf {
 
 struct Options {
-  // The driver family the levels are made for; AdPlug plays both outputs' melodic
-  // notes at the song's level.
-  DriverFamily driver = DriverFamily::V13;
+  // The family the levels are made for (and its companion, which plays both targets'
+  // melodic notes at the song's level).
+  const DriverTarget* driver = &DefaultDriverTarget();
   uint16_t ticksPerSecond = 0;  // the CMF clock; 0: chosen for the song
   // The header's texts (checked by HeaderTextProblem; empty: none).
   std::string title, composer, remarks;

@@ -1,12 +1,13 @@
 #include "rol2cmf/drums.h"
 
+#include "rol2cmf/families/rol_player.h"
+
 #include <algorithm>
 
 namespace tambrilo::rol2cmf {
 
 int TomPitch::LastTom(uint32_t tick) const {
-  // Before any tom-tom note the channels hold key 36.
-  if (starts_.empty() || starts_.front().first > tick) return 36;
+  if (starts_.empty() || starts_.front().first > tick) return kTomKeyAtStart;
   if (at_ >= starts_.size() || starts_[at_].first > tick) {
     auto it = std::upper_bound(starts_.begin(), starts_.end(), tick,
                                [](uint32_t t, const std::pair<uint32_t, int>& s) { return t < s.first; });
@@ -17,15 +18,8 @@ int TomPitch::LastTom(uint32_t tick) const {
 }
 
 int TomPitch::KeyFor(Sound sound, uint32_t tick, int key) const {
-  switch (sound) {
-    case Sound::SD:
-    case Sound::HH:
-      return std::min(107, LastTom(tick) + 7);
-    case Sound::CYM:
-      return LastTom(tick);
-    default:
-      return key;
-  }
+  return sound == Sound::SD || sound == Sound::HH || sound == Sound::CYM ? DrumKey(sound, key, LastTom(tick))
+                                                                         : key;
 }
 
 namespace {

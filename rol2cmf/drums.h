@@ -11,36 +11,40 @@
 #include <utility>
 #include <vector>
 
-#include "rol2cmf/levels.h"
+#include "rol2cmf/layout.h"
 #include "rol2cmf/voice.h"
 
 namespace tambrilo::rol2cmf {
 
-// A drum voice (6 to 10 in a percussive song) and the CMF channel it plays on. Within
-// a tick the drums' events go by order: AdPlug writes the level of a snare hit into the
-// hi-hat's slot and that of a cymbal hit into the tom-tom's, so the hi-hat and the
-// tom-tom go after them. The partner is the voice whose slot AdPlug writes into.
+// A drum and where its events go within a tick, by order: AdPlug writes the level of a
+// snare hit into the hi-hat's slot and that of a cymbal hit into the tom-tom's, so the
+// hi-hat and the tom-tom go after them. The partner is the voice whose slot AdPlug
+// writes into. (Where each drum lies is the layout's, layout.h.)
 struct DrumSlot {
   Sound sound;
   size_t voice;
   uint8_t channel;
-  int order;
+  int order;  // among the channels' events of a tick (a melodic channel's is its number)
   std::optional<size_t> partnerVoice;
 };
 
-inline constexpr size_t kFirstDrumVoice = 6;
-inline constexpr size_t kTomVoice = 8;
+namespace drum_slots {
+constexpr DrumSlot Slot(const DrumPlace& d, int order, const DrumPlace* partner = nullptr) {
+  return {d.sound, d.voice, d.channel, order,
+          partner ? std::optional<size_t>(partner->voice) : std::optional<size_t>()};
+}
+}  // namespace drum_slots
 inline constexpr std::array<DrumSlot, 5> kDrumSlots{{
-    {Sound::BD, 6, 11, 11, std::nullopt},
-    {Sound::SD, 7, 12, 12, 10},
-    {Sound::TOM, 8, 13, 14, std::nullopt},
-    {Sound::CYM, 9, 14, 13, 8},
-    {Sound::HH, 10, 15, 15, std::nullopt},
+    drum_slots::Slot(kDrums[0], kDrums[0].channel),
+    drum_slots::Slot(kDrums[1], kDrums[1].channel, &kDrums[4]),
+    drum_slots::Slot(kDrums[2], kDrums[3].channel),  // after the cymbal
+    drum_slots::Slot(kDrums[3], kDrums[2].channel, &kDrums[2]),
+    drum_slots::Slot(kDrums[4], kDrums[4].channel),
 }};
 
-// The tom-tom note sounding at the end of a tick sets the pitch of TOM and CYM
-// (channel 8) and, 7 semitones up, of SD and HH (channel 7). The tom-tom voice is
-// walked first, so that its notes are known when the others ask.
+// The tom-tom note sounding at the end of a tick sets the pitch of the drums it tunes
+// (DrumKey). The tom-tom voice is walked first, so that its notes are known when the
+// others ask.
 class TomPitch {
  public:
   void Add(uint32_t tick, int key) { starts_.emplace_back(tick, key); }

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "rol2cmf/layout.h"
 #include "rol2cmf/pitch.h"
 #include "rol2cmf/tempo.h"
 #include "text/visible.h"
@@ -22,8 +23,8 @@ std::string Fixed(double v, int digits) {
 }
 
 std::string VoiceName(const RolSong& s, size_t v) {
-  static const char* const kDrums[] = {"BD", "SD", "TOM", "CYM", "HH"};
-  if (!s.melodic && v >= 6) return std::string(kDrums[v - 6]) + " (voice " + std::to_string(v) + ")";
+  if (const DrumPlace* d = DrumOfVoice(s.melodic, v))
+    return std::string(d->name) + " (voice " + std::to_string(v) + ")";
   return "voice " + std::to_string(v);
 }
 }  // namespace
@@ -43,13 +44,14 @@ Uncarried FindUncarried(const RolSong& s, const Bank* bank, std::vector<Uncarrie
   if (bank) names.emplace(*bank);
   for (size_t v = 0; v < voices; ++v) {
     const RolVoice& rv = s.voices[v];
-    const bool oneSlot = !s.melodic && v >= 7;
+    const Sound sound = SoundOfVoice(s.melodic, v);
+    const bool oneSlot = OneSlot(sound);
     std::vector<RolTimbreEvent> timbreCopy;
     std::vector<RolValueEvent> volumeCopy, pitchCopy;
     const auto& timbres = byTick(rv.timbres, timbreCopy);
     const auto& volumes = byTick(rv.volumes, volumeCopy);
     const auto& pitches = byTick(rv.pitches, pitchCopy);
-    const bool melodic = s.melodic || v < 6;
+    const bool melodic = sound == Sound::Melodic;
     size_t ti = 0, vi = 0, pi = 0;
     uint16_t bend = 0x2000;
     std::vector<RolValueEvent> during;
@@ -64,7 +66,7 @@ Uncarried FindUncarried(const RolSong& s, const Bank* bank, std::vector<Uncarrie
       if (ti != before) in = names ? names->Find(timbres[ti - 1].name) : nullptr;  // the last one counts
       for (; vi < volumes.size() && volumes[vi].tick <= start; ++vi) volume = volumes[vi].value;
       for (; pi < pitches.size() && pitches[pi].tick <= start; ++pi) bend = RolBend(pitches[pi].value);
-      if (n.key == 0 || n.duration == 0) continue;
+      if (!n.Sounds()) continue;
       if (melodic) {
         during.clear();
         for (size_t p = pi; p < pitches.size() && pitches[p].tick < end; ++p) during.push_back(pitches[p]);

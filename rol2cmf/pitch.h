@@ -1,6 +1,6 @@
-// Pitch arithmetic: the ROL player's bends and tuning, each CMF player's own tables for
-// a key, a detune and a pitch bend, and the key, detune and pitch-bend that carry a
-// song's pitch into a CMF.
+// Pitch arithmetic: the ROL's bends, the chip's pitch, and the key, detune and
+// pitch-bend that carry a song's pitch into a CMF on every player family (each
+// family's own tables are in its source, families/).
 #pragma once
 
 #include <cstdint>
@@ -38,31 +38,6 @@ struct ChipPitch {
 };
 // Its pitch in semitones: key 60 is the drivers' C of block 4 (F-number 342.92).
 double Semitones(ChipPitch p);
-
-// The ROL player: an 8-octave key table from key 12, and a bend in 1/25 semitone
-// (rounded down) read from a table of its own above the semitone it lands on.
-ChipPitch RolPlayerPitch(int key, uint16_t bend);
-
-// The drivers (1.11 to 1.34 alike): the key table (keys 0-23 in block 0, 108-119 in
-// block 7), a 768-entry F-number table in 1/64 semitone, and the detune as a move of
-// its index (down by ceil(v / 4), up by floor(v / 4)); they ignore pitch bends.
-int DriverTableEntry(int index);  // round(342.92 * 2^(index / 768)), index 0..767
-int DriverDetuneSteps(Detune d);
-ChipPitch DriverPitch(int key, Detune d);
-
-// AdPlug's CMF player in its releases up to 2.4: block key / 12, one less from 24 on,
-// and an F-number from 440 Hz on a 50 kHz clock, rounded, with the detune (v / 256)
-// and the pitch bend (±1 semitone) added as they are.
-ChipPitch AdplugPitch(int key, Detune d, uint16_t bend);
-
-// AdPlug's CMF player as rewritten (in no release up to 2.4): the drivers' key and
-// F-number tables, the detune as v / 4 steps cut toward zero (-31..31) and the pitch
-// bend as ±64 steps, cut toward zero; an index outside the octave moves the block.
-int RewrittenDetuneSteps(Detune d);
-ChipPitch RewrittenAdplugPitch(int key, Detune d, uint16_t bend);
-
-// The ROL player's pitch of a song's key under a bend, in semitones.
-double RolSemitones(int key, uint16_t bend);
 
 // How a melodic note is played: the song's key and the key sent for it.
 struct NoteKey {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "rol2cmf/drums.h"
+#include "rol2cmf/families/rol_player.h"
 #include "rol2cmf/pitch.h"
 
 namespace tambrilo::rol2cmf {
@@ -25,8 +27,7 @@ uint16_t U16(std::span<const uint8_t> d, size_t at) { return static_cast<uint16_
 
 std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v) {
   const RolVoice& rv = song.voices[v];
-  const bool drum = !song.melodic && v >= 6;
-  const bool oneSlot = drum && v != 6;
+  const Sound sound = SoundOfVoice(song.melodic, v);
   std::vector<RolTimbreEvent> timbreCopy;
   std::vector<RolValueEvent> volumeCopy, pitchCopy;
   const auto& timbres = ByTime(rv.timbres, timbreCopy);
@@ -34,22 +35,21 @@ std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v)
   const auto& pitches = ByTime(rv.pitches, pitchCopy);
   std::vector<RolNoteAt> out;
   out.reserve(rv.notes.size());
-  // The tom-tom's notes set the pitch of TOM and CYM, and 7 semitones up, of SD and HH:
-  // the last one started by the end of a hit's tick (36 and 43 before any).
-  std::vector<std::pair<uint32_t, int>> toms;
-  if (drum && v != 6 && v != 8 && song.voices.size() > 8) {
+  // The tom-tom's notes tune the drums it shares a channel with.
+  TomPitch toms;
+  if (sound != Sound::Melodic && sound != Sound::TOM && song.voices.size() > kTomVoice) {
     uint32_t at = 0;
-    for (const RolNote& n : song.voices[8].notes) {
-      if (n.Sounds()) toms.push_back({at, std::clamp(n.key, 12, 107)});
+    for (const RolNote& n : song.voices[kTomVoice].notes) {
+      if (n.Sounds()) toms.Add(at, ClampKey(n.key));
       at += n.duration;
     }
   }
-  size_t tomAt = 0;
   uint32_t t = 0;
   // Cursors past every event at or before the note's start: the last of them is in effect.
   size_t ti = 0, vi = 0, pi = 0;
   size_t foundFor = 0;
-  const BnkInstrument* in = nullptr;
+  CmfInstrument record{};  // the instrument as the player loads it: all 0 for none
+  bool haveInstrument = false;
   BankNames names(bank);
   for (const RolNote& n : rv.notes) {
     uint32_t start = t;
@@ -57,24 +57,20 @@ std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v)
     while (ti < timbres.size() && timbres[ti].tick <= start) ++ti;
     while (vi < volumes.size() && volumes[vi].tick <= start) ++vi;
     while (pi < pitches.size() && pitches[pi].tick <= start) ++pi;
-    if (n.key == 0 || n.duration == 0) continue;
+    if (!n.Sounds()) continue;
     // One look-up for each timbre in effect, not for each note.
     if (ti != foundFor) {
       foundFor = ti;
-      in = ti ? names.Find(timbres[ti - 1].name) : nullptr;
+      const BnkInstrument* in = ti ? names.Find(timbres[ti - 1].name) : nullptr;
+      haveInstrument = in != nullptr;
+      record = !in ? CmfInstrument{} : OneSlot(sound) ? CmfRecordOneOp(*in) : CmfRecordTwoOp(*in);
     }
-    uint8_t tl = in ? ((oneSlot ? in->mod.tl : in->car.tl) & 63) : 0;
-    RolNoteAt note{start,
-                   t,
-                   std::clamp(n.key, 12, 107),
-                   RolTotalLevel(tl, vi ? RolVolume(volumes[vi - 1].value) : 127),
-                   0x2000,
-                   {}};
-    if (drum) {
-      while (tomAt < toms.size() && toms[tomAt].first <= start) ++tomAt;
-      const int tom = tomAt ? toms[tomAt - 1].second : 36;
-      if (v == 7 || v == 10) note.key = std::min(107, tom + 7);
-      if (v == 9) note.key = tom;
+    const int volume = vi ? RolVolume(volumes[vi - 1].value) : 127;
+    RolNoteAt note{start,  t, ClampKey(n.key), RolPlayer().level(record, sound, 0, volume).own.low,
+                   0x2000, {}};
+    note.silent = !haveInstrument;
+    if (sound != Sound::Melodic) {
+      note.key = toms.KeyFor(sound, start, note.key);
     } else {
       note.startBend = pi ? RolBend(pitches[pi - 1].value) : uint16_t{0x2000};
       for (size_t p = pi; p < pitches.size() && pitches[p].tick < t; ++p) {
@@ -108,7 +104,7 @@ Result<CmfMusic> ReadCmfMusic(std::span<const uint8_t> d) {
     m.instruments.push_back(rec);
   }
   if (offMusic >= d.size()) return R::Failure("CMF without music");
-  m.events.reserve((d.size() - offMusic) / 3);  // an event takes 3 bytes or so with its delta
+  size_t events = 0;
   size_t pos = offMusic;
   uint64_t now = 0;
   int running = -1;
@@ -150,72 +146,51 @@ Result<CmfMusic> ReadCmfMusic(std::span<const uint8_t> d) {
     running = s;
     const int len = (s & 0xF0) == 0xC0 || (s & 0xF0) == 0xD0 ? 1 : 2;
     if (d.size() - pos < static_cast<size_t>(len)) return R::Failure(kCut);
-    m.events.push_back({now, s, d[pos], len == 2 ? d[pos + 1] : uint8_t{0}});
+    ++events;
     pos += len;
   }
   m.end = now;
-  if (m.events.empty()) return R::Failure("CMF with no music in it");
+  if (events == 0) return R::Failure("CMF with no music in it");
+  m.music = d.subspan(offMusic, pos - offMusic);
   return m;
 }
 
-Sound SoundOf(int channel, bool rhythm) {
-  return rhythm && channel >= 11 ? static_cast<Sound>(static_cast<int>(Sound::BD) + (channel - 11))
-                                 : Sound::Melodic;
+PitchState Replay::PitchAt(int channel, uint64_t time) const {
+  const auto& v = pitch_[static_cast<size_t>(channel & 15)];
+  auto after =
+      std::upper_bound(v.begin(), v.end(), time, [](uint64_t t, const Change& e) { return t < e.time; });
+  return after == v.begin() ? PitchState{} : (after - 1)->state;
 }
 
-PitchState Replay::PitchAt(int channel, uint64_t time) const {
-  const auto& v = pitch[static_cast<size_t>(channel & 15)];
-  auto after =
-      std::upper_bound(v.begin(), v.end(), time, [](uint64_t t, const auto& e) { return t < e.first; });
-  return after == v.begin() ? PitchState{} : (after - 1)->second;
+CmfNote Replay::Note(size_t i) const {
+  const Packed& p = notes_[i];
+  return {times_[p.time], p.key, p.velocity, p.record, p.place & 15, static_cast<Sound>(p.place >> 4)};
 }
 
 Replay ReplayOf(const CmfMusic& p) {
   Replay r;
   std::array<int, 16> program{};
   bool rhythm = false;
-  // Each AdPlug's level in each drum slot, by the channel whose slot it is.
-  std::array<int, 16> slot{}, rewrittenSlot{};
-  std::vector<std::pair<size_t, size_t>> pending;  // note-ons of the current time
-  uint64_t now = 0;
-  auto settle = [&] {
-    for (auto [ch, i] : pending)
-      if (ch >= 11 && rhythm && SoundOf(static_cast<int>(ch), true) != Sound::SD &&
-          SoundOf(static_cast<int>(ch), true) != Sound::CYM) {
-        r.notes[ch][i].adplugLevel = static_cast<uint8_t>(slot[ch]);
-        r.notes[ch][i].rewrittenLevel = static_cast<uint8_t>(rewrittenSlot[ch]);
-      }
-    pending.clear();
-  };
   std::array<PitchState, 16> pitch{};
-  std::array<size_t, 16> count{};
-  for (const auto& e : p.events) count[e.status & 15] += (e.status & 0xF0) == 0x90 || (e.status & 0xF0) == 0xB0;
-  for (size_t ch = 0; ch < 16; ++ch) {
-    r.pitch[ch].reserve(count[ch]);
-    r.notes[ch].reserve(count[ch] / 2);
-  }
-  for (const auto& e : p.events) {
-    if (e.time != now) {
-      settle();
-      now = e.time;
-    }
+  std::array<size_t, 16> changes{};
+  size_t noteOns = 0;
+  p.ForEachEvent([&](const CmfMusic::Event& e) {
+    const uint8_t kind = e.status & 0xF0;
+    changes[e.status & 15] += kind == 0xE0 || (kind == 0xB0 && (e.a == 0x68 || e.a == 0x69));
+    noteOns += kind == 0x90 && e.b != 0;
+  });
+  for (size_t ch = 0; ch < 16; ++ch) r.pitch_[ch].reserve(changes[ch]);
+  r.notes_.reserve(noteOns);
+  p.ForEachEvent([&](const CmfMusic::Event& e) {
     const size_t ch = e.status & 15;
     PitchState& ps = pitch[ch];
-    switch (e.status & 0xF0) {
-      case 0x90:
-        ps.key = e.b ? e.a : (ps.key == e.a ? -1 : ps.key);
-        break;
-      case 0xB0:
-        if (e.a == 0x68 || e.a == 0x69) ps.detune = {e.a, e.b};
-        break;
-      case 0xE0:
-        ps.bend = static_cast<uint16_t>(e.a | e.b << 7);
-        break;
-    }
     const uint8_t kind = e.status & 0xF0;
-    if (kind == 0x90 || kind == 0xE0 || (kind == 0xB0 && (e.a == 0x68 || e.a == 0x69)))
-      r.pitch[ch].push_back({e.time, ps});
-    switch (e.status & 0xF0) {
+    if (kind == 0xE0 || (kind == 0xB0 && (e.a == 0x68 || e.a == 0x69))) {
+      if (kind == 0xE0) ps.bend = static_cast<uint16_t>(e.a | e.b << 7);
+      else ps.detune = {e.a, e.b};
+      r.pitch_[ch].push_back({e.time, ps});
+    }
+    switch (kind) {
       case 0xB0:
         if (e.a == 0x67) {
           rhythm = e.b != 0;
@@ -227,32 +202,54 @@ Replay ReplayOf(const CmfMusic& p) {
         break;
       case 0x90: {
         if (e.b == 0) break;
-        const auto& rec = p.instruments.at(static_cast<size_t>(program[ch]) % p.instruments.size());
-        Sound s = SoundOf(static_cast<int>(ch), rhythm);
-        bool oneSlot = s == Sound::SD || s == Sound::TOM || s == Sound::CYM || s == Sound::HH;
-        CmfNote n{e.time, e.a, static_cast<uint8_t>((oneSlot ? rec[2] : rec[3]) & 63),
-                  static_cast<uint8_t>(rec[3] & 63), e.b,
-                  AdplugLevel(s, static_cast<uint8_t>((oneSlot ? rec[2] : rec[3]) & 63), e.b),
-                  // The rewritten player scales every note as drivers 1.11-1.22 do, a
-                  // drum's level too from the record's carrier byte.
-                  static_cast<uint8_t>(Driver11Level(rec[3] & 63, e.b) & 63)};
-        n.channel = static_cast<int>(ch);
-        n.sound = s;
-        if (s == Sound::SD || s == Sound::CYM) n.rewrittenLevel = static_cast<uint8_t>(rec[2] & 63);
-        if (s != Sound::Melodic) {
-          // The snare's velocity lands in the hi-hat's slot, the cymbal's in the tom-tom's.
-          size_t target = s == Sound::SD ? 15 : s == Sound::CYM ? 13 : ch;
-          slot[target] = AdplugDrumLevel(e.b);
-          rewrittenSlot[target] = Driver11Level(rec[3] & 63, e.b) & 63;
-        }
-        r.notes[ch].push_back(n);
-        pending.push_back({ch, r.notes[ch].size() - 1});
+        if (r.times_.empty() || r.times_.back() != e.time) r.times_.push_back(e.time);
+        const auto record = static_cast<uint8_t>(static_cast<size_t>(program[ch]) % p.instruments.size());
+        const Sound sound = SoundOfChannel(static_cast<int>(ch), rhythm);
+        r.notes_.push_back({static_cast<uint32_t>(r.times_.size() - 1), e.a, e.b, record,
+                            static_cast<uint8_t>(ch | static_cast<size_t>(sound) << 4)});
         break;
       }
     }
+  });
+  r.times_.shrink_to_fit();
+  return r;
+}
+
+std::vector<LevelSpan> LevelsOn(const PlayerFamily& family, const CmfMusic& music, const Replay& replay,
+                                std::span<const uint32_t> asked) {
+  std::vector<LevelSpan> out(asked.size());
+  // The slots' levels as the current tick's note-ons leave them, by what sounds there.
+  std::array<uint8_t, 6> slot{};
+  std::vector<std::pair<size_t, Sound>>
+      pending;  // asked notes that play what their slot holds at the tick's end
+  uint64_t now = 0;
+  auto settle = [&] {
+    for (auto [k, sound] : pending) {
+      const uint8_t l = slot[static_cast<size_t>(sound)];
+      out[k] = {l, l};
+    }
+    pending.clear();
+  };
+  size_t k = 0;  // the next asked
+  for (size_t i = 0; i < replay.NoteCount() && (k < asked.size() || !pending.empty()); ++i) {
+    const CmfNote n = replay.Note(i);
+    if (n.time != now) {
+      settle();
+      now = n.time;
+      if (k == asked.size()) break;
+    }
+    const SlotLevels s = family.level(music.instruments[n.record], n.sound, n.velocity, 127);
+    const bool isAsked = k < asked.size() && asked[k] == i;
+    if (isAsked) out[k] = s.own;
+    if (s.into) slot[static_cast<size_t>(*s.into)] = s.intoLevel;
+    if (s.ownAtTickEnd) {
+      slot[static_cast<size_t>(n.sound)] = s.own.low;
+      if (isAsked) pending.push_back({k, n.sound});
+    }
+    k += isAsked;
   }
   settle();
-  return r;
+  return out;
 }
 
 }  // namespace tambrilo::rol2cmf

@@ -15,7 +15,7 @@ namespace {
 // The layout, in pixels (one SVG unit each).
 constexpr double kWidth = 1400, kLeft = 236, kRight = 24;
 constexpr double kPlotWidth = kWidth - kLeft - kRight;
-constexpr double kTitleHeight = 86;
+constexpr double kTitleHeight = 86, kVerdictLine = 18;
 constexpr double kDrumLane = 20, kMinLane = 36, kLaneGap = 2;
 constexpr double kAxisHeight = 30;
 constexpr double kBandHeader = 22, kRow = 13, kBandGap = 12;
@@ -191,9 +191,28 @@ class Drawing {
   bool otherRow_ = false;  // marks on a channel that has no lane
   std::array<size_t, kRollMarkKinds> rollRows_{};
   double height_ = 0;
+  std::vector<std::string> verdict_;
 };
 
+// Text in lines of at most `width` bytes, broken at spaces; at most `lines` of them.
+std::vector<std::string> Wrap(std::string_view text, size_t width, size_t lines) {
+  std::vector<std::string> out;
+  while (!text.empty() && out.size() < lines) {
+    size_t cut = text.size();
+    if (cut > width && out.size() + 1 < lines) {
+      cut = text.rfind(' ', width);
+      if (cut == std::string_view::npos || cut == 0) cut = width;
+    }
+    out.emplace_back(text.substr(0, cut));
+    text.remove_prefix(cut);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
+  return out;
+}
+
 void Drawing::Layout() {
+  verdict_ = Wrap(p_.verdict, 150, 3);
+  rollTop_ = kTitleHeight + kVerdictLine * double(std::max<size_t>(verdict_.size(), 1) - 1);
   double end = 0;
   for (const PlotNote& n : p_.notes) end = std::max(end, double(n.end));
   for (const auto& kind : p_.roll)
@@ -247,14 +266,16 @@ void Drawing::Layout() {
 }
 
 void Drawing::Title() {
-  Append(out_, "<text x=\"16\" y=\"28\" font-size=\"20\" font-weight=\"bold\">%s</text>\n",
-         Escaped(p_.song, 90).c_str());
-  std::string line = "bank " + Escaped(p_.bank, 60) + " \u00b7 CMF " + Escaped(p_.cmf, 60) + " \u00b7 " +
-                     (p_.writtenFor.empty() ? std::string("written for a family not known")
-                                            : "written for " + Escaped(p_.writtenFor));
-  Append(out_, "<text x=\"16\" y=\"50\" font-size=\"13\" fill=\"#444\">%s</text>\n", line.c_str());
-  Append(out_, "<text x=\"16\" y=\"72\" font-size=\"14\" font-weight=\"bold\">%s</text>\n",
-         Escaped(p_.verdict, 180).c_str());
+  out_ +=
+      "<text x=\"16\" y=\"28\" font-size=\"20\" font-weight=\"bold\">" + Escaped(p_.song, 90) + "</text>\n";
+  out_ += "<text x=\"16\" y=\"50\" font-size=\"13\" fill=\"#444\">bank " + Escaped(p_.bank, 60) +
+          " \u00b7 CMF " + Escaped(p_.cmf, 60) + " \u00b7 " +
+          (p_.writtenFor.empty() ? std::string("written for a family not known")
+                                 : "written for " + Escaped(p_.writtenFor, 40)) +
+          "</text>\n";
+  for (size_t i = 0; i < verdict_.size(); ++i)
+    out_ += "<text x=\"16\" y=\"" + Num(72 + kVerdictLine * double(i)) +
+            "\" font-size=\"14\" font-weight=\"bold\">" + Escaped(verdict_[i]) + "</text>\n";
 }
 
 void Drawing::Grid(double top, double bottom) {

@@ -10,6 +10,7 @@
 
 #include "rol2cmf/bnk.h"
 #include "rol2cmf/convert.h"
+#include "rol2cmf/families/family.h"
 #include "rol2cmf/list_bank.h"
 #include "rol2cmf/rol.h"
 #include "tests/rol2cmf/cmf_check.h"
@@ -49,10 +50,10 @@ RolSong FixedSong(const Bank& bank) {
 }
 
 void ConvertAndCheck(const RolSong& song, const Bank& bank) {
-  for (DriverFamily f : {DriverFamily::V13, DriverFamily::V11}) {
+  for (const DriverTarget& f : DriverTargets()) {
     Options o;
-    o.driver = f;
-    if (f == DriverFamily::V11) o.title = "Fuzzed", o.remarks = "texts before the instruments";
+    o.driver = &f;
+    if (&f != &DefaultDriverTarget()) o.title = "Fuzzed", o.remarks = "texts before the instruments";
     auto c = Convert(song, bank, o);
     if (!c) continue;  // a song may be too long or need too many instruments
     auto problems = cmfcheck::Check(c->cmf);

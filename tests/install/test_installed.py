@@ -272,23 +272,31 @@ class Dialogue(unittest.TestCase):
         screen = io.StringIO()
         child.logfile_read = screen
         self.addCleanup(child.close, True)
-        counts = {}
+        # The verdict first: the default output plays as the song on drivers 1.30-1.34 and
+        # AdPlug up to 2.4; then a row for each family: in place, missing, extra.
+        try:
+            child.expect_exact("SAINTS.ROL, converted with --driver=1.3, plays as the song on drivers 1.30-1.34 "
+                               "and on AdPlug up to 2.4; for drivers 1.11-1.22 and AdPlug with pull request 268, "
+                               "convert with --driver=1.1.")
+        except (pexpect.TIMEOUT, pexpect.EOF):
+            self.fail("no verdict; the screen:\n%s" % screen.getvalue())
+        child.expect(r"(\d+) notes and drum hits; in place")
+        total = int(child.match.group(1))
+        rows = {}
         for family in ("drivers 1.11-1.22", "drivers 1.30-1.34", "AdPlug up to 2.4", "AdPlug with pull request 268"):
             try:
-                child.expect(r"%s: (\d+) of (\d+) notes and drum hits" % re.escape(family))
+                child.expect(r"%s +(\d+) +(\d+) +(\d+) " % re.escape(family))
             except (pexpect.TIMEOUT, pexpect.EOF):
-                self.fail("no line for %s; the screen:\n%s" % (family, screen.getvalue()))
-            counts[family] = (int(child.match.group(1)), int(child.match.group(2)))
+                self.fail("no row for %s; the screen:\n%s" % (family, screen.getvalue()))
+            rows[family] = int(child.match.group(1))
         child.expect_exact("no CMF carries: ")
         child.expect(pexpect.EOF)
         child.close()
         self.assertEqual(child.exitstatus, 0, screen.getvalue())
-        # The default output is exact on drivers 1.30-1.34 and AdPlug up to 2.4.
+        self.assertGreater(total, 100)
         for family in ("drivers 1.30-1.34", "AdPlug up to 2.4"):
-            within, total = counts[family]
-            self.assertGreater(total, 100)
-            self.assertEqual(within, total, screen.getvalue())
-        self.assertLess(counts["drivers 1.11-1.22"][0], counts["drivers 1.11-1.22"][1])
+            self.assertEqual(rows[family], total, screen.getvalue())
+        self.assertLess(rows["drivers 1.11-1.22"], total)
         self.assertEqual(sorted(os.listdir(self.dir)), before)
 
     def test_a_comspec_the_user_set_is_honoured(self):

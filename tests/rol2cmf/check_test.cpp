@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,145 @@ Song SongWithTwoVoices() {
   return s;
 }
 
+// The same song with every instrument in the bank.
+Song SongInTheBank() {
+  Song s = SongWithTwoVoices();
+  s.voices[2].timbres = {{0, "BASS1"}};
+  return s;
+}
+
+const char* const kFamilies[] = {"drivers 1.11-1.22", "drivers 1.30-1.34", "AdPlug up to 2.4",
+                                 "AdPlug with pull request 268"};
+
+// A family's row of the table: in place, missing, extra.
+struct Row {
+  long inPlace = -1, missing = -1, extra = -1;
+  bool operator==(const Row&) const = default;
+};
+Row RowOf(const std::string& out, const std::string& family) {
+  Row r;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(family + " ", 0) == 0) {
+      std::istringstream(line.substr(family.size())) >> r.inPlace >> r.missing >> r.extra;
+      return r;
+    }
+  return r;
+}
+
+std::string FirstLine(const std::string& s) { return s.substr(0, s.find('\n')); }
+
 }  // namespace
+
+TEST(Check, TheVerdictFirstThenATableOfTheFamilies) {
+  Folder d;
+  Put(d.Path() / "SONG.ROL", fixtures::Rol(SongInTheBank()));
+  Put(d.Path() / "1238.BNK", TestBank());
+  ASSERT_EQ(RunRol2cmf(d.Path(), {"--driver=1.1", "-o", "OLD.CMF", "SONG.ROL"}).status, 0);
+  const std::string on13 = "on drivers 1.30-1.34 and on AdPlug up to 2.4";
+  struct Case {
+    std::vector<std::string> args;
+    std::string verdict;
+    std::set<std::string> exact;
+  } cases[] = {
+      // Its own conversion, made in memory; the DOS form too; a CMF file given.
+      {{"--check", "SONG.ROL"},
+       "SONG.ROL, converted with --driver=1.3, plays as the song " + on13 +
+           "; for drivers 1.11-1.22 and AdPlug with pull request 268, convert with --driver=1.1.",
+       {kFamilies[1], kFamilies[2]}},
+      {{"--check", "SONG.ROL", "/B1238.BNK"},
+       "SONG.ROL, converted with --driver=1.3, plays as the song " + on13 +
+           "; for drivers 1.11-1.22 and AdPlug with pull request 268, convert with --driver=1.1.",
+       {kFamilies[1], kFamilies[2]}},
+      // Exact on AdPlug up to 2.4 too (no drums): no family is left to convert for but
+      // drivers 1.30-1.34, whose value is AdPlug's.
+      {{"--check", "--driver=1.1", "SONG.ROL"},
+       "SONG.ROL, converted with --driver=1.1, plays as the song on drivers 1.11-1.22, on AdPlug up to 2.4 "
+       "and "
+       "on AdPlug with pull request 268.",
+       {kFamilies[0], kFamilies[2], kFamilies[3]}},
+      {{"--check", "SONG.ROL", "OLD.CMF"},
+       "OLD.CMF plays as SONG.ROL on drivers 1.11-1.22, on AdPlug up to 2.4 and on AdPlug with pull request "
+       "268.",
+       {kFamilies[0], kFamilies[2], kFamilies[3]}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    Outcome r = RunRol2cmf(d.Path(), c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(FirstLine(r.out), c.verdict);
+    // A row for each family in the table's order, every line of the table within 80
+    // columns.
+    size_t last = 0;
+    for (const char* f : kFamilies) {
+      const size_t at = r.out.find(std::string("\n") + f + " ");
+      ASSERT_NE(at, std::string::npos) << f << "\n" << r.out;
+      EXPECT_GT(at, last) << f;
+      last = at;
+      EXPECT_LE(r.out.find('\n', at + 1) - at - 1, 80u) << f;
+      const Row row = RowOf(r.out, f);
+      EXPECT_EQ(row.inPlace == 3, c.exact.count(f) > 0) << f << "\n" << r.out;
+      EXPECT_EQ(row.missing, 0) << f;
+      EXPECT_EQ(row.extra, 0) << f;
+    }
+    EXPECT_NE(r.out.find("\nno CMF carries: "), std::string::npos) << r.out;
+    EXPECT_EQ(d.Names(), (std::set<std::string>{"SONG.ROL", "1238.BNK", "OLD.CMF"}));
+  }
+}
+
+TEST(Check, CountsWhatIsMissingExtraAndSilent) {
+  Folder d;
+  Put(d.Path() / "SONG.ROL", fixtures::Rol(SongInTheBank()));
+  Put(d.Path() / "FLUTE.ROL", fixtures::Rol(SongWithTwoVoices()));  // FLUTE9 is not in the bank
+  Put(d.Path() / "1238.BNK", TestBank());
+  // Someone else's CMFs: one of the song without its last note, one of the song with a
+  // note more.
+  Song shorter = SongInTheBank();
+  shorter.voices[0].notes = {{60, 4}};
+  Put(d.Path() / "SHORT.ROL", fixtures::Rol(shorter));
+  Song longer = SongInTheBank();
+  longer.voices[1].notes = {{72, 2}};
+  longer.voices[1].timbres = {{0, "PIANO1"}};
+  Put(d.Path() / "LONG.ROL", fixtures::Rol(longer));
+  // A bank that has none of the song's instruments.
+  Put(d.Path() / "OTHER.BNK", fixtures::Bnk({{"CELESTA", fixtures::MakeRecord(10, 0)}}));
+  ASSERT_EQ(RunRol2cmf(d.Path(), {"SHORT.ROL", "LONG.ROL"}).status, 0);
+  struct Case {
+    std::vector<std::string> args;
+    Row exactFamily;     // drivers 1.30-1.34
+    const char* silent;  // the line on silent notes, or none
+    const char* verdictEnd;
+  } cases[] = {
+      {{"--check", "SONG.ROL", "SHORT.CMF"},
+       {2, 1, 0},
+       nullptr,
+       "on no player family; drivers 1.30-1.34 comes "
+       "nearest, with 2 of 3 notes in place."},
+      {{"--check", "SONG.ROL", "LONG.CMF"}, {3, 0, 1}, nullptr, "convert with --driver=1.1."},
+      // A note whose instrument is missing is silent on every player: never in place.
+      {{"--check", "FLUTE.ROL"},
+       {2, 0, 0},
+       "1 of them play silent on every player",
+       "on no player family; drivers 1.30-1.34 comes nearest, with 2 of 3 notes in place."},
+      {{"--check", "-b", "OTHER.BNK", "SONG.ROL"},
+       {0, 0, 0},
+       "3 of them play silent on every player",
+       "on no player family; drivers 1.11-1.22 comes nearest, with 0 of 3 notes in place."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    Outcome r = RunRol2cmf(d.Path(), c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(RowOf(r.out, kFamilies[1]), c.exactFamily) << r.out;
+    const std::string verdict = FirstLine(r.out);
+    EXPECT_EQ(verdict.substr(verdict.size() - std::min(verdict.size(), std::strlen(c.verdictEnd))),
+              c.verdictEnd)
+        << verdict;
+    EXPECT_EQ(r.out.find("play silent") != std::string::npos, c.silent != nullptr) << r.out;
+    if (c.silent) EXPECT_NE(r.out.find(c.silent), std::string::npos) << r.out;
+  }
+}
 
 TEST(Check, WarnsOfTheMissingTimbresTheSongPlaysAndOfNoOther) {
   // NOSUCH is the timbre of a voice of rests only: no player sounds it, so neither the

@@ -365,69 +365,6 @@ TEST(Cli, NamesThatLookLikeOptions) {
   EXPECT_EQ(d.Names(), (std::set<std::string>{"-intro.XXX"}));
 }
 
-// The lines --check prints for a family: "NAME: N of M notes and drum hits ...".
-std::string FamilyLine(const std::string& out, const std::string& family) {
-  auto at = out.find(family + ": ");
-  if (at == std::string::npos) return "";
-  return out.substr(at, out.find('\n', at) - at);
-}
-
-TEST(Cli, CheckTellsHowEachPlayerFamilyPlaysTheCmf) {
-  Folder d;
-  Put(d.Path() / "SONG.ROL", fixtures::Rol(SongWithTwoVoices()));  // FLUTE9 is not in the bank
-  Put(d.Path() / "1238.BNK", TestBank());
-  const char* families[] = {"drivers 1.11-1.22", "drivers 1.30-1.34", "AdPlug up to 2.4",
-                            "AdPlug with pull request 268"};
-  // Its own conversion, made in memory: the default is exact on 1.30-1.34 and AdPlug
-  // up to 2.4, --driver=1.1 on 1.11-1.22 and the rewritten AdPlug (and, for melodic
-  // notes, AdPlug up to 2.4); the DOS form too.
-  struct Case {
-    std::vector<std::string> args;
-    std::set<std::string> exact;
-  } cases[] = {
-      {{"--check", "SONG.ROL"}, {families[1], families[2]}},
-      {{"--check", "--driver=1.1", "-b", "1238.BNK", "SONG.ROL"}, {families[0], families[2], families[3]}},
-      {{"--check", "SONG.ROL", "/B1238.BNK"}, {families[1], families[2]}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[1]);
-    Outcome r = RunRol2cmf(d.Path(), c.args);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Lines(r.out), 5) << r.out;
-    for (const char* f : families) {
-      const std::string line = FamilyLine(r.out, f);
-      EXPECT_NE(line.find("notes and drum hits within 1 tick, 10 cents and 1 level step; 0 missing, 0 extra"),
-                std::string::npos)
-          << line;
-      EXPECT_EQ(line.find(": 3 of 3 notes") != std::string::npos, c.exact.count(f) > 0) << line;
-    }
-    EXPECT_NE(r.out.find("no CMF carries: "), std::string::npos) << r.out;
-    // The conversion's warning for the timbre the bank lacks, and nothing written.
-    EXPECT_NE(r.err.find("instrument FLUTE9 is not in 1238.BNK"), std::string::npos) << r.err;
-    EXPECT_EQ(d.Names(), (std::set<std::string>{"SONG.ROL", "1238.BNK"}));
-  }
-
-  // Someone else's CMF: here one made of the song without its last note, and one of a
-  // song with an extra note: the check counts what is missing and what is extra.
-  Song shorter = SongWithTwoVoices();
-  shorter.voices[0].notes = {{60, 4}};
-  Put(d.Path() / "SHORT.ROL", fixtures::Rol(shorter));
-  Song longer = SongWithTwoVoices();
-  longer.voices[1].notes = {{72, 2}};
-  longer.voices[1].timbres = {{0, "PIANO1"}};
-  Put(d.Path() / "LONG.ROL", fixtures::Rol(longer));
-  ASSERT_EQ(RunRol2cmf(d.Path(), {"SHORT.ROL", "LONG.ROL"}).status, 0);
-  Outcome r = RunRol2cmf(d.Path(), {"--check", "SONG.ROL", "SHORT.CMF"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(FamilyLine(r.out, families[1]).find(": 2 of 3 notes and drum hits"), std::string::npos) << r.out;
-  EXPECT_NE(FamilyLine(r.out, families[1]).find("1 missing, 0 extra"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("instrument FLUTE9 is not in 1238.BNK"), std::string::npos) << r.err;
-  r = RunRol2cmf(d.Path(), {"--check", "SONG.ROL", "LONG.CMF"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(FamilyLine(r.out, families[2]).find(": 3 of 3 notes and drum hits"), std::string::npos) << r.out;
-  EXPECT_NE(FamilyLine(r.out, families[2]).find("0 missing, 1 extra"), std::string::npos) << r.out;
-}
-
 TEST(Cli, CheckOfACmfThatCannotBeReadIsOneLineAndStatusOne) {
   Folder d;
   Put(d.Path() / "SONG.ROL", fixtures::Rol(SongWithTwoVoices()));

@@ -8,6 +8,13 @@
 #include <functional>
 #include <iterator>
 
+#include "rol2cmf/families/adplug.h"
+#include "rol2cmf/families/adplug268.h"
+#include "rol2cmf/families/driver11.h"
+#include "rol2cmf/families/driver13.h"
+#include "rol2cmf/families/driver_tables.h"
+#include "rol2cmf/families/family.h"
+#include "rol2cmf/families/rol_player.h"
 #include "rol2cmf/pitch.h"
 #include "rol2cmf/tempo.h"
 #include "tests/rol2cmf/test_util.h"
@@ -117,7 +124,7 @@ TEST(Convert, MelodicSongHeaderChannelsAndNotes) {
 }
 
 TEST(Convert, PercussiveSongUsesRhythmChannelsAndRolDrumPitch) {
-  for (DriverFamily family : {DriverFamily::V13, DriverFamily::V11}) {
+  for (const DriverTarget& family : DriverTargets()) {
     auto c = ConvertChecked(fixtures::Rol(PercussiveSong()), TestBank(), family);
     const auto& p = c.cmf;
     EXPECT_EQ(p.events.at(0).a, 0x67);
@@ -208,21 +215,21 @@ TEST(Convert, VolumeIsInTheInstrumentCopyAndExactOnEachDriverFamily) {
   s.voices[0].notes = {{60, 2}, {60, 2}, {60, 2}, {64, 2}};
   s.voices[0].timbres = {{0, "PIANO1"}};  // carrier level 4
   s.voices[0].volumes = {{0, 0.5f}, {2, 1.0f}, {4, 0.0f}, {6, 0.98f}};
-  for (DriverFamily f : {DriverFamily::V13, DriverFamily::V11}) {
-    SCOPED_TRACE(f == DriverFamily::V13 ? "1.3" : "1.1");
+  for (const DriverTarget& f : DriverTargets()) {
+    SCOPED_TRACE(IsTarget(f, "1.3") ? "1.3" : "1.1");
     auto c = ConvertChecked(fixtures::Rol(s), TestBank(), f);
     auto notes = PlayedOn(c.cmf, 0);
     ASSERT_EQ(notes.size(), 4u);
     for (size_t i = 0; i < notes.size(); ++i) {
       int want = RolTotalLevel(4, RolVolume(s.voices[0].volumes[i].second));
       // AdPlug plays the copy's level, whatever the velocity.
-      EXPECT_LE(std::abs(notes[i].tl - want), f == DriverFamily::V13 ? 0 : 1) << i;
+      EXPECT_LE(std::abs(notes[i].tl - want), IsTarget(f, "1.3") ? 0 : 1) << i;
       EXPECT_LE(
-          std::abs(DriverLevel(f, Sound::Melodic, static_cast<uint8_t>(notes[i].tl), notes[i].velocity) -
+          std::abs(LevelOn(*f.family, Sound::Melodic, static_cast<uint8_t>(notes[i].tl), notes[i].velocity) -
                    want),
           0)
           << i;
-      if (f == DriverFamily::V13) {
+      if (IsTarget(f, "1.3")) {
         EXPECT_EQ(Driver13Offset(notes[i].velocity), 0) << i;
       }
     }
@@ -328,7 +335,7 @@ TEST(Convert, DrumLevelsFromVelocityInAdPlugAndFromTheCopyOnTheDriver) {
     auto notes = PlayedOn(c.cmf, w.channel);
     ASSERT_FALSE(notes.empty());
     for (const auto& n : notes) {
-      EXPECT_EQ(DriverLevel(DriverFamily::V13, sound, static_cast<uint8_t>(n.tl), n.velocity), want);
+      EXPECT_EQ(LevelOn(*Target("1.3").family, sound, static_cast<uint8_t>(n.tl), n.velocity), want);
       EXPECT_EQ(AdplugLevel(sound, static_cast<uint8_t>(n.tl), n.velocity), want);
     }
   }
@@ -453,7 +460,7 @@ TEST(Convert, ManyLevelsFitIn128RecordsAndManyTimbresAreRefused) {
     voice.notes.push_back({60, 1});
     if (i % 200 < 127) voice.volumes.push_back({i, static_cast<float>(i % 200 + 1) / 127.0f});
   }
-  for (DriverFamily f : {DriverFamily::V13, DriverFamily::V11}) {
+  for (const DriverTarget& f : DriverTargets()) {
     auto c = ConvertChecked(fixtures::Rol(s), TestBank(), f);
     EXPECT_LE(c.cmf.numInstruments, 128);
     ASSERT_EQ(c.conversion.notes.size(), 1u);
@@ -502,7 +509,7 @@ TEST(Convert, DemoAndSampleSongs) {
     auto bytes = File(rolPath);
     auto song = ReadRol(bytes);
     ASSERT_TRUE(song.Ok()) << song.Error();
-    for (DriverFamily f : {DriverFamily::V13, DriverFamily::V11}) {
+    for (const DriverTarget& f : DriverTargets()) {
       auto c = ConvertChecked(bytes, File(bnkPath), f);
       EXPECT_TRUE(c.conversion.missing.empty());
       ExpectNotesMatch(song.Value(), c.cmf);

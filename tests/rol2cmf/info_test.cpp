@@ -1,6 +1,7 @@
 // --info's account of what no CMF carries.
 #include <gtest/gtest.h>
 
+#include "rol2cmf/families/rol_player.h"
 #include "rol2cmf/info.h"
 #include "rol2cmf/pitch.h"
 #include "tests/rol2cmf/test_util.h"

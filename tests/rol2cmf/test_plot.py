@@ -175,7 +175,7 @@ class Plot(unittest.TestCase):
     def test_a_cmf_with_one_note_moved_shows_a_pitch_mark_there_in_every_band(self):
         self.rol2cmf("-o", "MOVED.CMF", "MOVED.ROL")
         out = self.rol2cmf("--check", "--plot=moved.svg", "SONG.ROL", "MOVED.CMF").stdout.decode()
-        self.assertIn("drivers 1.30-1.34:", out)  # the usual text as well
+        self.assertIn("no CMF carries:", out)  # the usual text as well
         pic = Picture(self.song("moved.svg"))
         self.assertEqual(len(pic.bands), 4, pic.bands.keys())
         at = pic.x_of(3.0)
@@ -215,7 +215,7 @@ class Plot(unittest.TestCase):
 
     def test_voice_names_with_markup_characters_draw(self):
         r = self.rol2cmf("--check", "--plot=-", "MARKUP.ROL")
-        self.assertIn(b"drivers 1.30-1.34:", r.stderr)  # the text beside a picture on standard output
+        self.assertIn(b"no CMF carries:", r.stderr)  # the text beside a picture on standard output
         svg = self.song("markup.svg")
         with open(svg, "wb") as f:
             f.write(r.stdout)

@@ -8,6 +8,7 @@
 
 #include "rol2cmf/bnk.h"
 #include "rol2cmf/convert.h"
+#include "rol2cmf/families/family.h"
 #include "rol2cmf/rol.h"
 #include "tests/rol2cmf/cmf_check.h"
 #include "tests/rol2cmf/fixtures.h"
@@ -23,8 +24,27 @@ struct Converted {
   cmfcheck::Parsed cmf;
 };
 
+// The conversion's target of a --driver value, from the table of player families.
+inline const tambrilo::rol2cmf::DriverTarget& Target(std::string_view option) {
+  const tambrilo::rol2cmf::DriverTarget* t = tambrilo::rol2cmf::FindDriverTarget(option);
+  EXPECT_NE(t, nullptr) << option;
+  return t ? *t : tambrilo::rol2cmf::DefaultDriverTarget();
+}
+inline bool IsTarget(const tambrilo::rol2cmf::DriverTarget& t, std::string_view option) {
+  return t.Option() == option;
+}
+
+// The level a family gives a note of this sound from an instrument copy whose sounding
+// slots carry tl (as the conversion's copies do), at this velocity.
+inline int LevelOn(const tambrilo::rol2cmf::PlayerFamily& f, tambrilo::rol2cmf::Sound sound, uint8_t tl,
+                   int velocity) {
+  tambrilo::rol2cmf::CmfInstrument rec{};
+  rec[2] = rec[3] = tl;
+  return f.level(rec, sound, velocity, 127).own.low;
+}
+
 inline Converted ConvertChecked(const std::vector<uint8_t>& rolBytes, const std::vector<uint8_t>& bnkBytes,
-                                tambrilo::rol2cmf::DriverFamily driver = tambrilo::rol2cmf::DriverFamily::V13) {
+                                const tambrilo::rol2cmf::DriverTarget& driver = Target("1.3")) {
   Converted out;
   auto song = tambrilo::rol2cmf::ReadRol(rolBytes);
   EXPECT_TRUE(song.Ok()) << song.Error();
@@ -32,7 +52,7 @@ inline Converted ConvertChecked(const std::vector<uint8_t>& rolBytes, const std:
   EXPECT_TRUE(bank.Ok()) << bank.Error();
   if (!song || !bank) return out;
   tambrilo::rol2cmf::Options opt;
-  opt.driver = driver;
+  opt.driver = &driver;
   auto c = tambrilo::rol2cmf::Convert(song.Value(), bank.Value(), opt);
   EXPECT_TRUE(c.Ok()) << c.Error();
   if (!c) return out;

@@ -8,9 +8,17 @@
 #include "rol2cmf/bnk.h"
 #include "rol2cmf/cmf.h"
 #include "rol2cmf/convert.h"
+#include "rol2cmf/families/adplug.h"
+#include "rol2cmf/families/adplug268.h"
+#include "rol2cmf/families/driver11.h"
+#include "rol2cmf/families/driver13.h"
+#include "rol2cmf/families/driver_tables.h"
+#include "rol2cmf/families/family.h"
+#include "rol2cmf/families/rol_player.h"
 #include "rol2cmf/levels.h"
 #include "rol2cmf/pitch.h"
 #include "rol2cmf/tempo.h"
+#include "tests/rol2cmf/test_util.h"
 
 using namespace tambrilo;
 
@@ -211,17 +219,17 @@ TEST(Levels, ChosenCopyAndVelocityPlayTheSongsLevel) {
   // Every level for every sound: within a step on the chosen driver family; on 1.30+
   // exact in AdPlug as well, but for drums AdPlug reaches only what its velocity formula gives (0..33).
   const Sound sounds[] = {Sound::Melodic, Sound::BD, Sound::SD, Sound::TOM, Sound::CYM, Sound::HH};
-  for (DriverFamily f : {DriverFamily::V13, DriverFamily::V11})
+  for (const DriverTarget& f : DriverTargets())
     for (Sound sound : sounds)
       for (int want = 0; want <= 63; ++want) {
         NoteLevel n = ChooseLevel(f, sound, static_cast<uint8_t>(want));
         SCOPED_TRACE(testing::Message()
-                     << (f == DriverFamily::V13 ? "1.3 " : "1.1 ") << int(sound) << " level " << want);
+                     << (IsTarget(f, "1.3") ? "1.3 " : "1.1 ") << int(sound) << " level " << want);
         EXPECT_GE(n.velocity, 1);
-        int d = std::abs(DriverLevel(f, sound, n.tl, n.velocity) - want);
+        int d = std::abs(LevelOn(*f.family, sound, n.tl, n.velocity) - want);
         int a = std::abs(AdplugLevel(sound, n.tl, n.velocity) - want);
         bool floor = sound == Sound::BD || sound == Sound::TOM || sound == Sound::HH;
-        if (f == DriverFamily::V13) {
+        if (IsTarget(f, "1.3")) {
           EXPECT_EQ(d, 0);
           EXPECT_EQ(a, floor
                            ? std::abs(AdplugDrumLevel(AdplugDrumVelocity(static_cast<uint8_t>(want))) - want)
@@ -234,17 +242,17 @@ TEST(Levels, ChosenCopyAndVelocityPlayTheSongsLevel) {
         }
       }
   // The quick search finds what trying every pair finds.
-  for (DriverFamily f : {DriverFamily::V13, DriverFamily::V11})
+  for (const DriverTarget& f : DriverTargets())
     for (Sound sound : sounds)
       for (int want = 0; want <= 63; ++want)
         for (int partner : {-1, 0, 7, 20, 40, 63}) {
           auto w = static_cast<uint8_t>(want);
           ASSERT_EQ(ChooseLevel(f, sound, w, partner), ChooseLevelExhaustively(f, sound, w, partner))
-              << int(f) << " " << int(sound) << " " << want << " " << partner;
+              << f.Option() << " " << int(sound) << " " << want << " " << partner;
         }
   // A snare inside a sounding hi-hat: still exact on both, and the hi-hat's slot in
   // AdPlug as near its level as 52..59 go.
-  NoteLevel sd = ChooseLevel(DriverFamily::V13, Sound::SD, 20, 6);
+  NoteLevel sd = ChooseLevel(Target("1.3"), Sound::SD, 20, 6);
   EXPECT_EQ(sd.tl, 20);
   EXPECT_EQ(AdplugPartnerLevel(sd.velocity), 6);
 }
@@ -414,14 +422,13 @@ TEST(Pitch, ChannelPitchIsDetuneAndOnlyBeyondItABend) {
 }
 
 TEST(Levels, EachFamilysExactLevelMakesItsDriverExact) {
-  for (DriverFamily f : {DriverFamily::V13, DriverFamily::V11}) {
-    const DriverPolicy& p = PolicyFor(f);
+  for (const DriverTarget& f : DriverTargets()) {
     for (int want = 0; want <= 63; ++want)
       for (int v = 1; v <= 123; ++v) {
-        int tl = p.exactLevel(want, v);
+        int tl = f.choice->exactLevel(want, v);
         if (tl < 0 || tl > 63) continue;  // out of the driver's reach at this velocity
-        EXPECT_LE(std::abs(DriverLevel(f, Sound::Melodic, static_cast<uint8_t>(tl), v) - want), 1)
-            << static_cast<int>(f) << " want " << want << " v " << v;
+        EXPECT_LE(std::abs(LevelOn(*f.family, Sound::Melodic, static_cast<uint8_t>(tl), v) - want), 1)
+            << f.Option() << " want " << want << " v " << v;
       }
   }
 }

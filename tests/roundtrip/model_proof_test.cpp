@@ -11,6 +11,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "rol2cmf/bnk.h"
 #include "rol2cmf/cmf.h"
 #include "rol2cmf/convert.h"
+#include "rol2cmf/families/family.h"
 #include "rol2cmf/pitch.h"
 #include "rol2cmf/players.h"
 #include "rol2cmf/rol.h"
@@ -91,6 +93,14 @@ std::vector<uint8_t> EveryKey(Detune d, uint16_t bend) {
   return BuildCmf(h, {organ}, t.Bytes());
 }
 
+// The model of the player installed (Debian's AdPlug), from the table of families.
+const PlayerFamily& InstalledAdplug() {
+  for (const PlayerFamily* f : CmfPlayers())
+    if (std::string_view(f->name) == "AdPlug up to 2.4") return *f;
+  ADD_FAILURE() << "no AdPlug up to 2.4 in the table";
+  return *CmfPlayers().front();
+}
+
 TEST(AdplugModel, EveryKeyDetuneAndPitchBendAsLibadplugPlaysThem) {
   TempFile file(".cmf");
   std::vector<std::pair<Detune, uint16_t>> cases;
@@ -109,7 +119,7 @@ TEST(AdplugModel, EveryKeyDetuneAndPitchBendAsLibadplugPlaysThem) {
     ASSERT_EQ(played.size(), 96u);
     for (int key = 12; key <= 107; ++key) {
       const auto& [tick, fnum, block] = played[static_cast<size_t>(key - 12)];
-      ChipPitch want = AdplugPitch(key, d, bend);
+      ChipPitch want = InstalledAdplug().pitch(key, d, bend);
       if ((fnum != want.fnum || block != want.block) && off++ < 10)
         ADD_FAILURE() << "key " << key << " detune " << std::hex << int(d.controller) << " " << int(d.value)
                       << " bend " << bend << std::dec << ": AdPlug " << fnum << "/" << block << ", model "
@@ -148,7 +158,7 @@ TEST(RolPlayerModel, EveryKeyAndBendAsLibadplugPlaysThem) {
     for (const auto& e : notes.events) played.push_back({e.fnum, e.block});
     ASSERT_EQ(played.size(), 96u) << variation;
     for (int key = 12; key <= 107; ++key) {
-      ChipPitch want = RolPlayerPitch(key, RolBend(variation));
+      ChipPitch want = RolPlayer().pitch(key, {}, RolBend(variation));
       auto [fnum, block] = played[static_cast<size_t>(key - 12)];
       if ((fnum != want.fnum || block != want.block) && off++ < 10)
         ADD_FAILURE() << "key " << key << " variation " << variation << ": AdPlug " << fnum << "/" << block
@@ -160,7 +170,7 @@ TEST(RolPlayerModel, EveryKeyAndBendAsLibadplugPlaysThem) {
 
 std::vector<SongFile> ProofSongs() { return songfiles::ModelSongs(kDemoDir, kSongsDir, kAdplugData + "/../.."); }
 
-class ModelProof : public ::testing::TestWithParam<std::tuple<SongFile, DriverFamily>> {};
+class ModelProof : public ::testing::TestWithParam<std::tuple<SongFile, const DriverTarget*>> {};
 
 TEST_P(ModelProof, AdplugPlaysEveryNoteAsTheModelSays) {
   const auto& [song, family] = GetParam();
@@ -192,13 +202,17 @@ TEST_P(ModelProof, AdplugPlaysEveryNoteAsTheModelSays) {
     got.emplace_back(std::lround(e.ms / tickMs), static_cast<int>(e.kind), e.fnum, e.block, e.level.back());
   }
   const long last = played.events.empty() ? 0 : std::get<0>(got.back());
-  for (const auto& notes : model.notes)
-    for (const CmfNote& n : notes) {
-      if (static_cast<long>(n.time) > last) continue;  // AdPlug drops the key-ons of its last update
-      const PitchState st = model.PitchAt(n.channel, n.time);
-      const ChipPitch p = AdplugPitch(n.key, st.detune, st.bend);
-      want.emplace_back(static_cast<long>(n.time), static_cast<int>(n.sound), p.fnum, p.block, n.adplugLevel);
-    }
+  const PlayerFamily& adplug = InstalledAdplug();
+  std::vector<uint32_t> every(model.NoteCount());
+  std::iota(every.begin(), every.end(), 0u);
+  const std::vector<LevelSpan> levels = LevelsOn(adplug, music.Value(), model, every);
+  for (size_t i = 0; i < model.NoteCount(); ++i) {
+    const CmfNote n = model.Note(i);
+    if (static_cast<long>(n.time) > last) continue;  // AdPlug drops the key-ons of its last update
+    const PitchState st = model.PitchAt(n.channel, n.time);
+    const ChipPitch p = adplug.pitch(n.key, st.detune, st.bend);
+    want.emplace_back(static_cast<long>(n.time), static_cast<int>(n.sound), p.fnum, p.block, levels[i].low);
+  }
   std::sort(got.begin(), got.end());
   std::sort(want.begin(), want.end());
   std::vector<Heard> onlyGot, onlyWant;
@@ -220,7 +234,7 @@ TEST_P(ModelProof, AdplugPlaysEveryNoteAsTheModelSays) {
 
 INSTANTIATE_TEST_SUITE_P(Songs, ModelProof,
                          ::testing::Combine(::testing::ValuesIn(ProofSongs()),
-                                            ::testing::Values(DriverFamily::V13, DriverFamily::V11)),
+                                            ::testing::ValuesIn(songfiles::Targets())),
                          [](const auto& info) { return songfiles::SongAndFamilyName(info); });
 
 }  // namespace

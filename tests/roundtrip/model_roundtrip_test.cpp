@@ -20,6 +20,8 @@
 #include "rol2cmf/bnk.h"
 #include "rol2cmf/check.h"
 #include "rol2cmf/convert.h"
+#include "rol2cmf/families/adplug.h"
+#include "rol2cmf/families/family.h"
 #include "rol2cmf/levels.h"
 #include "rol2cmf/pitch.h"
 #include "rol2cmf/players.h"
@@ -56,23 +58,22 @@ TEST(ModelRoundTrip, CoversTheWholeCorpus) {
 
 // ---------------------------------------------------------------- the comparison
 
-class ModelRoundTrip : public ::testing::TestWithParam<std::tuple<SongFile, DriverFamily>> {};
+class ModelRoundTrip : public ::testing::TestWithParam<std::tuple<SongFile, const DriverTarget*>> {};
 
 TEST_P(ModelRoundTrip, EveryNoteAtItsLevelAndPitchOnTheDriverAndInAdPlug) {
-  const auto& [file, family] = GetParam();
+  const auto& [file, target] = GetParam();
   if (!Exists(file.rol) || !Exists(file.bank)) GTEST_SKIP() << "no " << file.rol << " or " << file.bank;
   auto song = ReadRol(BytesOf(file.rol));
   ASSERT_TRUE(song.Ok()) << song.Error();
   auto bank = ReadBnk(BytesOf(file.bank));
   ASSERT_TRUE(bank.Ok()) << bank.Error();
   Options opt;
-  opt.driver = family;
+  opt.driver = target;
   auto conv = Convert(song.Value(), bank.Value(), opt);
   ASSERT_TRUE(conv.Ok()) << conv.Error();
   cmfcheck::Parsed p;
   auto problems = cmfcheck::Check(conv->cmf, &p);
   ASSERT_TRUE(problems.empty()) << problems.front();
-  const bool v13 = family == DriverFamily::V13;
   // Levels rounded to fit 128 records are allowed that much more.
   int step = 1;
   for (const auto& n : conv->notes)
@@ -84,9 +85,16 @@ TEST_P(ModelRoundTrip, EveryNoteAtItsLevelAndPitchOnTheDriverAndInAdPlug) {
   ASSERT_TRUE(checked.Ok()) << checked.Error();
   const CmfCheck& check = checked.Value();
   EXPECT_EQ(check.extra, 0u);
-  const auto playedOn = v13 ? PlayerFamily::Driver13 : PlayerFamily::Driver11;
-  constexpr size_t kDriver11 = 0, kDriver13 = 1, kAdplug = 2, kRewritten = 3;
-  const size_t driver = v13 ? kDriver13 : kDriver11;
+  // The families through the table: the target's, its companion's, and every one's pitch.
+  const FamilyCheck* driver = nullptr;
+  const FamilyCheck* companion = nullptr;
+  for (const FamilyCheck& f : check.families) {
+    if (f.family == target->family) driver = &f;
+    if (f.family == target->companion) companion = &f;
+  }
+  ASSERT_TRUE(driver && companion);
+  // The companion's drums are exact where its CMFs are made with this target's value.
+  const bool companionDrums = std::string_view(companion->family->option) == target->Option();
   int driverOff = 0, adplugOff = 0, pitchOff = 0, missing = 0;
   std::ostringstream why;
   auto noteWhere = [&](const CheckedNote& n) {
@@ -94,39 +102,40 @@ TEST_P(ModelRoundTrip, EveryNoteAtItsLevelAndPitchOnTheDriverAndInAdPlug) {
     o << "voice " << n.voice << " tick " << n.tick << " (" << n.seconds << " s) key " << n.key << ": ";
     return o.str();
   };
-  for (const CheckedNote& n : check.notes) {
-    if (!n.on[driver].present || n.on[driver].ticks > 0.5 + 1e-6) {
+  for (size_t i = 0; i < check.notes.size(); ++i) {
+    const CheckedNote& n = check.notes[i];
+    const NoteOnFamily& d = driver->notes[i];
+    if (!d.present || d.ticks > 0.5 + 1e-6) {
       if (missing++ < 5) why << noteWhere(n) << "not at its time\n";
       continue;
     }
-    // The level on the driver family the CMF was made for (for 1.11-1.22 both halves
-    // of a drum record, since 1.11 reads the other half).
-    if (n.on[driver].levelSteps > levelTol && driverOff++ < 5)
-      why << noteWhere(n) << PlayerFamilyName(playedOn) << " level " << n.on[driver].levelSteps
-          << " steps off\n";
-    // AdPlug: melodic notes always; drums on 1.3, as near as its velocity formula
-    // reaches (nothing quieter than 33).
-    if (n.sound == Sound::Melodic || v13) {
+    // The level on the family the CMF was made for (for 1.11-1.22 both halves of a
+    // drum record, since 1.11 reads the other half).
+    if (d.levelSteps > levelTol && driverOff++ < 5)
+      why << noteWhere(n) << driver->family->name << " level " << d.levelSteps << " steps off\n";
+    // The companion: melodic notes always; drums where its CMFs are made so, as near as
+    // its velocity formula reaches (nothing quieter than 33).
+    if (n.sound == Sound::Melodic || companionDrums) {
       int allowed = levelTol;
       if (n.sound == Sound::BD || n.sound == Sound::TOM || n.sound == Sound::HH)
         allowed = std::max(allowed, std::abs(AdplugDrumLevel(AdplugDrumVelocity(n.level)) - n.level));
-      if (n.on[kAdplug].levelSteps > allowed && adplugOff++ < 5)
-        why << noteWhere(n) << "AdPlug level " << n.on[kAdplug].levelSteps << " steps off\n";
+      if (companion->notes[i].levelSteps > allowed && adplugOff++ < 5)
+        why << noteWhere(n) << companion->family->name << " level " << companion->notes[i].levelSteps
+            << " steps off\n";
     }
-    // Pitch, each player on its own tables: the attack first, within 5 cents on every
-    // player (AdPlug 2.3.3's F-numbers for keys below 24 lie 10 cents apart: half of
-    // that there); after each bend within 10 cents in both AdPlugs and, on the drivers,
-    // within 5 cents of the song or of the edge of the detune reach around the key.
-    const auto& d = n.on[driver];
-    const auto& a = n.on[kAdplug];
-    const auto& w = n.on[kRewritten];
-    const double adplugAttack = n.key < 24 ? 5.1 : 5;
-    if ((d.attackCents > 5 || a.attackCents > adplugAttack || w.attackCents > 5 || d.glideCents > 5 ||
-         a.cents > 10 || w.cents > 10) &&
-        pitchOff++ < 5)
-      why << noteWhere(n) << "attack off by " << d.attackCents << " cents on the drivers, " << a.attackCents
-          << " in AdPlug, " << w.attackCents << " in the rewritten AdPlug; then " << d.glideCents << ", "
-          << a.glideCents << ", " << w.glideCents << "\n";
+    // Pitch, each family on its own tables: the attack first, within 5 cents on every
+    // family (AdPlug 2.3.3's F-numbers for keys below 24 lie 10 cents apart: half of
+    // that there); after each bend within 10 cents on the families that follow bends
+    // and, on those that hold the note, within 5 cents of the song or of the edge of
+    // the detune reach around the key.
+    for (const FamilyCheck& f : check.families) {
+      const NoteOnFamily& o = f.notes[i];
+      const double attack = &f == companion && n.key < 24 ? 5.1 : 5;
+      const bool off = o.attackCents > attack || (f.family->followsBends ? o.Cents() > 10 : o.glideCents > 5);
+      if (off && pitchOff++ < 5)
+        why << noteWhere(n) << f.family->name << ": attack off by " << o.attackCents << " cents, then "
+            << o.glideCents << "\n";
+    }
   }
   EXPECT_FALSE(check.notes.empty());
   EXPECT_EQ(missing, 0) << why.str();
@@ -137,7 +146,7 @@ TEST_P(ModelRoundTrip, EveryNoteAtItsLevelAndPitchOnTheDriverAndInAdPlug) {
 
 INSTANTIATE_TEST_SUITE_P(Songs, ModelRoundTrip,
                          ::testing::Combine(::testing::ValuesIn(Songs()),
-                                            ::testing::Values(DriverFamily::V13, DriverFamily::V11)),
+                                            ::testing::ValuesIn(songfiles::Targets())),
                          [](const auto& info) { return songfiles::SongAndFamilyName(info); });
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "rol2cmf/families/family.h"
 #include "rol2cmf/levels.h"
 
 namespace songfiles {
@@ -66,12 +67,18 @@ inline std::vector<std::pair<std::string, std::string>> CorpusManifest(const std
   return out;
 }
 
-// A test's name from its (song, driver family) parameter: the song's name and _1_3 or
-// _1_1, every character but letters and digits made an underscore.
+// The conversion's targets, in the table's order, as test parameters.
+inline std::vector<const tambrilo::rol2cmf::DriverTarget*> Targets() {
+  std::vector<const tambrilo::rol2cmf::DriverTarget*> out;
+  for (const tambrilo::rol2cmf::DriverTarget& t : tambrilo::rol2cmf::DriverTargets()) out.push_back(&t);
+  return out;
+}
+
+// A test's name from its (song, target) parameter: the song's name and the --driver
+// value (_1_3), every character but letters and digits made an underscore.
 template <class Info>
 std::string SongAndFamilyName(const Info& info) {
-  std::string n = std::get<0>(info.param).name +
-                  (std::get<1>(info.param) == tambrilo::rol2cmf::DriverFamily::V13 ? "_1_3" : "_1_1");
+  std::string n = std::get<0>(info.param).name + "_" + std::get<1>(info.param)->Option();
   for (char& c : n)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return n;
