@@ -2,57 +2,44 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
-#include <unordered_map>
 
 #include "rol2cmf/cmf.h"
 #include "rol2cmf/drums.h"
 #include "rol2cmf/families/rol_player.h"
 #include "rol2cmf/flat_map.h"
 #include "rol2cmf/pitch.h"
+#include "rol2cmf/pitch_memo.h"
 #include "rol2cmf/tempo.h"
 
 namespace tambrilo::rol2cmf {
 
 namespace {
 
-using Kind = Sound;
-
-// Of a tick's events, the set-up at the start of the song goes first, then the notes
-// that end, then the changes and the notes that begin.
-enum class Phase : uint8_t { SetUp, NoteOff, Change };
-
-// An event of one voice other than its notes, on the voice's channel: a controller, a
-// pitch bend or a program change. The program is that of a level question, answered
-// when the level step is known; the event holds the question's number.
-enum class EventKind : uint8_t { Controller, Bend, Program };
-constexpr uint32_t kMaxQuestions = 1u << 28;  // a song asks at most one a note and one a timbre event
-
-struct Event {
-  uint32_t tick;
-  uint32_t word;  // the phase in bits 30-31, the kind in 28-29, then a | b << 8 or the question
-
-  Phase GetPhase() const { return static_cast<Phase>(word >> 30); }
-  EventKind Kind() const { return static_cast<EventKind>(word >> 28 & 3); }
-  uint32_t Payload() const { return word & (kMaxQuestions - 1); }
+// What a channel plays from a tick on: the program of an instrument at its level
+// (below; the program is known once the song's level step is), the detune and the
+// pitch bend. The writer sends of it what differs from what the channel has.
+struct ChannelSetting {
+  uint32_t instrument = 0;
+  ChannelPitch pitch;
 };
 
-Event MakeEvent(uint32_t tick, Phase phase, EventKind kind, uint32_t payload) {
-  return Event{tick, static_cast<uint32_t>(phase) << 30 | static_cast<uint32_t>(kind) << 28 |
-                         (payload & (kMaxQuestions - 1))};
-}
-
-// What one voice sends, in order: by tick, then phase. Its notes are not events: each
-// of the voice's spans sends its key at its start, after the voice's other changes of
-// that tick, at the velocity of the channel's question then, and is let go at its end.
-struct VoiceRun {
-  size_t begin = 0, end = 0;  // in the events
-  size_t voice = 0;
+// What one voice sends, besides its notes' keys: its setting at the start of the song
+// (before any note), the one each note starts with, and each change at a tick where no
+// note starts (a timbre event, or a bend while a note sounds).
+struct VoiceSent {
   uint8_t channel = 0;
   int order = 0;  // of the channel, among a tick's events of one phase
+  ChannelSetting setUp;
+  std::vector<ChannelSetting> starts;  // per note
+  struct Change {
+    uint32_t tick;
+    ChannelSetting setting;
+  };
+  std::vector<Change> changes;
 };
 
 // Sorted by time; of several events at one tick the last one counts; events at or
@@ -83,542 +70,555 @@ uint8_t Coarse(uint8_t level, int step) {
   return static_cast<uint8_t>(std::min(63, (level + step / 2) / step * step));
 }
 
-struct RecordHash {
-  size_t operator()(const CmfInstrument& r) const {
-    // The record's two halves as words, multiplied and folded: one question a note in
-    // a large song, so the hash is kept short.
-    uint64_t lo = 0;
-    uint64_t hi = 0;
-    std::memcpy(&lo, r.data(), 8);
-    std::memcpy(&hi, r.data() + 8, 8);
-    uint64_t h = (lo ^ (hi * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
-    return static_cast<size_t>(h ^ (h >> 29));
-  }
+
+// The song's timbres as its voices name them, each name looked up in the bank once
+// (as written) and its CMF records made once: two-operator, and single-slot for the
+// drums that sound in one slot. Records are numbered by content, 0 being the one of
+// no timbre (every register 0, as after a reset), which a name the bank lacks plays
+// too, as the ROL player plays it (attack 0: silent).
+class TimbreRecords {
+ public:
+  explicit TimbreRecords(const Bank& bank) : bank_(bank) { Number(CmfInstrument{}); }
+  uint32_t RecordFor(const TimbreName* name, bool oneSlot);
+  const CmfInstrument& Record(uint32_t number) const { return records_[number]; }
+  // The names the bank lacks, as first written, once each in any letter case.
+  const std::vector<std::string>& Missing() const { return missing_; }
+  // A warning for each bank record with fields beyond their widths.
+  const std::vector<std::string>& Packed() const { return packed_; }
+
+ private:
+  struct Named {
+    const BnkInstrument* in = nullptr;
+    std::array<std::optional<uint32_t>, 2> records;  // two-operator, single-slot
+  };
+  uint32_t Number(const CmfInstrument& record);
+
+  const Bank& bank_;
+  FlatMap<TimbreName, Named> names_;
+  std::vector<CmfInstrument> records_;
+  std::map<CmfInstrument, uint32_t> numbers_;
+  std::set<std::string> missingUpper_;
+  std::vector<std::string> missing_;
+  std::set<const BnkInstrument*> packedWarned_;
+  std::vector<std::string> packed_;
 };
 
-struct NameHash {
-  size_t operator()(std::string_view s) const {
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
-    return static_cast<size_t>(h ^ (h >> 32));
+uint32_t TimbreRecords::RecordFor(const TimbreName* name, bool oneSlot) {
+  if (!name) return 0;
+  auto [named, fresh] = names_.TryEmplace(*name);
+  if (fresh) {
+    named->in = bank_.Find(*name);
+    if (!named->in && missingUpper_.insert(Upper(*name)).second) missing_.push_back(*name);
   }
+  if (!named->in) return 0;
+  std::optional<uint32_t>& record = named->records[oneSlot];
+  if (!record) {
+    if (HasFieldsBeyondWidths(*named->in, oneSlot) && packedWarned_.insert(named->in).second)
+      packed_.push_back(
+          "timbre " + std::string(*name) +
+          " has fields beyond their widths; packed into its registers as the ROL player packs them");
+    record = Number(oneSlot ? CmfRecordOneOp(*named->in) : CmfRecordTwoOp(*named->in));
+  }
+  return *record;
+}
+
+uint32_t TimbreRecords::Number(const CmfInstrument& record) {
+  auto [it, fresh] = numbers_.emplace(record, static_cast<uint32_t>(records_.size()));
+  if (fresh) records_.push_back(record);
+  return it->second;
+}
+
+// What a note's program and velocity are made from: its instrument as the bank has it
+// (a record of TimbreRecords), what sounds, the level the ROL player gives the sounding
+// slot (the carrier, or a drum's only slot), and the level AdPlug should keep in the
+// partner's slot (-1: none that matters). No velocity gives that level on every
+// player, so the program is a copy of the record carrying it, with a velocity the
+// driver family leaves (nearly) as it is; the levels are made coarser until the
+// song's copies fit the CMF's 128.
+struct InstrumentAtLevel {
+  uint32_t record = 0;
+  Sound sound = Sound::Melodic;
+  uint8_t level = 0;
+  int8_t partnerLevel = -1;
+  // All of it in one word, to look it up by.
+  uint64_t Word() const {
+    return static_cast<uint64_t>(record) << 16 | static_cast<uint64_t>(sound) << 13 |
+           static_cast<uint64_t>(level) << 7 | static_cast<uint64_t>(partnerLevel + 1);
+  }
+  bool operator==(const InstrumentAtLevel&) const = default;
 };
 
-// A level question: what a record's level is chosen from.
-struct LevelUse {
-  CmfInstrument base;
-  Kind kind;
-  int exact, partner;
-  bool operator==(const LevelUse& o) const {
-    // The record as two words: asked once a note, where a byte-wise compare shows.
-    uint64_t a[2], b[2];
-    std::memcpy(a, base.data(), 16);
-    std::memcpy(b, o.base.data(), 16);
-    return exact == o.exact && partner == o.partner && kind == o.kind && a[0] == b[0] && a[1] == b[1];
+// ChooseLevel for one target, remembered per sound, level and partner's level:
+// asked for every instrument at a level at every level step tried.
+class LevelMemo {
+ public:
+  explicit LevelMemo(const DriverTarget& target) : target_(&target) {}
+  NoteLevel Choose(Sound sound, uint8_t want, int partner) {
+    if (!LevelDependsOnPartner(*target_, sound)) partner = -1;
+    const size_t i = (static_cast<size_t>(sound) * 64 + std::min<size_t>(want, 63)) * 65 +
+                     static_cast<size_t>(std::clamp(partner, -1, 63) + 1);
+    std::optional<NoteLevel>& answer = answers_[i];
+    if (!answer) answer = ChooseLevel(*target_, sound, want, partner);
+    return *answer;
   }
+
+ private:
+  const DriverTarget* target_;
+  std::vector<std::optional<NoteLevel>> answers_ = std::vector<std::optional<NoteLevel>>(6 * 64 * 65);
 };
 
-struct UseHash {
-  size_t operator()(const LevelUse& u) const {
-    size_t h = RecordHash{}(u.base);
-    return h ^ (static_cast<size_t>(u.exact) * 131 + static_cast<size_t>(u.partner + 1) * 8191 +
-                static_cast<size_t>(u.kind) * 524287);
-  }
+// What one conversion works out once and then looks up, each answer under what it
+// depends on: the level answers (per sound, level and partner's level) and the pitch
+// answers (per song key, key sent and bend step; pitch_memo.h).
+struct ConversionMemo {
+  explicit ConversionMemo(const DriverTarget& target) : levels(target) {}
+  LevelMemo levels;
+  PitchMemo pitches;
 };
 
-// What a note's level question comes from: the timbre as named (or none yet), the
-// voice's sound, its volume and its partner's level.
-struct SoundAsked {
-  TimbreName name;
-  bool none = true;
-  Kind kind = Kind::Melodic;
-  int vol = 0, partner = 0;
-  bool operator==(const SoundAsked& o) const {
-    return vol == o.vol && partner == o.partner && kind == o.kind && none == o.none && name == o.name;
-  }
-};
-
-struct SoundHash {
-  size_t operator()(const SoundAsked& s) const {
-    uint64_t h = s.name.Word();
-    h ^= h >> 29;
-    h ^= static_cast<uint64_t>(s.vol) << 8 ^ static_cast<uint64_t>(s.partner + 1) << 16 ^
-         static_cast<uint64_t>(s.kind) << 24 ^ static_cast<uint64_t>(s.none) << 28;
-    h *= 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(h ^ (h >> 31));
-  }
+// A program and its velocity for each instrument at a level, at the song's level step.
+struct Programs {
+  std::vector<CmfInstrument> records;  // in the order first used
+  std::vector<int> program;            // per instrument at a level
+  std::vector<uint8_t> velocity;
 };
 
 class Converter {
  public:
   Converter(const RolSong& song, const Bank& bank, const Options& opt)
-      : song_(song), bank_(bank), opt_(opt) {}
+      : song_(song), opt_(opt), timbres_(bank), memo_(*opt.driver) {}
 
   Result<Conversion> Run();
 
  private:
-  void Voice(size_t v);
-  void Build();
-  // The events of all voices, merged in the order they are sent, into the track, with
-  // each question's program and velocity; the count of note-ons written.
-  size_t Write(CmfTrack& track, const TempoMap& tempo, unsigned tps, const std::vector<int>& programs,
-               const std::vector<uint8_t>& velocities) const;
-  int Program(const CmfInstrument& rec);
-  // The instrument as the bank has it (all zero before any timbre or for a missing one).
-  CmfInstrument BaseRecord(const TimbreName* timbre, Kind kind);
-  // The question for a note's level: its answer is a program (a copy whose sounding
-  // slot carries the level) and a velocity.
-  uint32_t Leveled(const CmfInstrument& base, Kind kind, int vol, int partner);
-  NoteLevel Answer(const LevelUse& u, int step) const;
-  CmfInstrument LeveledRecord(const LevelUse& u, int step) const;
-  const BnkInstrument* Lookup(const std::string& name);
-  void Emit(uint32_t tick, Phase phase, EventKind kind, uint32_t payload) {
-    events_.push_back(MakeEvent(tick, phase, kind, payload));
+  class VoiceWalk;
+
+  void ReadVoices();
+  void WalkVoices();
+  uint32_t InstrumentNumber(const InstrumentAtLevel& instrument);
+  // The finest level step at which the song's instruments make at most 128 copies (63
+  // when none does), and the programs at a step.
+  int LevelStep();
+  NoteLevel LevelAt(const InstrumentAtLevel& instrument, int step);
+  CmfInstrument CopyAt(const InstrumentAtLevel& instrument, int step);
+  Programs ProgramsAt(int step);
+  // What all voices send, merged in the order it is sent, into the track, with each
+  // instrument's program and velocity; the count of note-ons written.
+  size_t Write(CmfTrack& track, const TempoMap& tempo, unsigned tps, const Programs& programs) const;
+  Sound SoundOf(size_t v) const {
+    return SoundOfVoice(song_.melodic, v);
   }
   // The level the ROL driver keeps in the partner's slot at a drum hit, -1 when the
   // partner sounds nothing then.
   int PartnerLevel(const DrumSlot& drum, uint32_t tick);
-  Kind KindOf(size_t v) const { return SoundOfVoice(song_.melodic, v); }
 
   const RolSong& song_;
-  const Bank& bank_;
   const Options& opt_;
-  std::vector<Event> events_;
-  std::vector<VoiceRun> runs_;
-  std::vector<CmfInstrument> records_;
-  std::unordered_map<CmfInstrument, int, RecordHash> recordIndex_;
-  std::vector<std::string> missing_;
-  std::set<std::string> missingKeys_;
-  // Each timbre name as written: its bank record, and whether it was checked for fields
-  // beyond their widths as a two-operator record and as a single-slot drum.
-  struct Found {
-    const BnkInstrument* in = nullptr;
-    std::array<bool, 2> checked{};
-    std::array<CmfInstrument, 2> records{};  // as made once checked
-  };
-  FlatMap<std::string_view, Found, NameHash> lookups_;  // names in the song
-  std::set<const BnkInstrument*> packedWarned_;
-  std::vector<std::string> packed_;  // the warnings for them, once per record
+  std::vector<VoiceEvents> voices_;
+  // The lists that were not in order or ran past the voice's end, put so.
+  std::vector<std::vector<RolTimbreEvent>> ownTimbres_;
+  std::vector<std::vector<RolValueEvent>> ownValues_;
+  std::vector<VoiceSent> sent_;  // per voice
+  TimbreRecords timbres_;
+  // Each instrument at a level, in the order first asked, and its number.
+  std::vector<InstrumentAtLevel> instruments_;
+  FlatMap<InstrumentAtLevel, uint32_t> instrumentNumbers_;
+  ConversionMemo memo_;
   TomPitch tomPitch_;
   std::array<PartnerCursor, 11> partnerAt_{};  // per partner voice
-  // Each level question, in the order first asked, and its number.
-  std::vector<LevelUse> questions_;
-  FlatMap<LevelUse, uint32_t, UseHash> questionIndex_;
-  FlatMap<SoundAsked, uint32_t, SoundHash> sounds_;  // the question of each sound asked
-  std::vector<VoiceEvents> normalised_;
-  std::vector<uint32_t> lengths_;  // of each voice (Length), summed once
-  std::vector<std::vector<RolTimbreEvent>> ownTimbres_;
-  std::vector<std::vector<RolValueEvent>> ownVolumes_;
 };
 
-int Converter::PartnerLevel(const DrumSlot& drum, uint32_t tick) {
-  if (!drum.partnerVoice) return -1;
-  size_t v = *drum.partnerVoice;
-  std::optional<PartnerState> p = PartnerAt(normalised_[v], tick, partnerAt_[v]);
-  if (!p) return -1;
-  // The partners (hi-hat, tom-tom) sound in one slot.
-  return RolTotalLevel(BaseRecord(p->timbre, KindOf(v))[2] & 63, p->vol);
+// One voice's conversion, tick by tick, as the ROL player plays it: at each tick at
+// which something happens on the voice, the changes are taken in; a note that starts
+// is given its instrument, key and pitch; otherwise the changes reach the note that
+// sounds where the players allow.
+class Converter::VoiceWalk {
+ public:
+  VoiceWalk(Converter& c, size_t voice);
+  void Run();
+
+ private:
+  static constexpr uint32_t kNever = UINT32_MAX;  // 65535 notes of 65535 ticks end before it
+  uint32_t NextTick() const;
+  void TakeChanges(uint32_t tick);
+  void StartNote(uint32_t tick);
+  void FollowChanges(uint32_t tick);
+  // The instrument at its level a note starting now plays, with the partner's level.
+  uint32_t InstrumentNow(int partnerLevel);
+
+  Converter& c_;
+  const size_t voice_;
+  const Sound sound_;
+  const DrumSlot* const drum_;  // none for a melodic voice
+  VoiceEvents& events_;
+  VoiceSent& sent_;
+  // The heads of the voice's lists: the next note to start, the first not yet ended,
+  // the next timbre, volume and pitch events.
+  size_t nextNote_ = 0, firstNotEnded_ = 0, nextTimbre_ = 0, nextVolume_ = 0, nextPitch_ = 0;
+  // What the ROL player has now on the voice.
+  const TimbreName* timbre_ = nullptr;  // none before the first timbre event
+  std::optional<uint32_t> record_ = 0;  // its record, once asked
+  int volume_ = 127;
+  uint16_t bend_ = 0x2000;
+  bool timbreChanged_ = false, bendChanged_ = false;
+  // What the channel plays now.
+  ChannelSetting setting_;
+  NoteKey note_;  // of the note now on: the song's key and the key sent
+  bool noteSounds_ = false;
+};
+
+Converter::VoiceWalk::VoiceWalk(Converter& c, size_t voice)
+    : c_(c),
+      voice_(voice),
+      sound_(c.SoundOf(voice)),
+      drum_(sound_ == Sound::Melodic ? nullptr : &kDrumSlots[voice - kFirstDrumVoice]),
+      events_(c.voices_[voice]),
+      sent_(c.sent_[voice]) {
+  sent_.channel = drum_ ? drum_->channel : static_cast<uint8_t>(voice_);
+  sent_.order = drum_ ? drum_->order : sent_.channel;
 }
 
-const BnkInstrument* Converter::Lookup(const std::string& name) {
-  const BnkInstrument* in = bank_.Find(name);
-  if (!in && missingKeys_.insert(Upper(name)).second) missing_.push_back(name);
-  return in;
-}
-
-CmfInstrument Converter::BaseRecord(const TimbreName* timbre, Kind kind) {
-  CmfInstrument rec{};  // no timbre yet: every register 0, as after a reset
-  if (!timbre) return rec;
-  // A name the bank lacks plays as the ROL player plays it: every register 0 (attack
-  // 0, so silent). Names are looked up once each, as written.
-  auto [found, fresh] = lookups_.TryEmplace(timbre->View());
-  Found& f = *found;
-  if (fresh) f.in = Lookup(*timbre);
-  if (!f.in) return rec;
-  const bool oneSlot = OneSlot(kind);
-  if (!f.checked[oneSlot]) {
-    f.checked[oneSlot] = true;
-    if (HasFieldsBeyondWidths(*f.in, oneSlot) && packedWarned_.insert(f.in).second)
-      packed_.push_back(
-          "timbre " + std::string(*timbre) +
-          " has fields beyond their widths; packed into its registers as the ROL player packs them");
-    f.records[oneSlot] = oneSlot ? CmfRecordOneOp(*f.in) : CmfRecordTwoOp(*f.in);
-  }
-  return f.records[oneSlot];
-}
-
-uint32_t Converter::Leveled(const CmfInstrument& base, Kind kind, int vol, int partner) {
-  // The volume scales the level of the sounding slot: the carrier, or a drum's only
-  // slot. No velocity gives that level on every player, so the copy carries it and
-  // the velocity is one the driver family leaves (nearly) as it is.
-  LevelUse u{base, kind, RolTotalLevel(base[3] & 63, vol), partner};
-  auto [index, fresh] = questionIndex_.TryEmplace(u);
-  if (fresh) {
-    *index = static_cast<uint32_t>(questions_.size());
-    questions_.push_back(u);
-  }
-  return *index;
-}
-
-NoteLevel Converter::Answer(const LevelUse& u, int step) const {
-  int p = u.partner >= 0 ? Coarse(static_cast<uint8_t>(u.partner), step) : -1;
-  return ChooseLevel(*opt_.driver, u.kind, Coarse(static_cast<uint8_t>(u.exact), step), p);
-}
-
-CmfInstrument Converter::LeveledRecord(const LevelUse& u, int step) const {
-  NoteLevel nl = Answer(u, step);
-  CmfInstrument rec = u.base;
-  rec[3] = static_cast<uint8_t>((rec[3] & 0xC0) | nl.tl);
-  if (OneSlot(u.kind)) rec[2] = rec[3];
-  return rec;
-}
-
-int Converter::Program(const CmfInstrument& rec) {
-  auto [it, fresh] = recordIndex_.emplace(rec, static_cast<int>(records_.size()));
-  if (fresh) records_.push_back(rec);
-  return it->second;
-}
-
-void Converter::Voice(size_t v) {
-  const RolVoice& rv = song_.voices[v];
-  const Kind kind = KindOf(v);
-  const DrumSlot* drum = kind == Kind::Melodic ? nullptr : &kDrumSlots[v - kFirstDrumVoice];
-  const uint8_t ch = drum ? drum->channel : static_cast<uint8_t>(v);
-  const int order = drum ? drum->order : ch;
-  const VoiceEvents& n = normalised_[v];
-  const std::vector<NoteSpan>& spans = n.spans;
-  if (spans.empty()) return;
-  const uint32_t end = lengths_[v];
-  const auto& timbres = n.timbres;
-  const auto& volumes = n.volumes;
-  std::vector<RolValueEvent> ownPitches;
-  std::span<const RolValueEvent> pitches;
-  if (kind == Kind::Melodic) pitches = Normalise(rv.pitches, end, ownPitches);
-  runs_.push_back(VoiceRun{events_.size(), 0, v, ch, order});
-
-  const TimbreName* timbre = nullptr;
-  int vol = 127;
-  uint16_t bend = 0x2000;
-  size_t ti = 0;
-  size_t vi = 0;
-  size_t pi = 0;
-  size_t si = 0;
-  int64_t currentQuestion = -1;
-  int sounding = -1;  // key of the note now on
-  NoteKey noteKey;    // the song's key of the note now on and the key sent for it
-  Detune detune;      // detune now in effect on the channel
-  uint16_t sentBend = 0x2000;
+void Converter::VoiceWalk::Run() {
+  if (events_.spans.empty()) return;
+  sent_.starts.reserve(events_.spans.size());
+  sent_.changes.reserve(events_.timbres.size() + events_.pitches.size());  // the most there can be
   bool first = true;
-
-  // The same question gives the same program; questions whose programs are the same
-  // at the level step are told apart when written.
-  auto setProgram = [&](uint32_t tick, Phase phase, uint32_t question) {
-    if (question == currentQuestion) return;
-    Emit(tick, phase, EventKind::Program, question);
-    currentQuestion = question;
-  };
-  auto setDetune = [&](uint32_t tick, Detune d) {
-    if (d == detune) return;
-    Emit(tick, Phase::Change, EventKind::Controller, d.controller | d.value << 8);
-    detune = d;
-  };
-  auto setPitch = [&](uint32_t tick) {
-    ChannelPitch p = PitchFor(noteKey, bend);
-    setDetune(tick, p.detune);
-    if (p.bend == sentBend) return;
-    Emit(tick, Phase::Change, EventKind::Bend, (p.bend & 0x7Fu) | (p.bend >> 7) << 8);
-    sentBend = p.bend;
-  };
-  // The same question as the last note's gets the same answer; a timbre named as the
-  // last one (songs repeat a name event after event) has the same record.
-  auto sameName = [](const TimbreName* a, const TimbreName* b) { return a == b || (a && b && *a == *b); };
-  const TimbreName* lastTimbre = nullptr;
-  int lastVol = -1;
-  int lastPartner = -2;
-  uint32_t lastAnswer = 0;
-  bool asked = false;
-  const TimbreName* baseTimbre = nullptr;
-  CmfInstrument base{};
-  auto leveledSound = [&](int partner) {
-    const bool sameTimbre = sameName(lastTimbre, timbre);
-    lastTimbre = timbre;
-    if (asked && sameTimbre && lastVol == vol && lastPartner == partner) return lastAnswer;
-    asked = true;
-    lastVol = vol;
-    lastPartner = partner;
-    // A sound asked before (its name already looked up) has its question at once.
-    auto [question, fresh] =
-        sounds_.TryEmplace(SoundAsked{timbre ? *timbre : TimbreName(), !timbre, kind, vol, partner});
-    if (fresh) {
-      if (!sameName(baseTimbre, timbre)) {
-        base = BaseRecord(timbre, kind);
-        baseTimbre = timbre;
-      }
-      *question = Leveled(base, kind, vol, partner);
-    }
-    lastAnswer = *question;
-    return lastAnswer;
-  };
-
-  // Every tick at which something happens on the voice, in order: the earliest of the
-  // heads of its sorted lists (a note's start and end, timbres, volumes, pitches).
-  size_t ei = 0;  // the first note not yet ended
-  auto nextTick = [&] {
-    uint32_t t = UINT32_MAX;  // beyond any tick: 65535 notes of 65535 ticks end before it
-    if (si < spans.size()) t = spans[si].start;
-    if (ei < spans.size()) t = std::min(t, spans[ei].end);
-    if (ti < timbres.size()) t = std::min(t, timbres[ti].tick);
-    if (vi < volumes.size()) t = std::min(t, volumes[vi].tick);
-    if (pi < pitches.size()) t = std::min(t, pitches[pi].tick);
-    return t;
-  };
-  for (uint32_t tick = nextTick(); tick != UINT32_MAX; tick = nextTick()) {
-    while (ei < spans.size() && spans[ei].end <= tick) ++ei;
-    bool timbreChanged = false;
-    bool pitchChanged = false;
-    if (ti < timbres.size() && timbres[ti].tick == tick) {
-      timbre = &timbres[ti++].name;
-      timbreChanged = true;
-    }
-    if (vi < volumes.size() && volumes[vi].tick == tick) vol = RolVolume(volumes[vi++].value);
-    if (pi < pitches.size() && pitches[pi].tick == tick) {
-      uint16_t b = RolBend(pitches[pi++].value);
-      pitchChanged = b != bend;
-      bend = b;
-    }
-    if (sounding >= 0 && spans[si - 1].end == tick) sounding = -1;
-    bool starts = si < spans.size() && spans[si].start == tick;
+  for (uint32_t tick = NextTick(); tick != kNever; tick = NextTick()) {
+    TakeChanges(tick);
     if (first) {
       // Nothing sounds before the voice's first event, so the first program is the one
       // in effect then, set at the start before any note.
       first = false;
-      setProgram(0, Phase::SetUp, leveledSound(-1));
+      setting_.instrument = InstrumentNow(-1);
+      sent_.setUp = setting_;
     }
-    if (starts) {
-      const NoteSpan& s = spans[si];
-      uint8_t& sent = normalised_[v].keys[si];
-      ++si;
-      int key = sent;
-      int partner = -1;
-      if (drum) {
-        if (kind == Kind::TOM) tomPitch_.Add(tick, key);
-        key = tomPitch_.KeyFor(kind, tick, key);
-        partner = PartnerLevel(*drum, tick);
-      }
-      uint32_t question = leveledSound(partner);
-      setProgram(tick, Phase::Change, question);
-      if (kind == Kind::Melodic) {
-        size_t during = pi;
-        while (during < pitches.size() && pitches[during].tick < s.end) ++during;
-        noteKey = ChooseKey(key, bend, pitches.subspan(pi, during - pi));
-        key = noteKey.key;
-        setPitch(tick);
-      } else {
-        // A drum hit takes its channel's detune with it: the ROL player's tuning.
-        setDetune(tick, DrumDetune(key));
-      }
-      sent = static_cast<uint8_t>(key);
-      sounding = key;
-    } else {
-      // Changes while a note sounds reach it at once where the player allows (a volume
-      // change reaches the next note: CMF has no level change players honour).
-      if (timbreChanged) setProgram(tick, Phase::Change, leveledSound(-1));
-      if (pitchChanged && sounding >= 0 && kind == Kind::Melodic) setPitch(tick);
-    }
+    if (nextNote_ < events_.spans.size() && events_.spans[nextNote_].start == tick) StartNote(tick);
+    else FollowChanges(tick);
   }
-  runs_.back().end = events_.size();
 }
 
-void Converter::Build() {
-  // Room for the most a voice can send besides its notes: a note's program, detune and
-  // bend, a program for each timbre change and a detune and bend for each pitch change.
-  size_t room = 0;
-  for (size_t v = 0; v < normalised_.size(); ++v) {
-    const VoiceEvents& n = normalised_[v];
-    room += 3 * n.spans.size() + n.timbres.size() + 2 * song_.voices[v].pitches.size() + 1;
-  }
-  events_.reserve(room);
-  size_t voices = std::min(song_.PlayedVoices(), song_.voices.size());
-  if (!song_.melodic) Voice(kTomVoice);
-  for (size_t v = 0; v < voices; ++v)
-    if (song_.melodic || v != kTomVoice) Voice(v);
+uint32_t Converter::VoiceWalk::NextTick() const {
+  // The earliest of the heads of the voice's sorted lists.
+  const auto& spans = events_.spans;
+  uint32_t t = kNever;
+  if (nextNote_ < spans.size()) t = spans[nextNote_].start;
+  if (firstNotEnded_ < spans.size()) t = std::min(t, spans[firstNotEnded_].end);
+  if (nextTimbre_ < events_.timbres.size()) t = std::min(t, events_.timbres[nextTimbre_].tick);
+  if (nextVolume_ < events_.volumes.size()) t = std::min(t, events_.volumes[nextVolume_].tick);
+  if (nextPitch_ < events_.pitches.size()) t = std::min(t, events_.pitches[nextPitch_].tick);
+  return t;
 }
 
-size_t Converter::Write(CmfTrack& track, const TempoMap& tempo, unsigned tps,
-                        const std::vector<int>& programs, const std::vector<uint8_t>& velocities) const {
-  size_t noteOns = 0;
-  // Each voice's run is in order, so a tick's events are those at the head of each
-  // run: taken phase by phase, and of a phase run by run in their channels' order. A
-  // program change that gives the channel the program it has is left out.
-  struct Cursor {
-    size_t at, end;
-    std::span<const NoteSpan> spans;
-    const uint8_t* key;  // sent for the next span
-    uint8_t channel;
-    int order;
-    int program = -1;
-    uint32_t asked = 0;             // the channel's question now
-    uint32_t offTick = UINT32_MAX;  // the end of the note now on
-    uint8_t offKey = 0;
-    uint32_t next = 0;  // the tick of its next event (Next), kept
-    uint32_t Next(const std::vector<Event>& events) const {
-      uint32_t t = offTick;
-      if (at < end) t = std::min(t, events[at].tick);
-      if (!spans.empty()) t = std::min(t, spans.front().start);
-      return t;
-    }
-  };
-  std::vector<Cursor> cursors;
-  for (const VoiceRun& r : runs_)
-    if (r.begin < r.end)
-      cursors.push_back(
-          {r.begin, r.end, normalised_[r.voice].spans, normalised_[r.voice].keys.data(), r.channel, r.order});
-  std::sort(cursors.begin(), cursors.end(),
-            [](const Cursor& a, const Cursor& b) { return a.order < b.order; });
-  constexpr Phase kPhases[] = {Phase::SetUp, Phase::NoteOff, Phase::Change};
-  size_t segment = 0;  // of the tempo map, at the tick now written
-  for (Cursor& c : cursors) c.next = c.Next(events_);
-  while (!cursors.empty()) {
-    uint32_t tick = UINT32_MAX;
-    for (const Cursor& c : cursors) tick = std::min(tick, c.next);
-    const uint64_t at = tempo.CmfTick(tick, tps, segment);
-    for (Phase phase : kPhases)
-      for (Cursor& c : cursors) {
-        if (c.next != tick) continue;  // nothing of its own before then
-        const uint8_t on = static_cast<uint8_t>(0x90 | c.channel);
-        if (phase == Phase::NoteOff && c.offTick == tick) {
-          track.Channel(at, on, c.offKey, 0);
-          c.offTick = UINT32_MAX;
-        }
-        for (; c.at < c.end && events_[c.at].tick == tick && events_[c.at].GetPhase() == phase; ++c.at) {
-          const Event& e = events_[c.at];
-          const uint32_t payload = e.Payload();
-          const auto a = static_cast<uint8_t>(payload & 0xFF);
-          const auto b = static_cast<uint8_t>(payload >> 8 & 0xFF);
-          switch (e.Kind()) {
-            case EventKind::Controller:
-              track.Channel(at, static_cast<uint8_t>(0xB0 | c.channel), a, b);
-              break;
-            case EventKind::Bend:
-              track.Channel(at, static_cast<uint8_t>(0xE0 | c.channel), a, b);
-              break;
-            case EventKind::Program:
-              c.asked = payload;
-              if (programs[payload] != c.program)
-                track.Channel(at, static_cast<uint8_t>(0xC0 | c.channel),
-                              static_cast<uint8_t>(programs[payload]));
-              c.program = programs[payload];
-              break;
-          }
-        }
-        if (phase == Phase::Change && !c.spans.empty() && c.spans.front().start == tick) {
-          c.offKey = *c.key++;
-          c.offTick = c.spans.front().end;
-          track.Channel(at, on, c.offKey, velocities[c.asked]);
-          noteOns += velocities[c.asked] != 0;
-          c.spans = c.spans.subspan(1);
-        }
-      }
-    bool done = false;
-    for (Cursor& c : cursors)
-      if (c.next == tick) {
-        c.next = c.Next(events_);
-        done = done || c.next == UINT32_MAX;
-      }
-    if (done) std::erase_if(cursors, [](const Cursor& c) { return c.next == UINT32_MAX; });
+void Converter::VoiceWalk::TakeChanges(uint32_t tick) {
+  const auto& spans = events_.spans;
+  while (firstNotEnded_ < spans.size() && spans[firstNotEnded_].end <= tick) ++firstNotEnded_;
+  if (noteSounds_ && spans[nextNote_ - 1].end == tick) noteSounds_ = false;
+  timbreChanged_ = nextTimbre_ < events_.timbres.size() && events_.timbres[nextTimbre_].tick == tick;
+  if (timbreChanged_) {
+    const TimbreName* name = &events_.timbres[nextTimbre_++].name;
+    // Songs repeat a name event after event: the same name has the same record.
+    if (!timbre_ || !(*name == *timbre_)) record_.reset();
+    timbre_ = name;
   }
-  return noteOns;
+  if (nextVolume_ < events_.volumes.size() && events_.volumes[nextVolume_].tick == tick)
+    volume_ = RolVolume(events_.volumes[nextVolume_++].value);
+  bendChanged_ = false;
+  if (nextPitch_ < events_.pitches.size() && events_.pitches[nextPitch_].tick == tick) {
+    const uint16_t bend = RolBend(events_.pitches[nextPitch_++].value);
+    bendChanged_ = bend != bend_;
+    bend_ = bend;
+  }
 }
 
-Result<Conversion> Converter::Run() {
-  using R = Result<Conversion>;
-  TempoMap tempo(song_.basicTempo, song_.tickBeat, song_.tempo);
+void Converter::VoiceWalk::StartNote(uint32_t tick) {
+  const NoteSpan& span = events_.spans[nextNote_];
+  uint8_t& keySent = events_.keys[nextNote_];  // the song's key until it is sent
+  ++nextNote_;
+  int key = keySent;
+  int partnerLevel = -1;
+  if (drum_) {
+    if (sound_ == Sound::TOM) c_.tomPitch_.Add(tick, key);
+    key = c_.tomPitch_.KeyFor(sound_, tick, key);
+    partnerLevel = c_.PartnerLevel(*drum_, tick);
+  }
+  setting_.instrument = InstrumentNow(partnerLevel);
+  if (drum_) {
+    // A drum hit takes its channel's detune with it: the ROL player's tuning.
+    setting_.pitch.detune = DrumDetune(key);
+  } else {
+    size_t during = nextPitch_;
+    while (during < events_.pitches.size() && events_.pitches[during].tick < span.end) ++during;
+    note_ = c_.memo_.pitches.ChooseKey(key, bend_, events_.pitches.subspan(nextPitch_, during - nextPitch_));
+    key = note_.key;
+    setting_.pitch = c_.memo_.pitches.PitchFor(note_, bend_);
+  }
+  sent_.starts.push_back(setting_);
+  keySent = static_cast<uint8_t>(key);
+  noteSounds_ = true;
+}
 
-  size_t voices = std::min(song_.PlayedVoices(), song_.voices.size());
-  for (const RolVoice& rv : song_.voices) lengths_.push_back(rv.Length());
-  uint32_t songEnd = 0;
-  for (size_t v = 0; v < voices; ++v) songEnd = std::max(songEnd, lengths_[v]);
-  for (size_t v = 0; v < song_.voices.size(); ++v) {
-    const RolVoice& rv = song_.voices[v];
-    VoiceEvents n;
-    n.timbres = Normalise(rv.timbres, lengths_[v], ownTimbres_.emplace_back());
-    n.volumes = Normalise(rv.volumes, lengths_[v], ownVolumes_.emplace_back());
+void Converter::VoiceWalk::FollowChanges(uint32_t tick) {
+  // A volume change reaches the next note: CMF has no level change players honour.
+  const bool bendReaches = bendChanged_ && noteSounds_ && !drum_;
+  if (!timbreChanged_ && !bendReaches) return;
+  if (timbreChanged_) setting_.instrument = InstrumentNow(-1);
+  if (bendReaches) setting_.pitch = c_.memo_.pitches.PitchFor(note_, bend_);
+  sent_.changes.push_back({tick, setting_});
+}
+
+uint32_t Converter::VoiceWalk::InstrumentNow(int partnerLevel) {
+  // The record is asked for when a note or a program needs it, after the partner's.
+  if (!record_) record_ = c_.timbres_.RecordFor(timbre_, OneSlot(sound_));
+  const CmfInstrument& record = c_.timbres_.Record(*record_);
+  return c_.InstrumentNumber(
+      {*record_, sound_, RolTotalLevel(record[3] & 63, volume_), static_cast<int8_t>(partnerLevel)});
+}
+
+int Converter::PartnerLevel(const DrumSlot& drum, uint32_t tick) {
+  if (!drum.partnerVoice) return -1;
+  const size_t v = *drum.partnerVoice;
+  std::optional<PartnerState> p = PartnerAt(voices_[v], tick, partnerAt_[v]);
+  if (!p) return -1;
+  // The partners (hi-hat, tom-tom) sound in one slot.
+  const CmfInstrument& record = timbres_.Record(timbres_.RecordFor(p->timbre, OneSlot(SoundOf(v))));
+  return RolTotalLevel(record[2] & 63, p->vol);
+}
+
+uint32_t Converter::InstrumentNumber(const InstrumentAtLevel& instrument) {
+  auto [number, fresh] = instrumentNumbers_.TryEmplace(instrument);
+  if (fresh) {
+    *number = static_cast<uint32_t>(instruments_.size());
+    instruments_.push_back(instrument);
+  }
+  return *number;
+}
+
+void Converter::ReadVoices() {
+  // Each voice as its player plays it: rests and zero-length notes sound nothing.
+  for (const RolVoice& rv : song_.voices) {
+    VoiceEvents& n = voices_.emplace_back();
+    n.length = rv.Length();
+    n.timbres = Normalise(rv.timbres, n.length, ownTimbres_.emplace_back());
+    n.volumes = Normalise(rv.volumes, n.length, ownValues_.emplace_back());
+    if (SoundOf(voices_.size() - 1) == Sound::Melodic)
+      n.pitches = Normalise(rv.pitches, n.length, ownValues_.emplace_back());
     n.spans.reserve(rv.notes.size());
     n.keys.reserve(rv.notes.size());
     uint32_t t = 0;
     for (const RolNote& note : rv.notes) {
-      // Rests and zero-length notes sound nothing.
       if (note.Sounds()) {
         n.spans.push_back({t, t + note.duration});
         n.keys.push_back(static_cast<uint8_t>(ClampKey(note.key)));
       }
       t += note.duration;
     }
-    normalised_.push_back(std::move(n));
   }
+}
+
+void Converter::WalkVoices() {
+  sent_.resize(voices_.size());
+  // The tom-tom first: its notes tune three other drums.
+  const size_t voices = std::min(song_.PlayedVoices(), song_.voices.size());
+  if (!song_.melodic) VoiceWalk(*this, kTomVoice).Run();
+  for (size_t v = 0; v < voices; ++v)
+    if (song_.melodic || v != kTomVoice) VoiceWalk(*this, v).Run();
+}
+
+NoteLevel Converter::LevelAt(const InstrumentAtLevel& instrument, int step) {
+  const int partner =
+      instrument.partnerLevel >= 0 ? Coarse(static_cast<uint8_t>(instrument.partnerLevel), step) : -1;
+  return memo_.levels.Choose(instrument.sound, Coarse(instrument.level, step), partner);
+}
+
+CmfInstrument Converter::CopyAt(const InstrumentAtLevel& instrument, int step) {
+  CmfInstrument copy = timbres_.Record(instrument.record);
+  copy[3] = static_cast<uint8_t>((copy[3] & 0xC0) | LevelAt(instrument, step).tl);
+  if (OneSlot(instrument.sound)) copy[2] = copy[3];
+  return copy;
+}
+
+int Converter::LevelStep() {
+  // Distinct timbres alone cannot be merged: a step fits when its copies number at most
+  // 128, and a step that does not is known at its 129th.
+  std::set<CmfInstrument> copies;
+  int step = 1;
+  for (; step < 63; ++step) {
+    copies.clear();
+    for (const InstrumentAtLevel& instrument : instruments_) {
+      copies.insert(CopyAt(instrument, step));
+      if (copies.size() > 128) break;
+    }
+    if (copies.size() <= 128) break;
+  }
+  return step;
+}
+
+Programs Converter::ProgramsAt(int step) {
+  // Programs are numbered in the order their instruments were first asked.
+  Programs p;
+  std::map<CmfInstrument, int> numbers;
+  p.program.reserve(instruments_.size());
+  p.velocity.reserve(instruments_.size());
+  for (const InstrumentAtLevel& instrument : instruments_) {
+    auto [it, fresh] = numbers.emplace(CopyAt(instrument, step), static_cast<int>(p.records.size()));
+    if (fresh) p.records.push_back(it->first);
+    p.program.push_back(it->second);
+    p.velocity.push_back(LevelAt(instrument, step).velocity);
+  }
+  return p;
+}
+
+size_t Converter::Write(CmfTrack& track, const TempoMap& tempo, unsigned tps,
+                        const Programs& programs) const {
+  size_t noteOns = 0;
+  // Each voice's lists are in order, so a tick's events are those at their heads: taken
+  // phase by phase (the set-up at the start of the song, then the notes that end, then
+  // the changes and the notes that begin), and of a phase voice by voice in their
+  // channels' order. Of a setting, what the channel has already is left out.
+  struct Channel {
+    const VoiceSent* sent;
+    std::span<const NoteSpan> spans;  // the notes not yet started
+    const uint8_t* key;               // sent for the next one
+    const ChannelSetting* start;      // the next one's setting
+    size_t change = 0;                // the next change
+    bool setUp = false;
+    uint32_t offTick = UINT32_MAX;  // the end of the note now on
+    uint8_t offKey = 0;
+    int program = -1;
+    uint32_t instrument = 0;
+    Detune detune{};
+    uint16_t bend = 0x2000;
+    uint32_t next = 0;  // the tick of its next event (Next), kept
+    uint32_t Next() const {
+      uint32_t t = setUp ? offTick : 0;
+      if (change < sent->changes.size()) t = std::min(t, sent->changes[change].tick);
+      if (!spans.empty()) t = std::min(t, spans.front().start);
+      return t;
+    }
+    void Send(CmfTrack& track, uint64_t at, const ChannelSetting& s, const Programs& programs) {
+      const uint8_t channel = sent->channel;
+      instrument = s.instrument;
+      if (programs.program[instrument] != program) {
+        program = programs.program[instrument];
+        track.Channel(at, static_cast<uint8_t>(0xC0 | channel), static_cast<uint8_t>(program));
+      }
+      if (!(s.pitch.detune == detune)) {
+        detune = s.pitch.detune;
+        track.Channel(at, static_cast<uint8_t>(0xB0 | channel), detune.controller, detune.value);
+      }
+      if (s.pitch.bend != bend) {
+        bend = s.pitch.bend;
+        track.Channel(at, static_cast<uint8_t>(0xE0 | channel), static_cast<uint8_t>(bend & 0x7F),
+                      static_cast<uint8_t>(bend >> 7));
+      }
+    }
+  };
+  std::vector<Channel> channels;
+  for (size_t v = 0; v < sent_.size(); ++v)
+    if (!voices_[v].spans.empty())
+      channels.push_back({&sent_[v], voices_[v].spans, voices_[v].keys.data(), sent_[v].starts.data()});
+  std::sort(channels.begin(), channels.end(),
+            [](const Channel& a, const Channel& b) { return a.sent->order < b.sent->order; });
+  size_t segment = 0;  // of the tempo map, at the tick now written
+  while (!channels.empty()) {
+    uint32_t tick = UINT32_MAX;
+    for (const Channel& c : channels) tick = std::min(tick, c.next);
+    const uint64_t at = tempo.CmfTick(tick, tps, segment);
+    for (Channel& c : channels)
+      if (c.next == tick && !c.setUp) {
+        c.Send(track, at, c.sent->setUp, programs);
+        c.setUp = true;
+      }
+    for (Channel& c : channels)
+      if (c.next == tick && c.offTick == tick) {
+        track.Channel(at, static_cast<uint8_t>(0x90 | c.sent->channel), c.offKey, 0);
+        c.offTick = UINT32_MAX;
+      }
+    for (Channel& c : channels) {
+      if (c.next != tick) continue;
+      const auto& changes = c.sent->changes;
+      if (c.change < changes.size() && changes[c.change].tick == tick)
+        c.Send(track, at, changes[c.change++].setting, programs);
+      if (!c.spans.empty() && c.spans.front().start == tick) {
+        c.Send(track, at, *c.start++, programs);
+        c.offKey = *c.key++;
+        c.offTick = c.spans.front().end;
+        const uint8_t velocity = programs.velocity[c.instrument];
+        track.Channel(at, static_cast<uint8_t>(0x90 | c.sent->channel), c.offKey, velocity);
+        noteOns += velocity != 0;
+        c.spans = c.spans.subspan(1);
+      }
+    }
+    bool done = false;
+    for (Channel& c : channels)
+      if (c.next == tick) {
+        c.next = c.Next();
+        done = done || c.next == UINT32_MAX;
+      }
+    if (done) std::erase_if(channels, [](const Channel& c) { return c.next == UINT32_MAX; });
+  }
+  return noteOns;
+}
+
+Result<Conversion> Converter::Run() {
+  using R = Result<Conversion>;
+  ReadVoices();
+  WalkVoices();
+  std::vector<std::string> notes = timbres_.Packed();
 
   // A CMF holds 128 records. Levels baked into records are made coarser until the song
-  // fits; distinct timbres alone cannot be merged. Every record comes from a level
-  // question, so the step at which the distinct answers fit is the step at which the
-  // song fits.
-  Build();
-  std::vector<std::string> notes = packed_;
-  int step = 1;
-  std::vector<CmfInstrument> distinct;
-  for (; step < 63; ++step) {
-    distinct.clear();
-    for (const LevelUse& u : questions_) distinct.push_back(LeveledRecord(u, step));
-    std::sort(distinct.begin(), distinct.end());
-    if (std::unique(distinct.begin(), distinct.end()) - distinct.begin() <= 128) break;
-  }
-  // Programs are numbered in the order their questions were first asked.
-  std::vector<int> programs;
-  std::vector<uint8_t> velocities;
-  programs.reserve(questions_.size());
-  velocities.reserve(questions_.size());
-  for (const LevelUse& u : questions_) {
-    programs.push_back(Program(LeveledRecord(u, step)));
-    velocities.push_back(Answer(u, step).velocity);
-  }
-  if (records_.size() > 128)
-    return R::Failure("the song needs " + std::to_string(records_.size()) +
+  // fits.
+  const int step = LevelStep();
+  Programs programs = ProgramsAt(step);
+  if (programs.records.size() > 128)
+    return R::Failure("the song needs " + std::to_string(programs.records.size()) +
                       " instruments; a CMF holds at most 128");
   if (step > 1)
     notes.push_back("levels rounded to steps of " + std::to_string(step) + " to fit 128 instruments");
 
+  const TempoMap tempo(song_.basicTempo, song_.tickBeat, song_.tempo);
+  const size_t voices = std::min(song_.PlayedVoices(), song_.voices.size());
+  uint32_t songEnd = 0;
+  size_t noteCount = 0;
+  for (size_t v = 0; v < voices; ++v) songEnd = std::max(songEnd, voices_[v].length);
+  for (const VoiceEvents& n : voices_) noteCount += n.spans.size();
   std::array<bool, 16> used{};
-  for (const VoiceRun& r : runs_)
-    if (r.begin < r.end) used[r.channel] = true;
+  for (size_t v = 0; v < sent_.size(); ++v)
+    if (!voices_[v].spans.empty()) used[sent_[v].channel] = true;
   uint8_t global = 0;
   for (int c = 0; c < 16; ++c)
     if (used[c]) {
       global = static_cast<uint8_t>(c);
       break;
     }
-  unsigned tps = SongClock(tempo, songEnd, opt_.ticksPerSecond);
-  uint64_t endTime = tempo.CmfTick(songEnd, tps);
+  const unsigned tps = SongClock(tempo, songEnd, opt_.ticksPerSecond);
+  const uint64_t endTime = tempo.CmfTick(songEnd, tps);
   if (endTime > kMaxVlq) return R::Failure("the song is too long for a CMF at this tempo");
   CmfTrack track;
-  track.Reserve(4 * events_.size() + 16);  // an event takes 2 to 4 bytes, mostly
+  // An event takes 3 or 4 bytes, mostly (a delta, a status when it changes, its data): a
+  // note's on and off, and its start's or a change's program, detune and bend. Room for
+  // all, so that the track is not copied as it grows (pages not written cost nothing).
+  size_t changes = 0;
+  for (const VoiceSent& v : sent_) changes += v.changes.size();
+  track.Reserve(4 * (5 * noteCount + 3 * changes) + 16);
   // Rhythm mode is set first: it resets every channel's program in the driver. The
   // ROL player runs with the chip's AM and vibrato depth off; AdPlug honours 0x63.
   track.Channel(0, static_cast<uint8_t>(0xB0 | global), 0x67, song_.melodic ? 0 : 1);
   track.Channel(0, static_cast<uint8_t>(0xB0 | global), 0x63, 0);
   used[global] = true;
-  const size_t noteOns = Write(track, tempo, tps, programs, velocities);
-  events_ = std::vector<Event>();
+  const size_t noteOns = Write(track, tempo, tps, programs);
   track.End(endTime);
 
   CmfHeaderFields h;
   SetHeaderTempo(h, song_.basicTempo, tps);
   h.channelInUse = used;
   h.title = opt_.title, h.composer = opt_.composer, h.remarks = opt_.remarks;
-  if (records_.empty()) Program(CmfInstrument{});  // a CMF carries at least one record
+  if (programs.records.empty()) programs.records.push_back(CmfInstrument{});  // a CMF carries at least one
 
   Conversion c;
-  c.cmf = BuildCmf(h, records_, track.TakeBytes());
-  c.missing = missing_;
-  c.instruments = records_.size();
+  c.cmf = BuildCmf(h, programs.records, track.TakeBytes());
+  c.missing = timbres_.Missing();
+  c.instruments = programs.records.size();
   c.notes = notes;
   c.noteOns = noteOns;
   return c;

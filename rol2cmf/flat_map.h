@@ -9,7 +9,16 @@
 
 namespace tambrilo::rol2cmf {
 
-template <class K, class V, class Hash>
+// An integer key (a memo's question packed into a word), or a key that folds itself
+// into one (Word()), spread over the table.
+struct WordHash {
+  size_t operator()(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32); }
+  template <class K>
+  requires requires(const K& k) { k.Word(); }
+  size_t operator()(const K& key) const { return (*this)(key.Word()); }
+};
+
+template <class K, class V, class Hash = WordHash>
 class FlatMap {
  public:
   // The value for key, made from V() when the key is new; true when it is.

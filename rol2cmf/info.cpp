@@ -10,6 +10,7 @@
 
 #include "rol2cmf/layout.h"
 #include "rol2cmf/pitch.h"
+#include "rol2cmf/pitch_memo.h"
 #include "rol2cmf/tempo.h"
 #include "text/visible.h"
 
@@ -42,6 +43,7 @@ Uncarried FindUncarried(const RolSong& s, const Bank* bank, std::vector<Uncarrie
   };
   std::optional<BankNames> names;
   if (bank) names.emplace(*bank);
+  PitchMemo keyChoices;  // the conversion's key choice, each worked out once
   for (size_t v = 0; v < voices; ++v) {
     const RolVoice& rv = s.voices[v];
     const Sound sound = SoundOfVoice(s.melodic, v);
@@ -70,7 +72,7 @@ Uncarried FindUncarried(const RolSong& s, const Bank* bank, std::vector<Uncarrie
       if (melodic) {
         during.clear();
         for (size_t p = pi; p < pitches.size() && pitches[p].tick < end; ++p) during.push_back(pitches[p]);
-        const double gap = GlideBeyondReach(ChooseKey(ClampKey(n.key), bend, during), during);
+        const double gap = GlideBeyondReach(keyChoices.ChooseKey(ClampKey(n.key), bend, during), during);
         if (gap > 0) {
           ++u.glidesBeyondReach;
           u.largestGap = std::max(u.largestGap, gap);

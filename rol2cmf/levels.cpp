@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdlib>
 #include <tuple>
-#include <vector>
 
 namespace tambrilo::rol2cmf {
 
@@ -61,23 +60,16 @@ NoteLevel Search(const DriverTarget& t, Sound sound, int want, int partner, bool
 
 }  // namespace
 
+bool LevelDependsOnPartner(const DriverTarget& target, Sound sound) { return WritesPartner(target, sound); }
+
 NoteLevel ChooseLevelExhaustively(const DriverTarget& target, Sound sound, uint8_t want, int partner) {
   if (!WritesPartner(target, sound)) partner = -1;
   return Search(target, sound, std::min<int>(want, 63), std::clamp(partner, -1, 63), true);
 }
 
 NoteLevel ChooseLevel(const DriverTarget& target, Sound sound, uint8_t want, int partner) {
-  // Remembered per question: a song asks the same few again and again.
-  constexpr size_t kSounds = 6, kLevels = 64, kPartners = 65;
-  static std::vector<NoteLevel> memo(DriverTargets().size() * kSounds * kLevels * kPartners);
-  static std::vector<bool> known(memo.size());
   if (!WritesPartner(target, sound)) partner = -1;
-  int w = std::min<int>(want, 63);
-  int p = std::clamp(partner, -1, 63);
-  const size_t t = static_cast<size_t>(&target - DriverTargets().data());
-  size_t i = ((t * kSounds + static_cast<size_t>(sound)) * kLevels + w) * kPartners + (p + 1);
-  if (!known[i]) memo[i] = Search(target, sound, w, p, false), known[i] = true;
-  return memo[i];
+  return Search(target, sound, std::min<int>(want, 63), std::clamp(partner, -1, 63), false);
 }
 
 }  // namespace tambrilo::rol2cmf

@@ -21,7 +21,11 @@ struct NoteLevel {
   uint8_t velocity = 1;
   bool operator==(const NoteLevel&) const = default;
 };
+// (What it depends on: the partner only where the companion writes the note-on into
+// another slot, levels beyond 63 as 63.)
 NoteLevel ChooseLevel(const DriverTarget& target, Sound sound, uint8_t want, int partner = -1);
+// Whether the answer for a sound depends on the partner's level at all.
+bool LevelDependsOnPartner(const DriverTarget& target, Sound sound);
 // The same answer from every pair of level and velocity (slow; for tests).
 NoteLevel ChooseLevelExhaustively(const DriverTarget& target, Sound sound, uint8_t want, int partner = -1);
 

@@ -8,7 +8,6 @@
 #include "rol2cmf/families/driver_tables.h"
 #include "rol2cmf/families/family.h"
 #include "rol2cmf/families/rol_player.h"
-#include "rol2cmf/flat_map.h"
 
 namespace tambrilo::rol2cmf {
 
@@ -57,8 +56,7 @@ namespace {
 double ErrorOn(bool following, int key, Detune d, uint16_t bend, double target) {
   double worst = 0;
   for (const PlayerFamily* f : CmfPlayers())
-    if (f->followsBends == following)
-      worst = std::max(worst, std::fabs(Semitones(f->pitch(key, d, bend)) - target));
+    if (f->followsBends == following) worst = std::max(worst, std::fabs(Semitones(f->pitch(key, d, bend)) - target));
   return worst;
 }
 
@@ -82,16 +80,13 @@ int DriverSteps(int key, double target) {
   return best;
 }
 
-double AdplugError(int key, Detune d, uint16_t bend, double target) {
-  return ErrorOn(true, key, d, bend, target);
-}
+double AdplugError(int key, Detune d, uint16_t bend, double target) { return ErrorOn(true, key, d, bend, target); }
 
 ChannelPitch PitchOn(int key, double target);
 
 // How far the start of a note lies from the target on the worst of the players.
 double AttackError(int key, ChannelPitch p, double target) {
-  return std::max(ErrorOn(false, key, p.detune, p.bend, target),
-                  ErrorOn(true, key, p.detune, p.bend, target));
+  return std::max(ErrorOn(false, key, p.detune, p.bend, target), ErrorOn(true, key, p.detune, p.bend, target));
 }
 
 ChannelPitch PitchOn(int key, double target) {
@@ -118,86 +113,79 @@ ChannelPitch PitchOn(int key, double target) {
 
 }  // namespace
 
-namespace {
 
-// A note's pitch on a key sent, and how far its start lies off on the worst player:
-// remembered per song key, key sent and bend, since a song asks the same few again and
-// again.
-struct Answer {
-  ChannelPitch pitch;
-  double attack;
-};
-struct IdHash {
-  size_t operator()(uint32_t id) const { return static_cast<size_t>((id * 0x9E3779B97F4A7C15ull) >> 32); }
-};
-Answer AnswerFor(int songKey, int key, uint16_t bend) {
-  static FlatMap<uint32_t, Answer, IdHash> memo;
-  const uint32_t id =
-      static_cast<uint32_t>(songKey & 127) << 21 | static_cast<uint32_t>(key & 127) << 14 | (bend & 0x3FFF);
-  auto [answer, fresh] = memo.TryEmplace(id);
-  if (fresh) {
-    const double target = RolSemitones(songKey, bend);
-    const ChannelPitch p = PitchOn(key, target);
-    *answer = Answer{p, AttackError(key, p, target)};
+NoteStart StartOn(int songKey, int key, int bendStep) {
+  const double target = RolSemitonesAtStep(songKey, bendStep);
+  const ChannelPitch p = PitchOn(key, target);
+  return {p, AttackError(key, p, target)};
+}
+
+ChannelPitch PitchFor(NoteKey note, uint16_t bend) {
+  return StartOn(note.songKey, note.key, RolBendStep(bend)).pitch;
+}
+
+GlideSteps GlideOf(int songKey, std::span<const RolValueEvent> bendsDuring) {
+  GlideSteps g;
+  double lowest = 0, highest = 0;
+  for (const RolValueEvent& e : bendsDuring) {
+    const int step = RolBendStep(RolBend(e.value));
+    const double s = RolSemitonesAtStep(songKey, step);
+    if (g.lowest == GlideSteps::kNone || s < lowest) g.lowest = step, lowest = s;
+    if (g.highest == GlideSteps::kNone || s > highest) g.highest = step, highest = s;
   }
-  return *answer;
+  return g;
 }
 
-}  // namespace
-
-ChannelPitch PitchFor(NoteKey note, uint16_t bend) { return AnswerFor(note.songKey, note.key, bend).pitch; }
-
-namespace {
-NoteKey ChooseKeyAnew(int key, uint16_t bendAtStart, std::span<const RolValueEvent> bendsDuring);
-}  // namespace
-
-NoteKey ChooseKey(int key, uint16_t bendAtStart, std::span<const RolValueEvent> bendsDuring) {
-  // Most notes see no bend while they sound: their choice depends on the key and the
-  // bend at the start alone, and is remembered.
-  if (!bendsDuring.empty() || key < 0 || key > 127 || bendAtStart > 0x3FFF)
-    return ChooseKeyAnew(key, bendAtStart, bendsDuring);
-  static FlatMap<uint32_t, NoteKey, IdHash> memo;
-  auto [chosen, fresh] = memo.TryEmplace(static_cast<uint32_t>(key) << 14 | bendAtStart);
-  if (fresh) *chosen = ChooseKeyAnew(key, bendAtStart, bendsDuring);
-  return *chosen;
+double GlideBeyondReach(NoteKey note, GlideSteps glide) {
+  // The furthest of the bends from the reach is the lowest or the highest of them.
+  if (glide.lowest == GlideSteps::kNone) return 0;
+  return std::max(BeyondReach(note.key, RolSemitonesAtStep(note.songKey, glide.lowest)),
+                  BeyondReach(note.key, RolSemitonesAtStep(note.songKey, glide.highest)));
 }
 
-namespace {
+KeysToTry KeysNear(int songKey, int startStep) {
+  // The key nearest the start and one either side, of those every player shares.
+  const long near = std::lround(RolSemitonesAtStep(songKey, startStep));
+  KeysToTry keys;
+  for (long k = near - 1; k <= near + 1; ++k)
+    if (ClampKey(static_cast<int>(k)) == k) keys.keys[keys.count++] = static_cast<int>(k);
+  return keys;
+}
 
-NoteKey ChooseKeyAnew(int key, uint16_t bendAtStart, std::span<const RolValueEvent> bendsDuring) {
+int ChooseAmong(int songKey, int startStep, GlideSteps glide, const KeysToTry& keys,
+                std::span<const double> attackErrors) {
   // The attack first: within 5 cents on every player. Of such keys the one whose reach
   // keeps the bends while the note sounds nearest, then the nearest; with none, the
   // key with the best attack.
   constexpr double kAttack = 0.05;
-  const double start = RolSemitones(key, bendAtStart);
-  NoteKey best{key, ClampKey(static_cast<int>(std::lround(start)))};
+  const double start = RolSemitonesAtStep(songKey, startStep);
+  int best = ClampKey(static_cast<int>(std::lround(start)));
   std::tuple<bool, double, double, double> bestRank{true, 0, 0, 0};
-  bool any = false;
-  const long near = std::lround(start);
-  for (long k = near - 1; k <= near + 1; ++k) {
-    const int candidate = ClampKey(static_cast<int>(k));
-    if (candidate != k) continue;
-    const NoteKey nk{key, candidate};
-    const double attack = AnswerFor(key, candidate, bendAtStart).attack;
+  for (size_t i = 0; i < keys.count; ++i) {
+    const int candidate = keys.keys[i];
+    const double attack = attackErrors[i];
     const bool ok = attack <= kAttack + 1e-9;
-    std::tuple<bool, double, double, double> rank{!ok, ok ? GlideBeyondReach(nk, bendsDuring) : attack,
-                                                  ok ? std::fabs(candidate - start) : 0, attack};
-    if (!any || rank < bestRank) {
-      best = nk;
+    std::tuple<bool, double, double, double> rank{
+        !ok, ok ? GlideBeyondReach(NoteKey{songKey, candidate}, glide) : attack,
+        ok ? std::fabs(candidate - start) : 0, attack};
+    if (i == 0 || rank < bestRank) {
+      best = candidate;
       bestRank = rank;
-      any = true;
     }
   }
   return best;
 }
 
-}  // namespace
+NoteKey ChooseKey(int key, uint16_t bendAtStart, std::span<const RolValueEvent> bendsDuring) {
+  const int step = RolBendStep(bendAtStart);
+  const KeysToTry keys = KeysNear(key, step);
+  std::array<double, 3> attacks{};
+  for (size_t i = 0; i < keys.count; ++i) attacks[i] = StartOn(key, keys.keys[i], step).attackError;
+  return {key, ChooseAmong(key, step, GlideOf(key, bendsDuring), keys, std::span(attacks).first(keys.count))};
+}
 
 double GlideBeyondReach(NoteKey note, std::span<const RolValueEvent> bendsDuring) {
-  double beyond = 0;
-  for (const RolValueEvent& e : bendsDuring)
-    beyond = std::max(beyond, BeyondReach(note.key, RolSemitones(note.songKey, RolBend(e.value))));
-  return beyond;
+  return GlideBeyondReach(note, GlideOf(note.songKey, bendsDuring));
 }
 
 Detune DrumDetune(int key) {

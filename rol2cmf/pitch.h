@@ -3,6 +3,8 @@
 // family's own tables are in its source, families/).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -44,11 +46,6 @@ struct NoteKey {
   int songKey = 0;
   int key = 0;
 };
-// The key sent for a note: one on which every player starts the note within 5 cents
-// of the ROL player (the attack first); of those, the one whose detune reach keeps
-// the bends while the note sounds nearest, then the nearest.
-NoteKey ChooseKey(int key, uint16_t bendAtStart, std::span<const RolValueEvent> bendsDuring);
-
 // A channel's pitch for the song's key under a bend, on the key sent: the detune that
 // brings the drivers nearest (held at the edge of its reach), and the pitch bend
 // that brings both AdPlugs the rest of the way. 0x2000: no bend.
@@ -58,10 +55,42 @@ struct ChannelPitch {
 };
 ChannelPitch PitchFor(NoteKey note, uint16_t bend);
 
+// A note's start on a key sent for it: the channel's pitch (PitchFor), and how far the
+// start then lies off the ROL player's on the worst player, in semitones.
+struct NoteStart {
+  ChannelPitch pitch;
+  double attackError = 0;
+};
+NoteStart StartOn(int songKey, int key, int bendStep);
+
 // How far (semitones) a target lies beyond the drivers' detune reach around a key.
 double BeyondReach(int key, double semitones);
+
+// The bends while a note sounds as far as the key sent depends on them: the bend steps
+// at which the ROL player plays the song's key lowest and highest (kNone: no bends).
+struct GlideSteps {
+  static constexpr int kNone = 127;
+  int lowest = kNone, highest = kNone;
+};
+GlideSteps GlideOf(int songKey, std::span<const RolValueEvent> bendsDuring);
 // How far the bends while a note sounds go beyond that reach around the key sent.
+double GlideBeyondReach(NoteKey note, GlideSteps glide);
 double GlideBeyondReach(NoteKey note, std::span<const RolValueEvent> bendsDuring);
+
+// The key sent for a note: one on which every player starts the note within 5 cents
+// of the ROL player (the attack first); of those, the one whose detune reach keeps
+// the bends while the note sounds nearest, then the nearest.
+NoteKey ChooseKey(int key, uint16_t bendAtStart, std::span<const RolValueEvent> bendsDuring);
+// The same in its two parts, for a memo of the starts: the keys tried (the nearest to
+// the start and one either side, of those every player shares), and of those, given
+// each one's attack error (StartOn), the key sent.
+struct KeysToTry {
+  std::array<int, 3> keys{};
+  size_t count = 0;
+};
+KeysToTry KeysNear(int songKey, int startStep);
+int ChooseAmong(int songKey, int startStep, GlideSteps glide, const KeysToTry& keys,
+                std::span<const double> attackErrors);
 
 // A drum hit's detune: drums carry no bends, only the few cents that put the drivers'
 // pitch of the key on the ROL player's.

@@ -55,14 +55,20 @@ uint8_t RolTotalLevel(uint8_t tl, int vol) {
   return static_cast<uint8_t>(63 - x / 254);
 }
 
-ChipPitch RolPlayerPitch(int key, uint16_t bend) {
-  const int steps = ((static_cast<int>(bend) - 0x2000) * 25) >> 13;  // rounded down
+namespace {
+ChipPitch RolPlayerPitchAtStep(int key, int steps) {
   const int q = FloorDiv(steps, 25);
   const int semi = std::clamp(std::clamp(key - 12, 0, 95) + q, 0, 95);
   return {kRolTable[static_cast<size_t>(semi % 12)][static_cast<size_t>(steps - 25 * q)], semi / 12};
 }
+}  // namespace
+
+int RolBendStep(uint16_t bend) { return ((static_cast<int>(bend) - 0x2000) * 25) >> 13; }  // rounded down
+
+ChipPitch RolPlayerPitch(int key, uint16_t bend) { return RolPlayerPitchAtStep(key, RolBendStep(bend)); }
 
 double RolSemitones(int key, uint16_t bend) { return Semitones(RolPlayerPitch(key, bend)); }
+double RolSemitonesAtStep(int key, int bendStep) { return Semitones(RolPlayerPitchAtStep(key, bendStep)); }
 
 namespace {
 

@@ -17,7 +17,11 @@ uint8_t RolTotalLevel(uint8_t tl, int vol);
 // An 8-octave key table from key 12, and a bend in 1/25 semitone (rounded down) read
 // from a table of its own above the semitone it lands on.
 ChipPitch RolPlayerPitch(int key, uint16_t bend);
-// That pitch in semitones.
+// That step of a bend (-25..24): all the ROL player plays of it, so all that the pitch
+// answers depend on.
+int RolBendStep(uint16_t bend);
+// That pitch in semitones, of a bend or of its step.
 double RolSemitones(int key, uint16_t bend);
+double RolSemitonesAtStep(int key, int bendStep);
 
 }  // namespace tambrilo::rol2cmf

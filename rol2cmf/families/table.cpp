@@ -13,13 +13,13 @@ extern const LevelChoice kDriver11Choice, kDriver13Choice;
 
 namespace {
 
-constexpr std::array<const PlayerFamily*, 4> kCmfPlayers = {&kDriver11Family, &kDriver13Family,
-                                                            &kAdplugFamily, &kAdplug268Family};
+constexpr auto kCmfPlayers = std::to_array<const PlayerFamily*>(
+    {&kDriver11Family, &kDriver13Family, &kAdplugFamily, &kAdplug268Family});
 // Both targets keep AdPlug up to 2.4, the one most users have, as near as they can.
-constexpr std::array<DriverTarget, 2> kTargets = {{
+constexpr auto kTargets = std::to_array<DriverTarget>({
     {&kDriver13Family, &kDriver13Choice, &kAdplugFamily, "adplug"},
     {&kDriver11Family, &kDriver11Choice, &kAdplugFamily, "driver"},
-}};
+});
 
 }  // namespace
 
