@@ -8,6 +8,7 @@ the worst mark is.
 """
 
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -177,7 +178,10 @@ class Plot(unittest.TestCase):
         out = self.rol2cmf("--check", "--plot=moved.svg", "SONG.ROL", "MOVED.CMF").stdout.decode()
         self.assertIn("no CMF carries:", out)  # the usual text as well
         pic = Picture(self.song("moved.svg"))
-        self.assertEqual(len(pic.bands), 4, pic.bands.keys())
+        # A band for each row of the text's table, in its order.
+        rows = [m.group(1) for m in re.finditer(r"^(\S.*?) {2,}\d+ +\d+ +\d+ ", out, re.M)]
+        self.assertEqual(list(pic.bands), rows)
+        self.assertEqual(len(rows), 4, out)
         at = pic.x_of(3.0)
         for name, renderer in RENDERERS:
             with self.subTest(renderer=name):
