@@ -192,6 +192,11 @@ class Drawing {
   std::array<size_t, kRollMarkKinds> rollRows_{};
   double height_ = 0;
   std::vector<std::string> verdict_;
+  struct Label {
+    size_t row;
+    double x0, x1;
+  };
+  std::vector<Label> labels_;  // the worst marks' labels placed in the band being drawn
 };
 
 // Text in lines of at most `width` bytes, broken at spaces; at most `lines` of them.
@@ -372,6 +377,7 @@ void Drawing::Roll() {
 
 void Drawing::Band(const PlotBand& band, double top) {
   const size_t rows = p_.lanes.size() + otherRow_;
+  labels_.clear();
   const bool own = !p_.writtenFor.empty() && band.family == p_.writtenFor;
   Append(out_, "<text id=\"band%zu\" x=\"14\" y=\"%s\" font-size=\"12\" font-weight=\"bold\">%s%s</text>\n",
          size_t(&band - p_.bands.data()), Num(top + 15).c_str(), Escaped(band.family, 30).c_str(),
@@ -449,15 +455,26 @@ void Drawing::Band(const PlotBand& band, double top) {
     }
     Append(out_, "<path fill=\"%s\" d=\"", kMarkColour[k]);
     out_ += path + "\"/>\n";
-    // The worst of the kind ringed, with its amount and time beside it.
+    // The worst of the kind ringed, with its amount and time beside it where another
+    // kind's label leaves room: on the right, else on the left.
     const double cx = X(worstRun->worstAt), cy = rowsTop + (double(worstRow) + 0.5) * kRow;
-    const bool right = cx < kLeft + kPlotWidth - 160;
     worst += "<circle cx=\"" + Num(cx) + "\" cy=\"" + Num(cy) + "\" r=\"7\" fill=\"none\" stroke=\"" +
-             kMarkColour[k] + "\" stroke-width=\"1.5\"/><text x=\"" + Num(right ? cx + 10 : cx - 10) +
-             "\" y=\"" + Num(cy + 4) + "\" fill=\"" + kMarkColour[k] + "\"" +
-             (right ? "" : " text-anchor=\"end\"") + ">" +
-             (HasAmount(kind) ? Amount(kind, worstRun->worst) + ", " : std::string()) +
-             Seconds(worstRun->worstAt) + "</text>";
+             kMarkColour[k] + "\" stroke-width=\"1.5\"/>";
+    const std::string label =
+        (HasAmount(kind) ? Amount(kind, worstRun->worst) + ", " : std::string()) + Seconds(worstRun->worstAt);
+    const double width = 6.5 * double(label.size());
+    for (const bool right : {true, false}) {
+      const Label box{worstRow, right ? cx + 10 : cx - 10 - width, right ? cx + 10 + width : cx - 10};
+      if (box.x0 < kLeft || box.x1 > kLeft + kPlotWidth) continue;
+      if (std::any_of(labels_.begin(), labels_.end(), [&](const Label& l) {
+            return l.row == box.row && l.x0 < box.x1 + 4 && box.x0 < l.x1 + 4;
+          }))
+        continue;
+      labels_.push_back(box);
+      worst += "<text x=\"" + Num(right ? box.x0 : box.x1) + "\" y=\"" + Num(cy + 4) + "\" fill=\"" +
+               kMarkColour[k] + "\"" + (right ? "" : " text-anchor=\"end\"") + ">" + label + "</text>";
+      break;
+    }
   }
   if (!counts.empty()) out_ += "<g font-size=\"9\">" + counts + "</g>\n";
   // Drawn twice, a white outline first, so that they read over the marks.
