@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -140,12 +141,6 @@ struct InstrumentAtLevel {
   Sound sound = Sound::Melodic;
   uint8_t level = 0;
   int8_t partnerLevel = -1;
-  // All of it in one word, to look it up by.
-  uint64_t Word() const {
-    return static_cast<uint64_t>(record) << 16 | static_cast<uint64_t>(sound) << 13 |
-           static_cast<uint64_t>(level) << 7 | static_cast<uint64_t>(partnerLevel + 1);
-  }
-  bool operator==(const InstrumentAtLevel&) const = default;
 };
 
 // ChooseLevel for one target, remembered per sound, level and partner's level:
@@ -222,7 +217,8 @@ class Converter {
   TimbreRecords timbres_;
   // Each instrument at a level, in the order first asked, and its number.
   std::vector<InstrumentAtLevel> instruments_;
-  FlatMap<InstrumentAtLevel, uint32_t> instrumentNumbers_;
+  // by record and sound (a block each, made when first asked), then level and partner's
+  std::vector<std::unique_ptr<std::vector<uint32_t>>> instrumentNumbers_;
   ConversionMemo memo_;
   TomPitch tomPitch_;
   std::array<PartnerCursor, 11> partnerAt_{};  // per partner voice
@@ -385,12 +381,21 @@ int Converter::PartnerLevel(const DrumSlot& drum, uint32_t tick) {
 }
 
 uint32_t Converter::InstrumentNumber(const InstrumentAtLevel& instrument) {
-  auto [number, fresh] = instrumentNumbers_.TryEmplace(instrument);
-  if (fresh) {
-    *number = static_cast<uint32_t>(instruments_.size());
+  // Only the partner levels of the sounds whose level depends on them (a snare's and a
+  // cymbal's) count: the others' blocks have one.
+  constexpr uint32_t kNotYet = UINT32_MAX;
+  const size_t block = instrument.record * 6 + static_cast<size_t>(instrument.sound);
+  if (block >= instrumentNumbers_.size()) instrumentNumbers_.resize(block + 1);
+  std::unique_ptr<std::vector<uint32_t>>& numbers = instrumentNumbers_[block];
+  const size_t partners = LevelDependsOnPartner(*opt_.driver, instrument.sound) ? 65 : 1;
+  if (!numbers) numbers = std::make_unique<std::vector<uint32_t>>(64 * partners, kNotYet);
+  uint32_t& number = (*numbers)[instrument.level * partners +
+                                (partners > 1 ? static_cast<size_t>(instrument.partnerLevel + 1) : 0)];
+  if (number == kNotYet) {
+    number = static_cast<uint32_t>(instruments_.size());
     instruments_.push_back(instrument);
   }
-  return *number;
+  return number;
 }
 
 void Converter::ReadVoices() {

@@ -29,16 +29,15 @@ struct DrumSlot {
 };
 
 namespace drum_slots {
-constexpr DrumSlot Slot(const DrumPlace& d, int order, const DrumPlace* partner = nullptr) {
-  return {d.sound, d.voice, d.channel, order,
-          partner ? std::optional<size_t>(partner->voice) : std::optional<size_t>()};
+constexpr DrumSlot Slot(const DrumPlace& d, int order, std::optional<size_t> partnerVoice = std::nullopt) {
+  return {d.sound, d.voice, d.channel, order, partnerVoice};
 }
 }  // namespace drum_slots
 inline constexpr std::array<DrumSlot, 5> kDrumSlots{{
     drum_slots::Slot(kDrums[0], kDrums[0].channel),
-    drum_slots::Slot(kDrums[1], kDrums[1].channel, &kDrums[4]),
+    drum_slots::Slot(kDrums[1], kDrums[1].channel, kDrums[4].voice),
     drum_slots::Slot(kDrums[2], kDrums[3].channel),  // after the cymbal
-    drum_slots::Slot(kDrums[3], kDrums[2].channel, &kDrums[2]),
+    drum_slots::Slot(kDrums[3], kDrums[2].channel, kDrums[2].voice),
     drum_slots::Slot(kDrums[4], kDrums[4].channel),
 }};
 

@@ -80,8 +80,6 @@ int DriverSteps(int key, double target) {
   return best;
 }
 
-double AdplugError(int key, Detune d, uint16_t bend, double target) { return ErrorOn(true, key, d, bend, target); }
-
 ChannelPitch PitchOn(int key, double target);
 
 // How far the start of a note lies from the target on the worst of the players.
@@ -99,14 +97,17 @@ ChannelPitch PitchOn(int key, double target) {
   const long m0 = std::lround((target - key - detune) * 64);
   auto rank = [&](long m) {
     const uint16_t b = static_cast<uint16_t>(0x2000 + 128 * m);
-    return std::pair{std::lround(AdplugError(key, p.detune, b, target) * 1000),
+    return std::pair{std::lround(ErrorOn(true, key, p.detune, b, target) * 1000),
                      std::fabs(key + detune + m / 64.0 - target)};
   };
+  // Each rank worked out once: a song at the format's limits asks for tens of thousands.
+  const auto none = rank(0);
   long best = 0;
+  auto bestRank = none;
   for (long m = std::max(-64L, m0 - 2); m <= std::min(63L, m0 + 2); ++m)
-    if (rank(m) < rank(best)) best = m;
+    if (const auto r = rank(m); r < bestRank) best = m, bestRank = r;
   // No bend event for half a cent.
-  if (rank(0).first <= rank(best).first + 10 && rank(0).second <= 0.005) best = 0;
+  if (none.first <= bestRank.first + 10 && none.second <= 0.005) best = 0;
   p.bend = static_cast<uint16_t>(0x2000 + 128 * best);
   return p;
 }

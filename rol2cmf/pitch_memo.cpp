@@ -1,6 +1,7 @@
 #include "rol2cmf/pitch_memo.h"
 
-#include <array>
+#include <algorithm>
+#include <cstdlib>
 
 #include "rol2cmf/families/rol_player.h"
 
@@ -15,20 +16,27 @@ uint32_t StepBits(int step) { return static_cast<uint32_t>(step == GlideSteps::k
 
 const NoteStart& PitchMemo::Start(int songKey, int key, int bendStep) {
   static_assert(GlideSteps::kNone > 24);
-  const uint32_t id = static_cast<uint32_t>(ClampKey(songKey)) << 13 | static_cast<uint32_t>(key & 127) << 6 |
-                      StepBits(bendStep);
-  auto [start, fresh] = starts_.TryEmplace(id);
-  if (fresh) *start = StartOn(songKey, key, bendStep);
+  const int played = std::clamp(songKey, 12, 107);  // ClampKey, inline: asked once a note and more
+  std::unique_ptr<Starts>& starts = starts_[static_cast<size_t>(played - 12)];
+  if (!starts) starts = std::make_unique<Starts>();
+  std::optional<NoteStart>& start =
+      (*starts)[static_cast<size_t>((key - played + 2) * kSteps + bendStep + 25)];
+  if (!start) start = StartOn(songKey, key, bendStep);
   return *start;
 }
 
 NoteKey PitchMemo::ChooseKey(int key, uint16_t bendAtStart, std::span<const RolValueEvent> bendsDuring) {
   const int step = RolBendStep(bendAtStart);
+  const int played = std::clamp(key, 12, 107);
   const GlideSteps glide = GlideOf(key, bendsDuring);
-  const uint32_t id = static_cast<uint32_t>(ClampKey(key)) << 18 | StepBits(step) << 12 |
-                      StepBits(glide.lowest) << 6 | StepBits(glide.highest);
-  auto [sent, fresh] = keysSent_.TryEmplace(id);
-  if (fresh) {
+  uint8_t* sent = &keysSent_[static_cast<size_t>((played - 12) * kSteps + step + 25)];
+  if (glide.lowest != GlideSteps::kNone) {
+    const uint32_t id = static_cast<uint32_t>(played) << 18 | StepBits(step) << 12 |
+                        StepBits(glide.lowest) << 6 | StepBits(glide.highest);
+    sent = keysSentGliding_.TryEmplace(id).first;
+  }
+  if (*sent == 0) {
+    // The keys tried lie within two of the song's key as played: Start holds them.
     const KeysToTry keys = KeysNear(key, step);
     std::array<double, 3> attacks{};
     for (size_t i = 0; i < keys.count; ++i) attacks[i] = Start(key, keys.keys[i], step).attackError;
@@ -38,8 +46,8 @@ NoteKey PitchMemo::ChooseKey(int key, uint16_t bendAtStart, std::span<const RolV
 }
 
 ChannelPitch PitchMemo::PitchFor(NoteKey note, uint16_t bend) {
-  // A key sent is one every player shares (12..107); any other is worked out each time.
-  if (note.key != ClampKey(note.key)) return rol2cmf::PitchFor(note, bend);
+  // A key sent for the song's key is within two of it; any other is worked out each time.
+  if (std::abs(note.key - std::clamp(note.songKey, 12, 107)) > 2) return rol2cmf::PitchFor(note, bend);
   return Start(note.songKey, note.key, RolBendStep(bend)).pitch;
 }
 

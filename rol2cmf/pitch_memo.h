@@ -5,7 +5,10 @@
 // table stops at 12 and 107, its bends move in 1/25 semitone), and the key sent.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 
 #include "rol2cmf/flat_map.h"
@@ -21,12 +24,18 @@ class PitchMemo {
   ChannelPitch PitchFor(NoteKey note, uint16_t bend);
 
  private:
-  // StartOn, per song key, key sent and bend step.
+  // The song's keys as the ROL player plays them (12..107), the keys sent for one
+  // (within two of it), and the bend steps (-25..24).
+  static constexpr int kKeys = 96, kKeysSent = 5, kSteps = 50;
+  // StartOn, per song key, key sent and bend step: a block of each song key's, made
+  // when the song first plays it.
   const NoteStart& Start(int songKey, int key, int bendStep);
-
-  FlatMap<uint32_t, NoteStart> starts_;
-  // The key sent, per song key, bend step at the start and the glide's steps.
-  FlatMap<uint32_t, uint8_t> keysSent_;
+  using Starts = std::array<std::optional<NoteStart>, kKeysSent * kSteps>;
+  std::array<std::unique_ptr<Starts>, kKeys> starts_;
+  // The key sent (0: not yet known) per song key and bend step at the start, for a note
+  // without bends while it sounds, as most are; per the glide's steps too for others.
+  std::array<uint8_t, kKeys * kSteps> keysSent_{};
+  FlatMap<uint32_t, uint8_t> keysSentGliding_;
 };
 
 }  // namespace tambrilo::rol2cmf
