@@ -65,7 +65,8 @@ void PitchOn(const RolNoteAt& w, const CmfNote g, const Replay& r, const TempoMa
 
 }  // namespace
 
-CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music) {
+CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music,
+                  std::vector<ExtraNote>* extras) {
   CmfCheck c;
   const Replay r = ReplayOf(music);
   const unsigned tps = music.ticksPerSecond;
@@ -144,7 +145,12 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music) 
     }
   }
   for (const auto& pool : played)
-    for (uint32_t p : pool) c.extra += !matched[p];
+    for (uint32_t p : pool)
+      if (!matched[p]) {
+        ++c.extra;
+        if (extras)
+          extras->push_back({static_cast<float>(secondsOf(p)), static_cast<uint8_t>(r.Note(p).channel)});
+      }
   std::vector<bool>().swap(matched);
   // Each family's levels of the CMF notes matched.
   std::vector<uint32_t> asked;
@@ -192,10 +198,11 @@ std::vector<std::string> TimbresNotInBank(const RolSong& song, const Bank& bank)
   return out;
 }
 
-Result<CmfCheck> CheckSong(const RolSong& song, const Bank& bank, std::span<const uint8_t> cmf) {
+Result<CmfCheck> CheckSong(const RolSong& song, const Bank& bank, std::span<const uint8_t> cmf,
+                           std::vector<ExtraNote>* extras) {
   auto music = ReadCmfMusic(cmf);
   if (!music) return Result<CmfCheck>::Failure(music.Error());
-  return CheckCmf(song, bank, music.Value());
+  return CheckCmf(song, bank, music.Value(), extras);
 }
 
 std::vector<const PlayerFamily*> ExactFamilies(const CmfCheck& c) {

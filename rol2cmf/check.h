@@ -27,7 +27,10 @@ struct NoteOnFamily {
   int16_t levelSteps = 0;
   bool present = false;
   float Cents() const { return attackCents > glideCents ? attackCents : glideCents; }  // the worse
-  bool Within() const { return present && ticks <= 1 + 1e-9 && Cents() <= 10 + 1e-9 && levelSteps <= 1; }
+  bool TimingOff() const { return ticks > 1 + 1e-9; }
+  bool PitchOff() const { return Cents() > 10 + 1e-9; }
+  bool LevelOff() const { return levelSteps > 1; }
+  bool Within() const { return present && !TimingOff() && !PitchOff() && !LevelOff(); }
 };
 
 struct CheckedNote {
@@ -68,7 +71,16 @@ struct CmfCheck {
   double largestGapCents = 0;
 };
 
-CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music);
+// A CMF note or hit the song does not have.
+struct ExtraNote {
+  float seconds;
+  uint8_t channel;
+};
+
+// extras, when given, receives the CMF's notes the song does not have (a CMF may hold
+// millions, so only those who draw them ask).
+CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music,
+                  std::vector<ExtraNote>* extras = nullptr);
 
 // How the check names what it compared: the song and the CMF as typed; for a CMF made
 // in memory (cmf empty), the --driver value it was made with.
@@ -91,6 +103,7 @@ std::vector<std::string> TimbresNotInBank(const RolSong& song, const Bank& bank)
 
 // rol2cmf --check: the CMF file given (empty: the one the conversion makes, in memory)
 // against the song. The bytes of the CMF, or an error for one that cannot be read.
-Result<CmfCheck> CheckSong(const RolSong& song, const Bank& bank, std::span<const uint8_t> cmf);
+Result<CmfCheck> CheckSong(const RolSong& song, const Bank& bank, std::span<const uint8_t> cmf,
+                           std::vector<ExtraNote>* extras = nullptr);
 
 }  // namespace tambrilo::rol2cmf

@@ -24,6 +24,7 @@
 #include "rol2cmf/info.h"
 #include "rol2cmf/list_bank.h"
 #include "rol2cmf/output_target.h"
+#include "rol2cmf/plot_check.h"
 #include "rol2cmf/rol.h"
 #include "rol2cmf/wildcards.h"
 #include "text/visible.h"
@@ -42,7 +43,7 @@ constexpr size_t kMaxInput = 64u << 20;
 const char* const kUsageHead =
     "Usage: rol2cmf [OPTION]... FILE...\n"
     "       ROL2CMF FILE /BBANK\n"
-    "       rol2cmf --check [-b BANK] [--driver=1.3|1.1] SONG [CMF]\n"
+    "       rol2cmf --check [-b BANK] [--driver=1.3|1.1] [--plot=SVG] SONG [CMF]\n"
     "Convert ROL songs (version 0.4) to CMF 1.1 files, taking the instruments from a\n"
     "BNK bank. Each FILE is read as a ROL song whatever its extension; the CMF goes\n"
     "beside it, named like it with the extension CMF (in the letter case of FILE's).\n"
@@ -77,6 +78,8 @@ const char* const kUsageTail =
     "      --check SONG [CMF]  how CMF (default: what SONG converts to, made in\n"
     "                       memory) plays on each player family, against SONG as\n"
     "                       its player plays it; write nothing\n"
+    "      --plot=SVG       with --check: draw what it found as an SVG picture\n"
+    "                       (- standard output, the text then to standard error)\n"
     "  -h, --help, /?       show this help\n"
     "      --version        show the version\n"
     "\n"
@@ -130,6 +133,7 @@ struct Args {
   bool bankFromDos = false;  // named by /B, which falls back on a bank found (not -b)
   bool info = false, help = false, version = false, force = false, quiet = false, verbose = false;
   bool check = false;
+  std::optional<std::string> plot;  // --check --plot=FILE: the picture's file, "-" standard output
   bool dosForm = false;  // every word a file: "-" is a file of that name
 };
 
@@ -198,7 +202,7 @@ Result<Args> Parse(const std::vector<std::string>& args) {
   argv.push_back(nullptr);
 
   constexpr int kDriver = 256, kTarget = 257, kInfo = 258, kForce = 259, kTitle = 260, kComposer = 261,
-                kRemarks = 262, kListBank = 263, kCheck = 264;
+                kRemarks = 262, kListBank = 263, kCheck = 264, kPlot = 265;
   static const option kOptions[] = {
       {"bank", required_argument, nullptr, 'b'},
       {"output", required_argument, nullptr, 'o'},
@@ -213,6 +217,7 @@ Result<Args> Parse(const std::vector<std::string>& args) {
       {"verbose", no_argument, nullptr, 'v'},
       {"list-bank", required_argument, nullptr, kListBank},
       {"check", no_argument, nullptr, kCheck},
+      {"plot", required_argument, nullptr, kPlot},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -240,6 +245,9 @@ Result<Args> Parse(const std::vector<std::string>& args) {
         break;
       case kCheck:
         out.check = true;
+        break;
+      case kPlot:
+        out.plot = optarg;
         break;
       case kTitle:
       case kComposer:
@@ -494,6 +502,18 @@ bool Session::Check(const std::string& name, const std::string& cmfName) {
   if (!rol) return Fail(name, rol.Error()), false;
   const LoadedBank* b = BankFor(song, name, rol.Value(), nullptr);
   if (!b) return false;
+  // The picture replaces no file the check reads.
+  const fs::path plotPath =
+      args_.plot && *args_.plot != "-" ? ResolvedPath(PathFromText(*args_.plot)) : "";
+  if (const std::optional<FileId> id = plotPath.empty() ? std::nullopt : RegularFileId(plotPath, true)) {
+    const bool cmf =
+        !cmfName.empty() && id == RegularFileId(ResolvedPath(PathFromText(cmfName)), true);
+    if (id == RegularFileId(song, true) || id == b->id || cmf)
+      return Fail(*args_.plot, "the picture would replace the " + std::string(cmf           ? "CMF"
+                                                                              : id == b->id ? "bank"
+                                                                                            : "song")),
+             false;
+  }
   // The conversion's warning for timbres the bank lacks: they play silent in the check too.
   std::vector<uint8_t> cmf;
   if (cmfName.empty()) {
@@ -510,10 +530,20 @@ bool Session::Check(const std::string& name, const std::string& cmfName) {
   }
   if (const SilentNotes silent = SilentNotesOf(rol.Value(), b->bank); silent.notes > 0)
     Warn("warning: " + name + ": " + SilentLine(silent, b->label));
-  auto checked = CheckSong(rol.Value(), b->bank, cmf);
+  std::vector<ExtraNote> extras;  // only for the picture
+  auto checked = CheckSong(rol.Value(), b->bank, cmf, args_.plot ? &extras : nullptr);
   if (!checked) return Fail(cmfName, checked.Error()), false;
-  out_ << DescribeCheck(checked.Value(),
-                        {fromInput ? "the song on standard input" : name, cmfName, args_.driver->Option()});
+  const CheckNames names{fromInput ? "the song on standard input" : name, cmfName, args_.driver->Option()};
+  if (!args_.plot) return out_ << DescribeCheck(checked.Value(), names), true;
+  // With the picture on standard output the text goes to standard error.
+  const bool toOutput = *args_.plot == "-";
+  (toOutput ? err_ : out_) << DescribeCheck(checked.Value(), names);
+  const PlotFiles files{names, b->label, cmfName.empty() ? args_.driver->family : nullptr};
+  const std::string svg = DrawPlot(PlotOfCheck(rol.Value(), b->bank, checked.Value(), extras, files));
+  const std::span<const uint8_t> picture(reinterpret_cast<const uint8_t*>(svg.data()), svg.size());
+  const Result<Done> written =
+      toOutput ? WriteToStandardOutput(out_, picture) : WriteCmf({false, plotPath, true}, picture);
+  if (!written) return Fail(*args_.plot, written.Error()), false;
   return true;
 }
 
@@ -553,8 +583,9 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
     if (!a.files.empty()) return err << "rol2cmf: --list-bank takes no song (try --help)\n", 2;
     return ListBankFile(*a.listBank, out, err);
   }
+  if (a.plot && !a.check) return err << "rol2cmf: --plot draws a --check (try --help)\n", 2;
   if (a.check) {
-    if (a.files.empty() || a.files.size() > 2 || a.output || a.info) {
+    if (a.files.empty() || a.files.size() > 2 || a.output || a.info || (a.plot && a.plot->empty())) {
       err << "rol2cmf: --check takes a song and at most one CMF, and no -o or --info (try --help)\n";
       return 2;
     }

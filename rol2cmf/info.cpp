@@ -30,7 +30,7 @@ std::string VoiceName(const RolSong& s, size_t v) {
 }
 }  // namespace
 
-Uncarried FindUncarried(const RolSong& s, const Bank* bank) {
+Uncarried FindUncarried(const RolSong& s, const Bank* bank, std::vector<UncarriedAt>* where) {
   Uncarried u;
   size_t voices = std::min(s.PlayedVoices(), s.voices.size());
   // The voice's own list when it is in order (as songs are), else a sorted copy.
@@ -76,12 +76,19 @@ Uncarried FindUncarried(const RolSong& s, const Bank* bank) {
         if (gap > 0) {
           ++u.glidesBeyondReach;
           u.largestGap = std::max(u.largestGap, gap);
+          if (where) where->push_back({UncarriedAt::BeyondReach, v, start, gap});
         }
       }
       auto depth = [](const BnkOperator& op) { return (op.am & 1) || (op.vib & 1); };
-      if (in && (depth(in->mod) || (!oneSlot && depth(in->car)))) ++u.depthNotes;
+      if (in && (depth(in->mod) || (!oneSlot && depth(in->car)))) {
+        ++u.depthNotes;
+        if (where) where->push_back({UncarriedAt::Depth, v, start, 0});
+      }
       for (; vi < volumes.size() && volumes[vi].tick < end; ++vi) {
-        if (volumes[vi].value != volume) ++u.volumeInsideNotes;
+        if (volumes[vi].value != volume) {
+          ++u.volumeInsideNotes;
+          if (where) where->push_back({UncarriedAt::VolumeInside, v, volumes[vi].tick, volumes[vi].value});
+        }
         volume = volumes[vi].value;
       }
     }

@@ -19,7 +19,15 @@ struct Uncarried {
   size_t glidesBeyondReach = 0;
   double largestGap = 0;
 };
-Uncarried FindUncarried(const RolSong& song, const Bank* bank);
+// Where each of those lies, when asked: at the note's start, or for a volume change at
+// the change.
+struct UncarriedAt {
+  enum Kind { Depth, VolumeInside, BeyondReach } kind;
+  size_t voice;
+  uint32_t tick;
+  double amount;  // the new volume, the gap in semitones; 0 for depth
+};
+Uncarried FindUncarried(const RolSong& song, const Bank* bank, std::vector<UncarriedAt>* where = nullptr);
 
 // bank may be null (none found); bankLabel names it in the text.
 std::string DescribeSong(const RolSong& song, const Bank* bank, const std::string& bankLabel);

@@ -89,6 +89,9 @@ bool ReadCount(ByteReader& r, size_t recordSize, uint16_t& count, std::string& e
   return true;
 }
 
+// The note track's name the composer gives a voice.
+std::string DefaultVoiceName(size_t v) { return (v < 10 ? "Voix  " : "Voix ") + std::to_string(v); }
+
 // A count of 6-byte events (u16 tick, float value), each a number.
 bool ReadValueEvents(ByteReader& r, std::vector<RolValueEvent>& out, std::string& error,
                      const std::string& what) {
@@ -127,12 +130,14 @@ bool ReadTempoTrack(ByteReader& r, RolSong& song, std::string& error) {
 
 // The note track: name, the track's length in ticks, then notes until their durations
 // reach it.
-bool ReadNoteTrack(ByteReader& r, RolVoice& voice, std::string& error, const std::string& name) {
+bool ReadNoteTrack(ByteReader& r, RolVoice& voice, std::string& error, size_t v) {
+  const std::string name = "voice " + std::to_string(v);
   if (!r.Has(kTrackName + 2)) {
     error = "truncated in the note track of " + name + At(r);
     return false;
   }
-  r.Skip(kTrackName);
+  voice.name = r.Text(kTrackName);
+  if (voice.name == DefaultVoiceName(v)) voice.name.clear();
   voice.declaredTicks = r.U16();
   voice.notes.reserve(std::min<size_t>(voice.declaredTicks, r.Left() / kNoteSize));
   ByteReader in = r;
@@ -178,7 +183,7 @@ bool ReadValueTrack(ByteReader& r, std::vector<RolValueEvent>& out, std::string&
 // A voice: its four tracks, one after another.
 bool ReadVoice(ByteReader& r, RolVoice& voice, std::string& error, size_t v) {
   const std::string name = "voice " + std::to_string(v);
-  return ReadNoteTrack(r, voice, error, name) &&
+  return ReadNoteTrack(r, voice, error, v) &&
          ReadTimbreTrack(r, voice, error, "timbre track of " + name) &&
          ReadValueTrack(r, voice.volumes, error, "volume track of " + name) &&
          ReadValueTrack(r, voice.pitches, error, "pitch track of " + name);
@@ -245,7 +250,7 @@ std::vector<uint8_t> WriteRol(const RolSong& song, std::vector<size_t>* ends) {
   for (size_t i = 0; i < song.voices.size(); ++i) {
     const RolVoice& v = song.voices[i];
     const std::string num = (i < 10 ? " " : "") + std::to_string(i);
-    w.Text("Voix " + num, kTrackName);
+    w.Text(v.name.empty() ? DefaultVoiceName(i) : v.name, kTrackName);
     w.U16(Declared(v));
     for (const RolNote& n : v.notes) w.U16(static_cast<unsigned>(n.key)), w.U16(n.duration);
     mark();

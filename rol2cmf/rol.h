@@ -74,6 +74,9 @@ struct RolValueEvent {
 };
 
 struct RolVoice {
+  // The note track's name up to its NUL; empty for the writer's own "Voix N", which it
+  // writes for an empty name.
+  std::string name;
   uint32_t declaredTicks = 0;  // the track's own length field (written: 0 = the notes' length)
   std::vector<RolNote> notes;  // sequential: each starts where the previous ended
   std::vector<RolTimbreEvent> timbres;
