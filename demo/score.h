@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "rol2cmf/rol.h"
+#include "rol2cmf/formats/rol.h"
 
 namespace tambrilo::score {
 

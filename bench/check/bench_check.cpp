@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "rol2cmf/rol.h"
+#include "rol2cmf/formats/rol.h"
 
 using namespace tambrilo;
 

@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "platform/spawn.h"
-#include "rol2cmf/rol.h"
+#include "rol2cmf/formats/rol.h"
 
 using namespace tambrilo;
 

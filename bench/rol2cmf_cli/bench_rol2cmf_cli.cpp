@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "rol2cmf/bnk.h"
-#include "rol2cmf/rol.h"
+#include "rol2cmf/formats/bnk.h"
+#include "rol2cmf/formats/rol.h"
 
 using namespace tambrilo;
 

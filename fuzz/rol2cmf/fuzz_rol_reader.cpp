@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <span>
 
-#include "rol2cmf/bnk.h"
-#include "rol2cmf/convert.h"
-#include "rol2cmf/families/family.h"
-#include "rol2cmf/list_bank.h"
-#include "rol2cmf/rol.h"
+#include "rol2cmf/formats/bnk.h"
+#include "rol2cmf/conversion/convert.h"
+#include "rol2cmf/players/families/family.h"
+#include "rol2cmf/cli/list_bank.h"
+#include "rol2cmf/formats/rol.h"
 #include "tests/rol2cmf/cmf_check.h"
 
 using namespace tambrilo;

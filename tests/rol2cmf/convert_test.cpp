@@ -8,15 +8,15 @@
 #include <functional>
 #include <iterator>
 
-#include "rol2cmf/families/adplug.h"
-#include "rol2cmf/families/adplug268.h"
-#include "rol2cmf/families/driver11.h"
-#include "rol2cmf/families/driver13.h"
-#include "rol2cmf/families/driver_tables.h"
-#include "rol2cmf/families/family.h"
-#include "rol2cmf/families/rol_player.h"
-#include "rol2cmf/pitch.h"
-#include "rol2cmf/tempo.h"
+#include "rol2cmf/players/families/adplug.h"
+#include "rol2cmf/players/families/adplug268.h"
+#include "rol2cmf/players/families/driver11.h"
+#include "rol2cmf/players/families/driver13.h"
+#include "rol2cmf/players/families/driver_tables.h"
+#include "rol2cmf/players/families/family.h"
+#include "rol2cmf/players/families/rol_player.h"
+#include "rol2cmf/players/pitch.h"
+#include "rol2cmf/formats/tempo.h"
 #include "tests/rol2cmf/test_util.h"
 
 using namespace tambrilo;

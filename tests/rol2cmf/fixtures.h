@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "rol2cmf/bnk.h"
-#include "rol2cmf/rol.h"
+#include "rol2cmf/formats/bnk.h"
+#include "rol2cmf/formats/rol.h"
 
 namespace fixtures {
 

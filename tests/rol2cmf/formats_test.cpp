@@ -7,8 +7,8 @@
 #include <map>
 #include <random>
 
-#include "rol2cmf/bnk.h"
-#include "rol2cmf/rol.h"
+#include "rol2cmf/formats/bnk.h"
+#include "rol2cmf/formats/rol.h"
 
 using namespace tambrilo;
 

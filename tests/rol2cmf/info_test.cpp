@@ -1,9 +1,9 @@
 // --info's account of what no CMF carries.
 #include <gtest/gtest.h>
 
-#include "rol2cmf/families/rol_player.h"
-#include "rol2cmf/info.h"
-#include "rol2cmf/pitch.h"
+#include "rol2cmf/players/families/rol_player.h"
+#include "rol2cmf/players/info.h"
+#include "rol2cmf/players/pitch.h"
 #include "tests/rol2cmf/test_util.h"
 
 using namespace tambrilo;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "rol2cmf/families/rol_player.h"
-#include "rol2cmf/pitch.h"
-#include "rol2cmf/pitch_memo.h"
+#include "rol2cmf/players/families/rol_player.h"
+#include "rol2cmf/players/pitch.h"
+#include "rol2cmf/players/pitch_memo.h"
 
 using namespace tambrilo;
 

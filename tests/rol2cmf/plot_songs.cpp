@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "rol2cmf/rol.h"
+#include "rol2cmf/formats/rol.h"
 
 using namespace tambrilo;
 

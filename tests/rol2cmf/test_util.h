@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "rol2cmf/bnk.h"
-#include "rol2cmf/convert.h"
-#include "rol2cmf/families/family.h"
-#include "rol2cmf/rol.h"
+#include "rol2cmf/formats/bnk.h"
+#include "rol2cmf/conversion/convert.h"
+#include "rol2cmf/players/families/family.h"
+#include "rol2cmf/formats/rol.h"
 #include "tests/rol2cmf/cmf_check.h"
 #include "tests/rol2cmf/fixtures.h"
 

@@ -5,19 +5,19 @@
 #include <cmath>
 #include <cstring>
 
-#include "rol2cmf/bnk.h"
-#include "rol2cmf/cmf.h"
-#include "rol2cmf/convert.h"
-#include "rol2cmf/families/adplug.h"
-#include "rol2cmf/families/adplug268.h"
-#include "rol2cmf/families/driver11.h"
-#include "rol2cmf/families/driver13.h"
-#include "rol2cmf/families/driver_tables.h"
-#include "rol2cmf/families/family.h"
-#include "rol2cmf/families/rol_player.h"
-#include "rol2cmf/levels.h"
-#include "rol2cmf/pitch.h"
-#include "rol2cmf/tempo.h"
+#include "rol2cmf/formats/bnk.h"
+#include "rol2cmf/formats/cmf.h"
+#include "rol2cmf/conversion/convert.h"
+#include "rol2cmf/players/families/adplug.h"
+#include "rol2cmf/players/families/adplug268.h"
+#include "rol2cmf/players/families/driver11.h"
+#include "rol2cmf/players/families/driver13.h"
+#include "rol2cmf/players/families/driver_tables.h"
+#include "rol2cmf/players/families/family.h"
+#include "rol2cmf/players/families/rol_player.h"
+#include "rol2cmf/conversion/levels.h"
+#include "rol2cmf/players/pitch.h"
+#include "rol2cmf/formats/tempo.h"
 #include "tests/rol2cmf/test_util.h"
 
 using namespace tambrilo;

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "rol2cmf/wildcards.h"
+#include "rol2cmf/cli/wildcards.h"
 
 using namespace tambrilo;
 

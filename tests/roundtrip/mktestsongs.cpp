@@ -15,8 +15,8 @@
 
 #include "demo/score.h"
 #include "platform/atomic_file.h"
-#include "rol2cmf/bnk.h"
-#include "rol2cmf/rol.h"
+#include "rol2cmf/formats/bnk.h"
+#include "rol2cmf/formats/rol.h"
 
 using namespace tambrilo;
 

@@ -1,4 +1,4 @@
-// The players' models (rol2cmf/pitch.h, players.h) proved against the one player at
+// The players' models (rol2cmf/players/pitch.h, players.h) proved against the one player at
 // hand, AdPlug 2.3.3 through libadplug: its CMF player's F-number for every key,
 // detune and pitch bend; its ROL player's F-number for every key and bend; and every
 // note and drum hit of every song of the tests and the corpus, converted for both
@@ -16,13 +16,13 @@
 #include <tuple>
 #include <vector>
 
-#include "rol2cmf/bnk.h"
-#include "rol2cmf/cmf.h"
-#include "rol2cmf/convert.h"
-#include "rol2cmf/families/family.h"
-#include "rol2cmf/pitch.h"
-#include "rol2cmf/players.h"
-#include "rol2cmf/rol.h"
+#include "rol2cmf/formats/bnk.h"
+#include "rol2cmf/formats/cmf.h"
+#include "rol2cmf/conversion/convert.h"
+#include "rol2cmf/players/families/family.h"
+#include "rol2cmf/players/pitch.h"
+#include "rol2cmf/players/players.h"
+#include "rol2cmf/formats/rol.h"
 #include "tests/roundtrip/opl_notes.h"
 #include "tests/roundtrip/opl_record.h"
 #include "tests/roundtrip/song_files.h"

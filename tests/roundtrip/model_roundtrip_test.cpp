@@ -17,16 +17,16 @@
 #include <string>
 #include <vector>
 
-#include "rol2cmf/bnk.h"
-#include "rol2cmf/check.h"
-#include "rol2cmf/convert.h"
-#include "rol2cmf/families/adplug.h"
-#include "rol2cmf/families/family.h"
-#include "rol2cmf/levels.h"
-#include "rol2cmf/pitch.h"
-#include "rol2cmf/players.h"
-#include "rol2cmf/rol.h"
-#include "rol2cmf/tempo.h"
+#include "rol2cmf/formats/bnk.h"
+#include "rol2cmf/players/check.h"
+#include "rol2cmf/conversion/convert.h"
+#include "rol2cmf/players/families/adplug.h"
+#include "rol2cmf/players/families/family.h"
+#include "rol2cmf/conversion/levels.h"
+#include "rol2cmf/players/pitch.h"
+#include "rol2cmf/players/players.h"
+#include "rol2cmf/formats/rol.h"
+#include "rol2cmf/formats/tempo.h"
 #include "tests/rol2cmf/cmf_check.h"
 #include "tests/roundtrip/song_files.h"
 

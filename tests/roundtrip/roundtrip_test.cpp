@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "platform/spawn.h"
-#include "rol2cmf/bnk.h"
-#include "rol2cmf/rol.h"
+#include "rol2cmf/formats/bnk.h"
+#include "rol2cmf/formats/rol.h"
 #include "tests/roundtrip/opl_notes.h"
 #include "tests/roundtrip/opl_record.h"
 #include "tests/support/scratch_folder.h"

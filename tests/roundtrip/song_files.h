@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "rol2cmf/families/family.h"
-#include "rol2cmf/levels.h"
+#include "rol2cmf/players/families/family.h"
+#include "rol2cmf/conversion/levels.h"
 
 namespace songfiles {
 

@@ -1,0 +1,320 @@
+#include "rol2cmf/players/check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "rol2cmf/players/families/rol_player.h"
+#include "rol2cmf/players/info.h"
+#include "rol2cmf/players/pitch.h"
+#include "rol2cmf/formats/tempo.h"
+
+namespace tambrilo::rol2cmf {
+
+namespace {
+
+constexpr double kCents = 100;
+
+// Where a family that holds a note's pitch reaches: the lowest and highest pitch it plays.
+struct Reach {
+  double lowest = 0, highest = 0;
+};
+
+// The pitch errors of a melodic note on each family: at its start, and the worst over
+// the start and every bend while it sounds.
+void PitchOn(const RolNoteAt& w, const CmfNote g, const Replay& r, const TempoMap& tempo, unsigned tps,
+             const std::vector<Reach>& reaches, CheckedNote& out, std::vector<FamilyCheck>& families,
+             size_t i) {
+  const int key = g.key;
+  const auto players = CmfPlayers();
+  std::vector<Reach> reachOfKey(players.size());
+  uint64_t startTick = 0;
+  if (!w.glide.empty()) {
+    for (size_t f = 0; f < players.size(); ++f)
+      reachOfKey[f] = {Semitones(players[f]->pitch(key, DetuneSteps(-32), 0x2000)),
+                       Semitones(players[f]->pitch(key, DetuneSteps(31), 0x2000))};
+    startTick = tempo.CmfTick(w.start, tps);
+  }
+  // The start is the CMF's to choose; later, a family that holds the pitch keeps the key
+  // it was given.
+  auto at = [&](uint64_t time, uint16_t bend, bool start) {
+    const PitchState st = r.PitchAt(g.channel, time);
+    const double target = RolSemitones(w.key, bend);
+    if (!start) out.beyondReach = std::max(out.beyondReach, static_cast<float>(BeyondReach(key, target)));
+    for (size_t f = 0; f < players.size(); ++f) {
+      const PlayerFamily& p = *players[f];
+      double want = target;
+      if (!p.followsBends) {
+        const Reach& reach = start ? reaches[f] : reachOfKey[f];
+        want = std::clamp(target, reach.lowest, reach.highest);
+      }
+      const float error =
+          static_cast<float>(std::fabs(Semitones(p.pitch(key, st.detune, st.bend)) - want) * kCents);
+      NoteOnFamily& o = families[f].notes[i];
+      if (start) {
+        o.attackCents = error;
+      } else {
+        o.glideCents = std::max(o.glideCents, error);
+      }
+    }
+  };
+  at(g.time, w.startBend, true);
+  for (const auto& [tick, bend] : w.glide) at(g.time + (tempo.CmfTick(tick, tps) - startTick), bend, false);
+}
+
+}  // namespace
+
+CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music,
+                  std::vector<ExtraNote>* extras) {
+  CmfCheck c;
+  const Replay r = ReplayOf(music);
+  const unsigned tps = music.ticksPerSecond;
+  const TempoMap tempo(song.basicTempo, song.tickBeat, song.tempo);
+  const auto players = CmfPlayers();
+  std::vector<Reach> reaches;
+  for (const PlayerFamily* f : players) {
+    reaches.push_back(
+        {Semitones(f->pitch(12, {}, 0x2000)), Semitones(f->pitch(107, DetuneSteps(31), 0x2000))});
+    c.families.push_back({f, {}, {}});
+  }
+  // The CMF's notes by what sounds, in time order and of one time by channel (the
+  // replay is in time order already).
+  std::array<std::vector<uint32_t>, 6> played;
+  for (size_t i = 0; i < r.NoteCount(); ++i)
+    played[static_cast<size_t>(r.Note(i).sound)].push_back(static_cast<uint32_t>(i));
+  auto earlier = [&](uint32_t a, uint32_t b) {
+    const uint64_t ta = r.TimeOf(a), tb = r.TimeOf(b);
+    return ta != tb ? ta < tb : r.Note(a).channel < r.Note(b).channel;
+  };
+  for (auto& p : played)
+    if (!std::is_sorted(p.begin(), p.end(), earlier)) std::stable_sort(p.begin(), p.end(), earlier);
+  std::vector<bool> matched(r.NoteCount());
+  auto secondsOf = [&](uint32_t i) { return double(r.TimeOf(i)) / tps; };
+  const double window = std::max(3.0 / tps, 0.05);
+
+  const size_t voices = std::min(song.PlayedVoices(), song.voices.size());
+  size_t count = 0;
+  for (size_t v = 0; v < voices; ++v)
+    for (const RolNote& n : song.voices[v].notes) count += n.Sounds();
+  c.notes.reserve(count);
+  for (FamilyCheck& f : c.families) f.notes.reserve(count);
+  constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<uint32_t> matchOf;  // the replay's note each of the song's matched, or kNone
+  matchOf.reserve(count);
+  for (size_t v = 0; v < voices; ++v) {
+    const Sound sound = SoundOfVoice(song.melodic, v);
+    const bool drum = sound != Sound::Melodic;
+    const int expected = ChannelOfVoice(song.melodic, v);
+    const auto& pool = played[static_cast<size_t>(sound)];
+    size_t from = 0;
+    for (const RolNoteAt& w : RolNotes(song, bank, v)) {
+      CheckedNote n;
+      n.voice = static_cast<uint16_t>(v);
+      n.tick = w.start;
+      n.seconds = tempo.Seconds(w.start);
+      n.sound = sound;
+      n.key = w.key;
+      n.level = w.level;
+      n.silent = w.silent;
+      c.silent += w.silent;
+      while (from < pool.size() && secondsOf(pool[from]) < n.seconds - window) ++from;
+      // The nearest unmatched note in time: within a tick first, on the voice's own
+      // channel next, the nearest key.
+      auto rank = [&](uint32_t p) {
+        const CmfNote g = r.Note(p);
+        double dt = std::fabs(secondsOf(p) - n.seconds);
+        return std::tuple{dt * tps > 1 + 1e-9, g.channel != expected, drum ? 0 : std::abs(g.key - w.key), dt};
+      };
+      uint32_t best = kNone;
+      for (size_t i = from; i < pool.size() && secondsOf(pool[i]) <= n.seconds + window; ++i)
+        if (!matched[pool[i]] && (best == kNone || rank(pool[i]) < rank(best))) best = pool[i];
+      const size_t i = c.notes.size();
+      for (FamilyCheck& f : c.families) f.notes.emplace_back();
+      matchOf.push_back(best);
+      if (best != kNone) {
+        matched[best] = true;
+        const double ticks = std::fabs(secondsOf(best) - n.seconds) * tps;
+        for (FamilyCheck& f : c.families) {
+          f.notes[i].present = true;
+          f.notes[i].ticks = static_cast<float>(ticks);
+        }
+        PitchOn(w, r.Note(best), r, tempo, tps, reaches, n, c.families, i);
+      }
+      c.notes.push_back(n);
+    }
+  }
+  for (const auto& pool : played)
+    for (uint32_t p : pool)
+      if (!matched[p]) {
+        ++c.extra;
+        if (extras)
+          extras->push_back({static_cast<float>(secondsOf(p)), static_cast<uint8_t>(r.Note(p).channel)});
+      }
+  std::vector<bool>().swap(matched);
+  // Each family's levels of the CMF notes matched.
+  std::vector<uint32_t> asked;
+  for (uint32_t m : matchOf)
+    if (m != kNone) asked.push_back(m);
+  std::sort(asked.begin(), asked.end());
+  for (size_t f = 0; f < players.size(); ++f) {
+    const std::vector<LevelSpan> levels = LevelsOn(*players[f], music, r, asked);
+    for (size_t i = 0; i < c.notes.size(); ++i)
+      if (matchOf[i] != kNone) {
+        const size_t k =
+            static_cast<size_t>(std::lower_bound(asked.begin(), asked.end(), matchOf[i]) - asked.begin());
+        c.families[f].notes[i].levelSteps = static_cast<int16_t>(levels[k].Distance(c.notes[i].level));
+      }
+  }
+
+  for (FamilyCheck& f : c.families) {
+    FamilySummary& s = f.summary;
+    for (size_t i = 0; i < c.notes.size(); ++i) {
+      const NoteOnFamily& o = f.notes[i];
+      const CheckedNote& n = c.notes[i];
+      if (n.silent) continue;
+      if (!o.present) {
+        ++s.missing;
+        continue;
+      }
+      s.within += o.Within();
+      if (o.ticks > s.worstTicks) s.worstTicks = o.ticks, s.worstTicksAt = n.seconds;
+      if (o.Cents() > s.worstCents) s.worstCents = o.Cents(), s.worstCentsAt = n.seconds;
+      if (o.levelSteps > s.worstLevel) s.worstLevel = o.levelSteps, s.worstLevelAt = n.seconds;
+    }
+  }
+  const Uncarried u = FindUncarried(song, &bank);
+  c.depthNotes = u.depthNotes;
+  c.volumeInsideNotes = u.volumeInsideNotes;
+  c.beyondReachNotes = u.glidesBeyondReach;
+  c.largestGapCents = u.largestGap * kCents;
+  return c;
+}
+
+std::vector<std::string> TimbresNotInBank(const RolSong& song, const Bank& bank) {
+  std::vector<std::string> out;
+  for (UsedTimbre& t : UsedTimbres(song))
+    if (!bank.Find(t.name)) out.push_back(std::move(t.name));
+  return out;
+}
+
+Result<CmfCheck> CheckSong(const RolSong& song, const Bank& bank, std::span<const uint8_t> cmf,
+                           std::vector<ExtraNote>* extras) {
+  auto music = ReadCmfMusic(cmf);
+  if (!music) return Result<CmfCheck>::Failure(music.Error());
+  return CheckCmf(song, bank, music.Value(), extras);
+}
+
+std::vector<const PlayerFamily*> ExactFamilies(const CmfCheck& c) {
+  std::vector<const PlayerFamily*> out;
+  for (const FamilyCheck& f : c.families)
+    if (f.summary.within == c.notes.size()) out.push_back(f.family);
+  return out;
+}
+
+namespace {
+
+// "A", "A and B", "A, B and C", each after `before`.
+std::string Listed(const std::vector<const PlayerFamily*>& families, const std::string& before) {
+  std::string out;
+  for (size_t i = 0; i < families.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == families.size() ? " and " : ", ") + before + families[i]->name;
+  return out;
+}
+
+// A time into the song as minutes and seconds.
+std::string MinutesSeconds(double seconds) {
+  const long s = std::lround(std::max(0.0, seconds));
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
+  return buf;
+}
+
+}  // namespace
+
+std::string CheckVerdict(const CmfCheck& c, const CheckNames& names) {
+  const std::string cmf =
+      names.cmf.empty() ? names.song + ", converted with --driver=" + names.driver + "," : names.cmf;
+  const std::string song = names.cmf.empty() ? "the song" : names.song;
+  const std::vector<const PlayerFamily*> exact = ExactFamilies(c);
+  std::string out;
+  if (exact.empty()) {
+    const FamilyCheck* nearest = nullptr;
+    for (const FamilyCheck& f : c.families)
+      if (!nearest || f.summary.within > nearest->summary.within) nearest = &f;
+    out = cmf + " plays as " + song + " on no player family";
+    if (nearest)
+      out += "; " + std::string(nearest->family->name) + " comes nearest, with " +
+             std::to_string(nearest->summary.within) + " of " + std::to_string(c.notes.size()) +
+             " notes in place";
+    return out + ".";
+  }
+  out = cmf + " plays as " + song + " " + Listed(exact, "on ");
+  // The --driver value the CMF was made with: the one given for a CMF made in memory;
+  // for a file, that of the first target whose family plays it as the song.
+  std::string madeWith = names.cmf.empty() ? names.driver : "";
+  for (const DriverTarget& t : DriverTargets())
+    if (madeWith.empty() && std::find(exact.begin(), exact.end(), t.family) != exact.end())
+      madeWith = t.Option();
+  // The other families, by the --driver value whose CMFs they play as the song, where
+  // that is another value.
+  std::vector<std::string> options;
+  for (const FamilyCheck& f : c.families) {
+    const std::string option = f.family->option;
+    const bool isExact = std::find(exact.begin(), exact.end(), f.family) != exact.end();
+    if (!isExact && option != madeWith && std::find(options.begin(), options.end(), option) == options.end())
+      options.push_back(option);
+  }
+  for (const std::string& option : options) {
+    std::vector<const PlayerFamily*> those;
+    for (const FamilyCheck& f : c.families)
+      if (f.family->option == option && std::find(exact.begin(), exact.end(), f.family) == exact.end())
+        those.push_back(f.family);
+    out += "; for " + Listed(those, "") + ", convert with --driver=" + option;
+  }
+  return out + ".";
+}
+
+std::string DescribeCheck(const CmfCheck& c, const CheckNames& names) {
+  std::string out = CheckVerdict(c, names) + "\n";
+  char buf[512];
+  std::snprintf(buf, sizeof buf,
+                "%zu notes and drum hits; in place: within 1 tick, 10 cents and 1 level step\n",
+                c.notes.size());
+  out += buf;
+  size_t width = 13;  // "player family"
+  for (const FamilyCheck& f : c.families) width = std::max(width, std::strlen(f.family->name));
+  const int w = static_cast<int>(width);
+  const char* const kRow = "%-*s %6s %7s %5s %9s %10s %8s\n";
+  std::snprintf(buf, sizeof buf, "%-*s %6s %7s %5s %29s\n", w, "", "in", "", "",
+                "the worst, and when (m:ss)");
+  out += buf;
+  std::snprintf(buf, sizeof buf, kRow, w, "player family", "place", "missing", "extra", "ticks", "cents",
+                "steps");
+  out += buf;
+  for (const FamilyCheck& f : c.families) {
+    const FamilySummary& s = f.summary;
+    char timing[48], pitch[48], level[48];
+    std::snprintf(timing, sizeof timing, "%.1f %s", s.worstTicks, MinutesSeconds(s.worstTicksAt).c_str());
+    std::snprintf(pitch, sizeof pitch, "%.1f %s", s.worstCents, MinutesSeconds(s.worstCentsAt).c_str());
+    std::snprintf(level, sizeof level, "%d %s", s.worstLevel, MinutesSeconds(s.worstLevelAt).c_str());
+    std::snprintf(buf, sizeof buf, kRow, w, f.family->name, std::to_string(s.within).c_str(),
+                  std::to_string(s.missing).c_str(), std::to_string(c.extra).c_str(), timing, pitch, level);
+    out += buf;
+  }
+  if (c.silent > 0) {
+    std::snprintf(buf, sizeof buf,
+                  "%zu of them play silent on every player: their instruments are not in the bank\n",
+                  c.silent);
+    out += buf;
+  }
+  std::snprintf(
+      buf, sizeof buf,
+      "no CMF carries: vibrato and tremolo depth on %zu notes, %zu volume changes inside notes, %zu "
+      "glides beyond the drivers' detune reach (largest gap %.1f cents)\n",
+      c.depthNotes, c.volumeInsideNotes, c.beyondReachNotes, c.largestGapCents);
+  out += buf;
+  return out;
+}
+
+}  // namespace tambrilo::rol2cmf
