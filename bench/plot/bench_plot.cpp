@@ -20,32 +20,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/spawn.h"
+#include "bench/bench_run.h"
 
 using namespace tambrilo;
+using benchrun::FileSize;
+using benchrun::Median;
 
 namespace {
 
-long FileSize(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 ? long(st.st_size) : -1;
-}
-
-int Run(const std::vector<std::string>& args, double& ms) {
-  platform::SpawnOptions o;
-  o.argv = args;
-  o.output = "/dev/null";
-  o.errorToOutput = true;
-  const auto t0 = std::chrono::steady_clock::now();
-  const platform::SpawnResult r = platform::SpawnAndWait(o);
-  ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  return r.startError == 0 ? r.status : -1;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+// The drawing's runs keep no output.
+int Run(const std::vector<std::string>& args, double& ms) { return benchrun::Run(args, "/dev/null", ms); }
 
 struct Input {
   std::string label, rol, bank;

@@ -35,10 +35,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/spawn.h"
+#include "bench/bench_run.h"
 #include "rol2cmf/formats/rol.h"
 
 using namespace tambrilo;
+using benchrun::FileSize;
+using benchrun::Median;
+using benchrun::Run;
 
 namespace {
 
@@ -106,24 +109,6 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
   return (std::fclose(f) == 0) && ok;
 }
 
-long FileSize(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 ? long(st.st_size) : -1;
-}
-
-// Runs argv (argv[0] a path) with its output in log; returns the exit status (-1 if it
-// could not start) and the wall time.
-int Run(const std::vector<std::string>& args, const std::string& log, double& ms) {
-  platform::SpawnOptions o;
-  o.argv = args;
-  o.output = log;
-  o.errorToOutput = true;
-  auto t0 = std::chrono::steady_clock::now();
-  const platform::SpawnResult r = platform::SpawnAndWait(o);
-  ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  return r.startError == 0 ? r.status : -1;
-}
-
 std::string FirstLine(const std::string& path) {
   FILE *f = std::fopen(path.c_str(), "r");
   if (!f) return "";
@@ -133,11 +118,6 @@ std::string FirstLine(const std::string& path) {
   std::string s = buf;
   while (!s.empty() && s.back() == '\n') s.pop_back();
   return s;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 struct Input {

@@ -19,17 +19,6 @@ using namespace clirun;
 
 namespace {
 
-// A song of two melodic voices; voice 2's second timbre, FLUTE9, is not in the bank.
-Song SongWithTwoVoices() {
-  Song s;
-  s.tempo = {{0, 1.0f}, {4, 2.0f}};
-  s.voices[0].notes = {{60, 4}, {64, 4}};
-  s.voices[0].timbres = {{0, "PIANO1"}};
-  s.voices[2].notes = {{0, 2}, {48, 6}};
-  s.voices[2].timbres = {{0, "BASS1"}, {1, "FLUTE9"}};
-  return s;
-}
-
 // The same song with every instrument in the bank.
 Song SongInTheBank() {
   Song s = SongWithTwoVoices();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/spawn.h"
+#include "tests/rol2cmf/fixtures.h"
 #include "tests/support/scratch_folder.h"
 
 namespace clirun {
@@ -34,6 +35,17 @@ inline void Put(const fs::path& p, const std::vector<uint8_t>& bytes) {
 }
 
 using Folder = support::ScratchFolder;
+
+// A song of two melodic voices; voice 2's second timbre, FLUTE9, is not in the bank.
+inline fixtures::Song SongWithTwoVoices() {
+  fixtures::Song s;
+  s.tempo = {{0, 1.0f}, {4, 2.0f}};
+  s.voices[0].notes = {{60, 4}, {64, 4}};
+  s.voices[0].timbres = {{0, "PIANO1"}};
+  s.voices[2].notes = {{0, 2}, {48, 6}};
+  s.voices[2].timbres = {{0, "BASS1"}, {1, "FLUTE9"}};
+  return s;
+}
 
 // Runs the built program in dir, the way a shell would: argv, no shell in between. A
 // program that hangs is stopped after 30 s (status 124).

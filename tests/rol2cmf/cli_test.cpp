@@ -28,16 +28,6 @@ using namespace clirun;
 
 namespace {
 
-Song SongWithTwoVoices() {
-  Song s;
-  s.tempo = {{0, 1.0f}, {4, 2.0f}};
-  s.voices[0].notes = {{60, 4}, {64, 4}};
-  s.voices[0].timbres = {{0, "PIANO1"}};
-  s.voices[2].notes = {{0, 2}, {48, 6}};
-  s.voices[2].timbres = {{0, "BASS1"}, {1, "FLUTE9"}};
-  return s;
-}
-
 void ExpectSoundCmf(const fs::path& p) {
   std::string bytes = Slurp(p);
   ASSERT_FALSE(bytes.empty()) << p;
