@@ -310,8 +310,9 @@ std::string DescribeCheck(const CmfCheck& c, const CheckNames& names) {
   }
   std::snprintf(
       buf, sizeof buf,
-      "no CMF carries: vibrato and tremolo depth on %zu notes, %zu volume changes inside notes, %zu "
-      "glides beyond the drivers' detune reach (largest gap %.1f cents)\n",
+      "no CMF carries: vibrato and tremolo depth on %zu notes,\n"
+      "  %zu volume changes inside notes,\n"
+      "  %zu glides beyond the drivers' detune reach (largest gap %.1f cents)\n",
       c.depthNotes, c.volumeInsideNotes, c.beyondReachNotes, c.largestGapCents);
   out += buf;
   return out;

@@ -103,6 +103,9 @@ TEST(Check, TheVerdictFirstThenATableOfTheFamilies) {
       EXPECT_EQ(row.extra, 0) << f;
     }
     EXPECT_NE(r.out.find("\nno CMF carries: "), std::string::npos) << r.out;
+    // Every line after the verdict fits a terminal of 80 columns.
+    std::istringstream lines(r.out.substr(r.out.find('\n') + 1));
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
     EXPECT_EQ(d.Names(), (std::set<std::string>{"SONG.ROL", "1238.BNK", "OLD.CMF"}));
   }
 }
