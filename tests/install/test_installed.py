@@ -252,7 +252,8 @@ class Dialogue(unittest.TestCase):
         for name in os.listdir(demo):
             shutil.copy(os.path.join(demo, name), self.dir)
 
-    def test_a_demo_song_converts_without_comspec_or_path(self):
+    def start(self):
+        """The installed tambrilo in the song folder, and a wait on what its screen shows."""
         child = pexpect.spawn(installed("bin/tambrilo"), [], cwd=self.dir, env=user_env(),
                               encoding="utf-8", codec_errors="replace", timeout=60, dimensions=(30, 100))
         # Keys go at once: every wait is on what the screen shows, not on time.
@@ -261,11 +262,18 @@ class Dialogue(unittest.TestCase):
         child.logfile_read = screen
         self.addCleanup(child.close, True)
 
-        def answer(prompt, reply):
+        def expect(text):
             try:
-                child.expect_exact(prompt)
+                child.expect_exact(text)
             except (pexpect.TIMEOUT, pexpect.EOF):
-                self.fail("never saw %r; the screen so far:\n%s" % (prompt, screen.getvalue()[-3000:]))
+                self.fail("never saw %r; the screen so far:\n%s" % (text, screen.getvalue()[-3000:]))
+        return child, screen, expect
+
+    def test_a_demo_song_converts_without_comspec_or_path(self):
+        child, screen, expect = self.start()
+
+        def answer(prompt, reply):
+            expect(prompt)
             child.send(reply)
 
         answer("<Press Any Key to Begin>", " ")
@@ -286,19 +294,7 @@ class Dialogue(unittest.TestCase):
         # result plays once to a WAV file with AdPlug's player, where it is installed.
         for name in ("A B", "CON"):
             shutil.copy(os.path.join(self.dir, "FRERE.ROL"), os.path.join(self.dir, name + ".ROL"))
-        child = pexpect.spawn(installed("bin/tambrilo"), [], cwd=self.dir, env=user_env(),
-                              encoding="utf-8", codec_errors="replace", timeout=60, dimensions=(30, 100))
-        child.delaybeforesend = None
-        screen = io.StringIO()
-        child.logfile_read = screen
-        self.addCleanup(child.close, True)
-
-        def expect(text):
-            try:
-                child.expect_exact(text)
-            except (pexpect.TIMEOUT, pexpect.EOF):
-                self.fail("never saw %r; the screen so far:\n%s" % (text, screen.getvalue()[-3000:]))
-
+        child, screen, expect = self.start()
         expect("<Press Any Key to Begin>")
         child.send(" ")
         # (the reply, the notice): no such song, then a song whose name is refused.
