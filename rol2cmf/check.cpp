@@ -1,11 +1,13 @@
 #include "rol2cmf/check.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "rol2cmf/families/rol_player.h"
+#include "rol2cmf/flat_map.h"
 #include "rol2cmf/info.h"
 #include "rol2cmf/pitch.h"
 #include "rol2cmf/tempo.h"
@@ -21,36 +23,71 @@ struct Reach {
   double lowest = 0, highest = 0;
 };
 
+// What the check asks of the families' pitch, each answer worked out once: their reach
+// over the keys, and their pitch in semitones per key, detune and bend sent (a song at
+// the format's limits asks some hundred thousand times about a few thousand of these).
+class FamilyPitches {
+ public:
+  explicit FamilyPitches(std::span<const PlayerFamily* const> families) : families_(families) {
+    for (const PlayerFamily* f : families_)
+      song_.push_back(
+          {Semitones(f->pitch(12, {}, 0x2000)), Semitones(f->pitch(107, DetuneSteps(31), 0x2000))});
+  }
+  // Over the song's keys, where the CMF's start is the conversion's to choose.
+  const Reach& OfSong(size_t family) const { return song_[family]; }
+  // Around a key sent, for the detunes it can be sent with.
+  const Reach& AroundKey(size_t family, int key) {
+    const size_t k = static_cast<size_t>(key) & 255;  // a CMF's key is one byte
+    if (aroundKey_.empty()) aroundKey_.resize(256 * families_.size());
+    if (!aroundKnown_[k]) {
+      aroundKnown_[k] = true;
+      for (size_t f = 0; f < families_.size(); ++f)
+        aroundKey_[k * families_.size() + f] = {Semitones(families_[f]->pitch(key, DetuneSteps(-32), 0x2000)),
+                                                Semitones(families_[f]->pitch(key, DetuneSteps(31), 0x2000))};
+    }
+    return aroundKey_[k * families_.size() + family];
+  }
+  // Each family's pitch of a key under a channel's detune and bend, in the table's order.
+  std::span<const double> Of(int key, PitchState st) {
+    const uint64_t word = static_cast<uint64_t>(key & 255) | uint64_t{st.detune.controller} << 8 |
+                          uint64_t{st.detune.value} << 16 | uint64_t{st.bend} << 24;
+    const auto [at, isNew] = known_.TryEmplace(word);
+    if (isNew) {
+      *at = static_cast<uint32_t>(semitones_.size());
+      for (const PlayerFamily* f : families_)
+        semitones_.push_back(Semitones(f->pitch(key, st.detune, st.bend)));
+    }
+    return std::span(semitones_).subspan(*at, families_.size());
+  }
+
+ private:
+  std::span<const PlayerFamily* const> families_;
+  std::vector<Reach> song_, aroundKey_;
+  std::array<bool, 256> aroundKnown_{};
+  FlatMap<uint64_t, uint32_t> known_;  // where each question's answers start in semitones_
+  std::vector<double> semitones_;
+};
+
 // The pitch errors of a melodic note on each family: at its start, and the worst over
 // the start and every bend while it sounds.
-void PitchOn(const RolNoteAt& w, const CmfNote g, const Replay& r, const TempoMap& tempo, unsigned tps,
-             const std::vector<Reach>& reaches, CheckedNote& out, std::vector<FamilyCheck>& families,
-             size_t i) {
+void PitchOn(const RolNoteAt& w, const CmfNote g, PitchWalk& walk, const TempoMap& tempo, unsigned tps,
+             FamilyPitches& pitches, CheckedNote& out, std::vector<FamilyCheck>& families, size_t i) {
   const int key = g.key;
-  const auto players = CmfPlayers();
-  std::vector<Reach> reachOfKey(players.size());
-  uint64_t startTick = 0;
-  if (!w.glide.empty()) {
-    for (size_t f = 0; f < players.size(); ++f)
-      reachOfKey[f] = {Semitones(players[f]->pitch(key, DetuneSteps(-32), 0x2000)),
-                       Semitones(players[f]->pitch(key, DetuneSteps(31), 0x2000))};
-    startTick = tempo.CmfTick(w.start, tps);
-  }
+  const uint64_t startTick = w.glide.empty() ? 0 : tempo.CmfTick(w.start, tps);
   // The start is the CMF's to choose; later, a family that holds the pitch keeps the key
   // it was given.
   auto at = [&](uint64_t time, uint16_t bend, bool start) {
-    const PitchState st = r.PitchAt(g.channel, time);
+    const std::span<const double> played = pitches.Of(key, walk.At(g.channel, time));
     const double target = RolSemitones(w.key, bend);
     if (!start) out.beyondReach = std::max(out.beyondReach, static_cast<float>(BeyondReach(key, target)));
-    for (size_t f = 0; f < players.size(); ++f) {
-      const PlayerFamily& p = *players[f];
+    for (size_t f = 0; f < families.size(); ++f) {
+      const PlayerFamily& p = *families[f].family;
       double want = target;
       if (!p.followsBends) {
-        const Reach& reach = start ? reaches[f] : reachOfKey[f];
+        const Reach& reach = start ? pitches.OfSong(f) : pitches.AroundKey(f, key);
         want = std::clamp(target, reach.lowest, reach.highest);
       }
-      const float error =
-          static_cast<float>(std::fabs(Semitones(p.pitch(key, st.detune, st.bend)) - want) * kCents);
+      const float error = static_cast<float>(std::fabs(played[f] - want) * kCents);
       NoteOnFamily& o = families[f].notes[i];
       if (start) {
         o.attackCents = error;
@@ -63,6 +100,36 @@ void PitchOn(const RolNoteAt& w, const CmfNote g, const Replay& r, const TempoMa
   for (const auto& [tick, bend] : w.glide) at(g.time + (tempo.CmfTick(tick, tps) - startTick), bend, false);
 }
 
+// The replay's notes that the song's have matched, as bits, with the count of those
+// before each word: the families' levels come in the replay's order, and each of the
+// song's notes finds its own by its match's rank among them.
+class MatchedNotes {
+ public:
+  explicit MatchedNotes(size_t count) : words_((count + 63) / 64) {}
+  bool Has(uint32_t i) const { return words_[i / 64] >> (i % 64) & 1; }
+  void Add(uint32_t i) { words_[i / 64] |= uint64_t{1} << (i % 64); }
+  // Once every match is in: the matched notes in the replay's order.
+  std::vector<uint32_t> InOrder() {
+    std::vector<uint32_t> out;
+    before_.reserve(words_.size());
+    for (size_t w = 0; w < words_.size(); ++w) {
+      before_.push_back(static_cast<uint32_t>(out.size()));
+      for (uint64_t bits = words_[w]; bits; bits &= bits - 1)
+        out.push_back(static_cast<uint32_t>(64 * w + static_cast<size_t>(std::countr_zero(bits))));
+    }
+    return out;
+  }
+  // After InOrder: where a matched note stands in it.
+  size_t Rank(uint32_t i) const {
+    return before_[i / 64] +
+           static_cast<size_t>(std::popcount(words_[i / 64] & ((uint64_t{1} << (i % 64)) - 1)));
+  }
+
+ private:
+  std::vector<uint64_t> words_;
+  std::vector<uint32_t> before_;
+};
+
 }  // namespace
 
 CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music,
@@ -72,12 +139,9 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music,
   const unsigned tps = music.ticksPerSecond;
   const TempoMap tempo(song.basicTempo, song.tickBeat, song.tempo);
   const auto players = CmfPlayers();
-  std::vector<Reach> reaches;
-  for (const PlayerFamily* f : players) {
-    reaches.push_back(
-        {Semitones(f->pitch(12, {}, 0x2000)), Semitones(f->pitch(107, DetuneSteps(31), 0x2000))});
-    c.families.push_back({f, {}, {}});
-  }
+  FamilyPitches pitches(players);
+  PitchWalk walk(r);
+  for (const PlayerFamily* f : players) c.families.push_back({f, {}, {}});
   // The CMF's notes by what sounds, in time order and of one time by channel (the
   // replay is in time order already).
   std::array<std::vector<uint32_t>, 6> played;
@@ -89,7 +153,7 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music,
   };
   for (auto& p : played)
     if (!std::is_sorted(p.begin(), p.end(), earlier)) std::stable_sort(p.begin(), p.end(), earlier);
-  std::vector<bool> matched(r.NoteCount());
+  MatchedNotes matched(r.NoteCount());
   auto secondsOf = [&](uint32_t i) { return double(r.TimeOf(i)) / tps; };
   const double window = std::max(3.0 / tps, 0.05);
 
@@ -107,12 +171,12 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music,
     const bool drum = sound != Sound::Melodic;
     const int expected = ChannelOfVoice(song.melodic, v);
     const auto& pool = played[static_cast<size_t>(sound)];
-    size_t from = 0;
+    size_t from = 0, segment = 0;
     for (const RolNoteAt& w : RolNotes(song, bank, v)) {
       CheckedNote n;
       n.voice = static_cast<uint16_t>(v);
       n.tick = w.start;
-      n.seconds = tempo.Seconds(w.start);
+      n.seconds = tempo.Seconds(w.start, segment);
       n.sound = sound;
       n.key = w.key;
       n.level = w.level;
@@ -127,44 +191,42 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music,
         return std::tuple{dt * tps > 1 + 1e-9, g.channel != expected, drum ? 0 : std::abs(g.key - w.key), dt};
       };
       uint32_t best = kNone;
+      decltype(rank(0)) bestRank;
       for (size_t i = from; i < pool.size() && secondsOf(pool[i]) <= n.seconds + window; ++i)
-        if (!matched[pool[i]] && (best == kNone || rank(pool[i]) < rank(best))) best = pool[i];
+        if (!matched.Has(pool[i]))
+          if (const auto k = rank(pool[i]); best == kNone || k < bestRank) best = pool[i], bestRank = k;
       const size_t i = c.notes.size();
       for (FamilyCheck& f : c.families) f.notes.emplace_back();
       matchOf.push_back(best);
       if (best != kNone) {
-        matched[best] = true;
+        matched.Add(best);
         const double ticks = std::fabs(secondsOf(best) - n.seconds) * tps;
         for (FamilyCheck& f : c.families) {
           f.notes[i].present = true;
           f.notes[i].ticks = static_cast<float>(ticks);
         }
-        PitchOn(w, r.Note(best), r, tempo, tps, reaches, n, c.families, i);
+        PitchOn(w, r.Note(best), walk, tempo, tps, pitches, n, c.families, i);
       }
       c.notes.push_back(n);
     }
   }
   for (const auto& pool : played)
     for (uint32_t p : pool)
-      if (!matched[p]) {
+      if (!matched.Has(p)) {
         ++c.extra;
         if (extras)
           extras->push_back({static_cast<float>(secondsOf(p)), static_cast<uint8_t>(r.Note(p).channel)});
       }
-  std::vector<bool>().swap(matched);
   // Each family's levels of the CMF notes matched.
-  std::vector<uint32_t> asked;
-  for (uint32_t m : matchOf)
-    if (m != kNone) asked.push_back(m);
-  std::sort(asked.begin(), asked.end());
+  const std::vector<uint32_t> asked = matched.InOrder();
+  for (uint32_t& m : matchOf)
+    if (m != kNone) m = static_cast<uint32_t>(matched.Rank(m));
   for (size_t f = 0; f < players.size(); ++f) {
     const std::vector<LevelSpan> levels = LevelsOn(*players[f], music, r, asked);
     for (size_t i = 0; i < c.notes.size(); ++i)
-      if (matchOf[i] != kNone) {
-        const size_t k =
-            static_cast<size_t>(std::lower_bound(asked.begin(), asked.end(), matchOf[i]) - asked.begin());
-        c.families[f].notes[i].levelSteps = static_cast<int16_t>(levels[k].Distance(c.notes[i].level));
-      }
+      if (matchOf[i] != kNone)
+        c.families[f].notes[i].levelSteps =
+            static_cast<int16_t>(levels[matchOf[i]].Distance(c.notes[i].level));
   }
 
   for (FamilyCheck& f : c.families) {

@@ -162,6 +162,26 @@ PitchState Replay::PitchAt(int channel, uint64_t time) const {
   return after == v.begin() ? PitchState{} : (after - 1)->state;
 }
 
+PitchState PitchWalk::At(int channel, uint64_t time) {
+  const size_t ch = static_cast<size_t>(channel & 15);
+  const auto& v = replay_.pitch_[ch];
+  auto later = [](uint64_t t, const Replay::Change& e) { return t < e.time; };
+  size_t& after = after_[ch];
+  if (after > 0 && v[after - 1].time > time) {
+    after = static_cast<size_t>(
+        std::upper_bound(v.begin(), v.begin() + static_cast<ptrdiff_t>(after), time, later) - v.begin());
+  } else {
+    // The next change or two in line, else a search of the rest.
+    for (int steps = 0; after < v.size() && v[after].time <= time; ++after)
+      if (++steps == 4) {
+        after = static_cast<size_t>(
+            std::upper_bound(v.begin() + static_cast<ptrdiff_t>(after), v.end(), time, later) - v.begin());
+        break;
+      }
+  }
+  return after == 0 ? PitchState{} : v[after - 1].state;
+}
+
 CmfNote Replay::Note(size_t i) const {
   const Packed& p = notes_[i];
   return {times_[p.time], p.key, p.velocity, p.record, p.place & 15, static_cast<Sound>(p.place >> 4)};

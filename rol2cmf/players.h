@@ -89,6 +89,7 @@ class Replay {
 
  private:
   friend Replay ReplayOf(const CmfMusic& music);
+  friend class PitchWalk;
   struct Packed {
     uint32_t time;  // index into times_
     uint8_t key, velocity, record;
@@ -104,6 +105,18 @@ class Replay {
 };
 
 Replay ReplayOf(const CmfMusic& music);
+
+// Replay::PitchAt for times asked mostly in order on each channel, as a song's notes
+// are: each channel's search starts where its last one ended.
+class PitchWalk {
+ public:
+  explicit PitchWalk(const Replay& replay) : replay_(replay) {}
+  PitchState At(int channel, uint64_t time);
+
+ private:
+  const Replay& replay_;
+  std::array<size_t, 16> after_{};  // per channel: the first change after the last time asked
+};
 
 // The level a family plays notes of a replay at, for the notes asked (indices in
 // ascending order), in that order: its drum quirks (a note-on that writes another
