@@ -15,10 +15,10 @@ const BnkInstrument* Bank::Find(const std::string& name) const {
   return it == instruments.end() ? nullptr : &it->second;
 }
 
-const BnkInstrument* BankNames::Find(const std::string& name) {
+const BnkInstrument* BankNames::Find(const TimbreName& name) {
   for (const auto& [n, in] : seen_)
     if (n == name) return in;
-  const BnkInstrument* in = bank_.Find(name);
+  const BnkInstrument* in = bank_.Find(std::string(name.View()));
   if (seen_.size() < 64) seen_.emplace_back(name, in);
   return in;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rol2cmf/result.h"
+#include "rol2cmf/rol.h"
 
 namespace tambrilo::rol2cmf {
 
@@ -39,11 +40,11 @@ struct Bank {
 class BankNames {
  public:
   explicit BankNames(const Bank& bank) : bank_(bank) {}
-  const BnkInstrument* Find(const std::string& name);
+  const BnkInstrument* Find(const TimbreName& name);
 
  private:
   const Bank& bank_;
-  std::vector<std::pair<std::string, const BnkInstrument*>> seen_;
+  std::vector<std::pair<TimbreName, const BnkInstrument*>> seen_;  // compared a word at a time
 };
 
 // Decodes one 30-byte data record, and encodes one.

@@ -71,7 +71,8 @@ class FamilyPitches {
 // The pitch errors of a melodic note on each family: at its start, and the worst over
 // the start and every bend while it sounds.
 void PitchOn(const RolNoteAt& w, const CmfNote g, PitchWalk& walk, const TempoMap& tempo, unsigned tps,
-             FamilyPitches& pitches, CheckedNote& out, std::vector<FamilyCheck>& families, size_t i) {
+             std::span<const PlayerFamily* const> families, FamilyPitches& pitches, CheckedNote& out,
+             std::span<NoteOnFamily> on) {
   const int key = g.key;
   const uint64_t startTick = w.glide.empty() ? 0 : tempo.CmfTick(w.start, tps);
   // The start is the CMF's to choose; later, a family that holds the pitch keeps the key
@@ -81,14 +82,14 @@ void PitchOn(const RolNoteAt& w, const CmfNote g, PitchWalk& walk, const TempoMa
     const double target = RolSemitones(w.key, bend);
     if (!start) out.beyondReach = std::max(out.beyondReach, static_cast<float>(BeyondReach(key, target)));
     for (size_t f = 0; f < families.size(); ++f) {
-      const PlayerFamily& p = *families[f].family;
+      const PlayerFamily& p = *families[f];
       double want = target;
       if (!p.followsBends) {
         const Reach& reach = start ? pitches.OfSong(f) : pitches.AroundKey(f, key);
         want = std::clamp(target, reach.lowest, reach.highest);
       }
       const float error = static_cast<float>(std::fabs(played[f] - want) * kCents);
-      NoteOnFamily& o = families[f].notes[i];
+      NoteOnFamily& o = on[f];
       if (start) {
         o.attackCents = error;
       } else {
@@ -133,8 +134,9 @@ class MatchedNotes {
 }  // namespace
 
 CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music,
-                  std::vector<ExtraNote>* extras) {
+                  std::vector<ExtraNote>* extras, CheckDetail detail) {
   CmfCheck c;
+  const bool keep = detail == CheckDetail::Notes;
   const Replay r = ReplayOf(music);
   const unsigned tps = music.ticksPerSecond;
   const TempoMap tempo(song.basicTempo, song.tickBeat, song.tempo);
@@ -158,14 +160,25 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music,
   const double window = std::max(3.0 / tps, 0.05);
 
   const size_t voices = std::min(song.PlayedVoices(), song.voices.size());
-  size_t count = 0;
   for (size_t v = 0; v < voices; ++v)
-    for (const RolNote& n : song.voices[v].notes) count += n.Sounds();
-  c.notes.reserve(count);
-  for (FamilyCheck& f : c.families) f.notes.reserve(count);
+    for (const RolNote& n : song.voices[v].notes) c.noteCount += n.Sounds();
+  if (keep) {
+    c.notes.reserve(c.noteCount);
+    for (FamilyCheck& f : c.families) f.notes.reserve(c.noteCount);
+  }
+  // What the summaries ask of each note once the levels are known: the replay's note it
+  // matched, and on which families it is in place but for its level.
   constexpr uint32_t kNone = UINT32_MAX;
-  std::vector<uint32_t> matchOf;  // the replay's note each of the song's matched, or kNone
-  matchOf.reserve(count);
+  struct Placed {
+    uint32_t match = kNone;
+    uint32_t tick = 0;
+    uint16_t inTimeAndTune = 0;  // a bit a family, in the table's order
+    uint8_t level = 0;
+    bool silent = false;
+  };
+  std::vector<Placed> placed;
+  placed.reserve(c.noteCount);
+  std::vector<NoteOnFamily> on(players.size());  // the note's on each family
   for (size_t v = 0; v < voices; ++v) {
     const Sound sound = SoundOfVoice(song.melodic, v);
     const bool drum = sound != Sound::Melodic;
@@ -195,19 +208,29 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music,
       for (size_t i = from; i < pool.size() && secondsOf(pool[i]) <= n.seconds + window; ++i)
         if (!matched.Has(pool[i]))
           if (const auto k = rank(pool[i]); best == kNone || k < bestRank) best = pool[i], bestRank = k;
-      const size_t i = c.notes.size();
-      for (FamilyCheck& f : c.families) f.notes.emplace_back();
-      matchOf.push_back(best);
+      std::fill(on.begin(), on.end(), NoteOnFamily{});
       if (best != kNone) {
         matched.Add(best);
-        const double ticks = std::fabs(secondsOf(best) - n.seconds) * tps;
-        for (FamilyCheck& f : c.families) {
-          f.notes[i].present = true;
-          f.notes[i].ticks = static_cast<float>(ticks);
-        }
-        PitchOn(w, r.Note(best), walk, tempo, tps, pitches, n, c.families, i);
+        const float ticks = static_cast<float>(std::fabs(secondsOf(best) - n.seconds) * tps);
+        for (NoteOnFamily& o : on) o.present = true, o.ticks = ticks;
+        PitchOn(w, r.Note(best), walk, tempo, tps, players, pitches, n, on);
       }
-      c.notes.push_back(n);
+      Placed p{best, n.tick, 0, n.level, n.silent};
+      for (size_t f = 0; f < players.size(); ++f) {
+        const NoteOnFamily& o = on[f];
+        FamilySummary& s = c.families[f].summary;
+        if (keep) c.families[f].notes.push_back(o);
+        if (n.silent) continue;
+        if (!o.present) {
+          ++s.missing;
+          continue;
+        }
+        p.inTimeAndTune |= static_cast<uint16_t>((!o.TimingOff() && !o.PitchOff()) << f);
+        if (o.ticks > s.worstTicks) s.worstTicks = o.ticks, s.worstTicksAt = n.seconds;
+        if (o.Cents() > s.worstCents) s.worstCents = o.Cents(), s.worstCentsAt = n.seconds;
+      }
+      placed.push_back(p);
+      if (keep) c.notes.push_back(n);
     }
   }
   for (const auto& pool : played)
@@ -217,32 +240,21 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music,
         if (extras)
           extras->push_back({static_cast<float>(secondsOf(p)), static_cast<uint8_t>(r.Note(p).channel)});
       }
-  // Each family's levels of the CMF notes matched.
+  // Each family's levels of the CMF notes matched, and so which notes are in place.
   const std::vector<uint32_t> asked = matched.InOrder();
-  for (uint32_t& m : matchOf)
-    if (m != kNone) m = static_cast<uint32_t>(matched.Rank(m));
   for (size_t f = 0; f < players.size(); ++f) {
     const std::vector<LevelSpan> levels = LevelsOn(*players[f], music, r, asked);
-    for (size_t i = 0; i < c.notes.size(); ++i)
-      if (matchOf[i] != kNone)
-        c.families[f].notes[i].levelSteps =
-            static_cast<int16_t>(levels[matchOf[i]].Distance(c.notes[i].level));
-  }
-
-  for (FamilyCheck& f : c.families) {
-    FamilySummary& s = f.summary;
-    for (size_t i = 0; i < c.notes.size(); ++i) {
-      const NoteOnFamily& o = f.notes[i];
-      const CheckedNote& n = c.notes[i];
-      if (n.silent) continue;
-      if (!o.present) {
-        ++s.missing;
-        continue;
-      }
-      s.within += o.Within();
-      if (o.ticks > s.worstTicks) s.worstTicks = o.ticks, s.worstTicksAt = n.seconds;
-      if (o.Cents() > s.worstCents) s.worstCents = o.Cents(), s.worstCentsAt = n.seconds;
-      if (o.levelSteps > s.worstLevel) s.worstLevel = o.levelSteps, s.worstLevelAt = n.seconds;
+    FamilySummary& s = c.families[f].summary;
+    for (size_t i = 0; i < placed.size(); ++i) {
+      const Placed& p = placed[i];
+      if (p.match == kNone) continue;
+      const NoteOnFamily level{.levelSteps =
+                                   static_cast<int16_t>(levels[matched.Rank(p.match)].Distance(p.level))};
+      if (keep) c.families[f].notes[i].levelSteps = level.levelSteps;
+      if (p.silent) continue;
+      s.within += (p.inTimeAndTune >> f & 1) && !level.LevelOff();
+      if (level.levelSteps > s.worstLevel)
+        s.worstLevel = level.levelSteps, s.worstLevelAt = tempo.Seconds(p.tick);
     }
   }
   const Uncarried u = FindUncarried(song, &bank);
@@ -261,16 +273,16 @@ std::vector<std::string> TimbresNotInBank(const RolSong& song, const Bank& bank)
 }
 
 Result<CmfCheck> CheckSong(const RolSong& song, const Bank& bank, std::span<const uint8_t> cmf,
-                           std::vector<ExtraNote>* extras) {
+                           std::vector<ExtraNote>* extras, CheckDetail detail) {
   auto music = ReadCmfMusic(cmf);
   if (!music) return Result<CmfCheck>::Failure(music.Error());
-  return CheckCmf(song, bank, music.Value(), extras);
+  return CheckCmf(song, bank, music.Value(), extras, detail);
 }
 
 std::vector<const PlayerFamily*> ExactFamilies(const CmfCheck& c) {
   std::vector<const PlayerFamily*> out;
   for (const FamilyCheck& f : c.families)
-    if (f.summary.within == c.notes.size()) out.push_back(f.family);
+    if (f.summary.within == c.noteCount) out.push_back(f.family);
   return out;
 }
 
@@ -307,7 +319,7 @@ std::string CheckVerdict(const CmfCheck& c, const CheckNames& names) {
     out = cmf + " plays as " + song + " on no player family";
     if (nearest)
       out += "; " + std::string(nearest->family->name) + " comes nearest, with " +
-             std::to_string(nearest->summary.within) + " of " + std::to_string(c.notes.size()) +
+             std::to_string(nearest->summary.within) + " of " + std::to_string(c.noteCount) +
              " notes in place";
     return out + ".";
   }
@@ -341,8 +353,7 @@ std::string DescribeCheck(const CmfCheck& c, const CheckNames& names) {
   std::string out = CheckVerdict(c, names) + "\n";
   char buf[512];
   std::snprintf(buf, sizeof buf,
-                "%zu notes and drum hits; in place: within 1 tick, 10 cents and 1 level step\n",
-                c.notes.size());
+                "%zu notes and drum hits; in place: within 1 tick, 10 cents and 1 level step\n", c.noteCount);
   out += buf;
   size_t width = 13;  // "player family"
   for (const FamilyCheck& f : c.families) width = std::max(width, std::strlen(f.family->name));
