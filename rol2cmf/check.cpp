@@ -28,10 +28,11 @@ struct Reach {
 // the format's limits asks some hundred thousand times about a few thousand of these).
 class FamilyPitches {
  public:
-  explicit FamilyPitches(std::span<const PlayerFamily* const> families) : families_(families) {
+  explicit FamilyPitches(std::span<const PlayerFamily* const> families)
+      : families_(families), reach_(HeldPitchReach()) {
     for (const PlayerFamily* f : families_)
       song_.push_back(
-          {Semitones(f->pitch(12, {}, 0x2000)), Semitones(f->pitch(107, DetuneSteps(31), 0x2000))});
+          {Semitones(f->pitch(12, {}, 0x2000)), Semitones(f->pitch(107, DetuneSteps(reach_.up), 0x2000))});
   }
   // Over the song's keys, where the CMF's start is the conversion's to choose.
   const Reach& OfSong(size_t family) const { return song_[family]; }
@@ -42,8 +43,9 @@ class FamilyPitches {
     if (!aroundKnown_[k]) {
       aroundKnown_[k] = true;
       for (size_t f = 0; f < families_.size(); ++f)
-        aroundKey_[k * families_.size() + f] = {Semitones(families_[f]->pitch(key, DetuneSteps(-32), 0x2000)),
-                                                Semitones(families_[f]->pitch(key, DetuneSteps(31), 0x2000))};
+        aroundKey_[k * families_.size() + f] = {
+            Semitones(families_[f]->pitch(key, DetuneSteps(-reach_.down), 0x2000)),
+            Semitones(families_[f]->pitch(key, DetuneSteps(reach_.up), 0x2000))};
     }
     return aroundKey_[k * families_.size() + family];
   }
@@ -62,6 +64,7 @@ class FamilyPitches {
 
  private:
   std::span<const PlayerFamily* const> families_;
+  DetuneReach reach_;
   std::vector<Reach> song_, aroundKey_;
   std::array<bool, 256> aroundKnown_{};
   FlatMap<uint64_t, uint32_t> known_;  // where each question's answers start in semitones_
