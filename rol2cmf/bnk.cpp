@@ -16,10 +16,9 @@ const BnkInstrument* Bank::Find(const std::string& name) const {
 }
 
 const BnkInstrument* BankNames::Find(const TimbreName& name) {
-  for (const auto& [n, in] : seen_)
-    if (n == name) return in;
+  if (const BnkInstrument* const* seen = seen_.Find(name)) return *seen;
   const BnkInstrument* in = bank_.Find(std::string(name.View()));
-  if (seen_.size() < 64) seen_.emplace_back(name, in);
+  if (seen_.Size() < 64) *seen_.TryEmplace(name).first = in;
   return in;
 }
 

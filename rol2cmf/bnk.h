@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "rol2cmf/flat_map.h"
 #include "rol2cmf/result.h"
 #include "rol2cmf/rol.h"
 
@@ -44,7 +45,7 @@ class BankNames {
 
  private:
   const Bank& bank_;
-  std::vector<std::pair<TimbreName, const BnkInstrument*>> seen_;  // compared a word at a time
+  FlatMap<TimbreName, const BnkInstrument*> seen_;
 };
 
 // Decodes one 30-byte data record, and encodes one.

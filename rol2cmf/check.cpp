@@ -173,7 +173,7 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music,
   // matched, and on which families it is in place but for its level.
   constexpr uint32_t kNone = UINT32_MAX;
   struct Placed {
-    uint32_t match = kNone;
+    uint32_t match = kNone;  // then its rank among those matched
     uint32_t tick = 0;
     uint16_t inTimeAndTune = 0;  // a bit a family, in the table's order
     uint8_t level = 0;
@@ -244,15 +244,16 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music,
           extras->push_back({static_cast<float>(secondsOf(p)), static_cast<uint8_t>(r.Note(p).channel)});
       }
   // Each family's levels of the CMF notes matched, and so which notes are in place.
-  const std::vector<uint32_t> asked = matched.InOrder();
+  const std::vector<LevelSpan> levels = LevelsOn(players, music, r, matched.InOrder());
+  for (Placed& p : placed)
+    if (p.match != kNone) p.match = static_cast<uint32_t>(matched.Rank(p.match));  // now its rank
   for (size_t f = 0; f < players.size(); ++f) {
-    const std::vector<LevelSpan> levels = LevelsOn(*players[f], music, r, asked);
     FamilySummary& s = c.families[f].summary;
     for (size_t i = 0; i < placed.size(); ++i) {
       const Placed& p = placed[i];
       if (p.match == kNone) continue;
-      const NoteOnFamily level{.levelSteps =
-                                   static_cast<int16_t>(levels[matched.Rank(p.match)].Distance(p.level))};
+      const NoteOnFamily level{
+          .levelSteps = static_cast<int16_t>(levels[p.match * players.size() + f].Distance(p.level))};
       if (keep) c.families[f].notes[i].levelSteps = level.levelSteps;
       if (p.silent) continue;
       s.within += (p.inTimeAndTune >> f & 1) && !level.LevelOff();

@@ -23,6 +23,13 @@ const std::vector<E>& ByTime(const std::vector<E>& v, std::vector<E>& copy) {
 
 uint16_t U16(std::span<const uint8_t> d, size_t at) { return static_cast<uint16_t>(d[at] | d[at + 1] << 8); }
 
+bool IsNoteOn(const CmfMusic::Event& e) { return (e.status & 0xF0) == 0x90 && e.b != 0; }
+// A detune (controllers 0x68 and 0x69) or a pitch bend.
+bool ChangesPitch(const CmfMusic::Event& e) {
+  const uint8_t kind = e.status & 0xF0;
+  return kind == 0xE0 || (kind == 0xB0 && (e.a == 0x68 || e.a == 0x69));
+}
+
 }  // namespace
 
 std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v) {
@@ -147,6 +154,9 @@ Result<CmfMusic> ReadCmfMusic(std::span<const uint8_t> d) {
     const int len = (s & 0xF0) == 0xC0 || (s & 0xF0) == 0xD0 ? 1 : 2;
     if (d.size() - pos < static_cast<size_t>(len)) return R::Failure(kCut);
     ++events;
+    const CmfMusic::Event e{now, s, d[pos], len == 2 ? d[pos + 1] : uint8_t{0}};
+    m.noteOns += IsNoteOn(e);
+    m.pitchChanges[s & 15] += ChangesPitch(e);
     pos += len;
   }
   m.end = now;
@@ -192,20 +202,13 @@ Replay ReplayOf(const CmfMusic& p) {
   std::array<int, 16> program{};
   bool rhythm = false;
   std::array<PitchState, 16> pitch{};
-  std::array<size_t, 16> changes{};
-  size_t noteOns = 0;
-  p.ForEachEvent([&](const CmfMusic::Event& e) {
-    const uint8_t kind = e.status & 0xF0;
-    changes[e.status & 15] += kind == 0xE0 || (kind == 0xB0 && (e.a == 0x68 || e.a == 0x69));
-    noteOns += kind == 0x90 && e.b != 0;
-  });
-  for (size_t ch = 0; ch < 16; ++ch) r.pitch_[ch].reserve(changes[ch]);
-  r.notes_.reserve(noteOns);
+  for (size_t ch = 0; ch < 16; ++ch) r.pitch_[ch].reserve(p.pitchChanges[ch]);
+  r.notes_.reserve(p.noteOns);
   p.ForEachEvent([&](const CmfMusic::Event& e) {
     const size_t ch = e.status & 15;
     PitchState& ps = pitch[ch];
     const uint8_t kind = e.status & 0xF0;
-    if (kind == 0xE0 || (kind == 0xB0 && (e.a == 0x68 || e.a == 0x69))) {
+    if (ChangesPitch(e)) {
       if (kind == 0xE0) ps.bend = static_cast<uint16_t>(e.a | e.b << 7);
       else ps.detune = {e.a, e.b};
       r.pitch_[ch].push_back({e.time, ps});
@@ -221,7 +224,7 @@ Replay ReplayOf(const CmfMusic& p) {
         program[ch] = e.a;
         break;
       case 0x90: {
-        if (e.b == 0) break;
+        if (!IsNoteOn(e)) break;
         if (r.times_.empty() || r.times_.back() != e.time) r.times_.push_back(e.time);
         const auto record = static_cast<uint8_t>(static_cast<size_t>(program[ch]) % p.instruments.size());
         const Sound sound = SoundOfChannel(static_cast<int>(ch), rhythm);
@@ -237,16 +240,28 @@ Replay ReplayOf(const CmfMusic& p) {
 
 std::vector<LevelSpan> LevelsOn(const PlayerFamily& family, const CmfMusic& music, const Replay& replay,
                                 std::span<const uint32_t> asked) {
-  std::vector<LevelSpan> out(asked.size());
-  // The slots' levels as the current tick's note-ons leave them, by what sounds there.
-  std::array<uint8_t, 6> slot{};
-  std::vector<std::pair<size_t, Sound>>
-      pending;  // asked notes that play what their slot holds at the tick's end
+  const PlayerFamily* const one[] = {&family};
+  return LevelsOn(one, music, replay, asked);
+}
+
+std::vector<LevelSpan> LevelsOn(std::span<const PlayerFamily* const> families, const CmfMusic& music,
+                                const Replay& replay, std::span<const uint32_t> asked) {
+  const size_t count = families.size();
+  std::vector<LevelSpan> out(asked.size() * count);
+  // Each family's slots' levels as the current tick's note-ons leave them, by what
+  // sounds there.
+  std::vector<std::array<uint8_t, 6>> slot(count);
+  struct Pending {
+    size_t at;  // in out
+    size_t family;
+    Sound sound;
+  };
+  std::vector<Pending> pending;  // asked notes that play what their slot holds at the tick's end
   uint64_t now = 0;
   auto settle = [&] {
-    for (auto [k, sound] : pending) {
-      const uint8_t l = slot[static_cast<size_t>(sound)];
-      out[k] = {l, l};
+    for (const Pending& p : pending) {
+      const uint8_t l = slot[p.family][static_cast<size_t>(p.sound)];
+      out[p.at] = {l, l};
     }
     pending.clear();
   };
@@ -258,13 +273,15 @@ std::vector<LevelSpan> LevelsOn(const PlayerFamily& family, const CmfMusic& musi
       now = n.time;
       if (k == asked.size()) break;
     }
-    const SlotLevels s = family.level(music.instruments[n.record], n.sound, n.velocity, 127);
     const bool isAsked = k < asked.size() && asked[k] == i;
-    if (isAsked) out[k] = s.own;
-    if (s.into) slot[static_cast<size_t>(*s.into)] = s.intoLevel;
-    if (s.ownAtTickEnd) {
-      slot[static_cast<size_t>(n.sound)] = s.own.low;
-      if (isAsked) pending.push_back({k, n.sound});
+    for (size_t f = 0; f < count; ++f) {
+      const SlotLevels s = families[f]->level(music.instruments[n.record], n.sound, n.velocity, 127);
+      if (isAsked) out[k * count + f] = s.own;
+      if (s.into) slot[f][static_cast<size_t>(*s.into)] = s.intoLevel;
+      if (s.ownAtTickEnd) {
+        slot[f][static_cast<size_t>(n.sound)] = s.own.low;
+        if (isAsked) pending.push_back({k * count + f, f, n.sound});
+      }
     }
     k += isAsked;
   }

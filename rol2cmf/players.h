@@ -51,6 +51,9 @@ struct CmfMusic {
   std::vector<std::array<uint8_t, 16>> instruments;
   std::span<const uint8_t> music;  // the file's bytes from the music on (read: checked)
   uint64_t end = 0;                // time of the end of track
+  // Counted as the music is read, so that a replay reserves its room at once.
+  size_t noteOns = 0;
+  std::array<size_t, 16> pitchChanges{};  // detunes and pitch bends, per channel
   // Calls f(event) for each channel event, in file order.
   template <class F>
   void ForEachEvent(F f) const;
@@ -123,6 +126,10 @@ class PitchWalk {
 // drum's slot) as the tick's note-ons leave the slots.
 std::vector<LevelSpan> LevelsOn(const PlayerFamily& family, const CmfMusic& music, const Replay& replay,
                                 std::span<const uint32_t> asked);
+// The same for several families in one walk over the replay: asked note k's level on
+// families[f] at k * families.size() + f.
+std::vector<LevelSpan> LevelsOn(std::span<const PlayerFamily* const> families, const CmfMusic& music,
+                                const Replay& replay, std::span<const uint32_t> asked);
 
 // ---------------------------------------------------------------- in line
 
