@@ -4,6 +4,7 @@
 
 #include "rol2cmf/drums.h"
 #include "rol2cmf/families/rol_player.h"
+#include "rol2cmf/flat_map.h"
 #include "rol2cmf/pitch.h"
 
 namespace tambrilo::rol2cmf {
@@ -265,6 +266,10 @@ std::vector<LevelSpan> LevelsOn(std::span<const PlayerFamily* const> families, c
     }
     pending.clear();
   };
+  // The families' levels of a note-on depend on its record, sound and velocity alone: each
+  // such note-on worked out once (a CMF plays a few hundred of them again and again).
+  FlatMap<uint32_t, uint32_t> known;  // where each one's levels start in levelsOf
+  std::vector<SlotLevels> levelsOf;
   size_t k = 0;  // the next asked
   for (size_t i = 0; i < replay.NoteCount() && (k < asked.size() || !pending.empty()); ++i) {
     const CmfNote n = replay.Note(i);
@@ -274,8 +279,15 @@ std::vector<LevelSpan> LevelsOn(std::span<const PlayerFamily* const> families, c
       if (k == asked.size()) break;
     }
     const bool isAsked = k < asked.size() && asked[k] == i;
+    const auto [at, isNew] =
+        known.TryEmplace(uint32_t{n.record} | static_cast<uint32_t>(n.sound) << 8 | uint32_t{n.velocity} << 16);
+    if (isNew) {
+      *at = static_cast<uint32_t>(levelsOf.size());
+      for (const PlayerFamily* f : families)
+        levelsOf.push_back(f->level(music.instruments[n.record], n.sound, n.velocity, 127));
+    }
     for (size_t f = 0; f < count; ++f) {
-      const SlotLevels s = families[f]->level(music.instruments[n.record], n.sound, n.velocity, 127);
+      const SlotLevels& s = levelsOf[*at + f];
       if (isAsked) out[k * count + f] = s.own;
       if (s.into) slot[f][static_cast<size_t>(*s.into)] = s.intoLevel;
       if (s.ownAtTickEnd) {
