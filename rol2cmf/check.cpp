@@ -24,8 +24,8 @@ struct Reach {
 };
 
 // What the check asks of the families' pitch, each answer worked out once: their reach
-// over the keys, and their pitch in semitones per key, detune and bend sent (a song at
-// the format's limits asks some hundred thousand times about a few thousand of these).
+// over the keys, and the errors of a note's pitch at one time (a song at the format's
+// limits asks some hundred thousand times about a few thousand of these).
 class FamilyPitches {
  public:
   explicit FamilyPitches(std::span<const PlayerFamily* const> families)
@@ -34,8 +34,38 @@ class FamilyPitches {
       song_.push_back(
           {Semitones(f->pitch(12, {}, 0x2000)), Semitones(f->pitch(107, DetuneSteps(reach_.up), 0x2000))});
   }
-  // Over the song's keys, where the CMF's start is the conversion's to choose.
-  const Reach& OfSong(size_t family) const { return song_[family]; }
+  // For a note of songKey under a bend, sent as key with a channel's detune and bend: the
+  // error in cents on each family (in the table's order), then how far the target lies
+  // beyond the drivers' reach around the key (semitones). At the start (the CMF's to
+  // choose) a family that holds the pitch reaches over the song's keys, later only around
+  // the key it was given. Remembered under all they depend on: the ROL player plays the
+  // bend by its step.
+  std::span<const float> Errors(int key, PitchState st, int songKey, uint16_t bend, bool start) {
+    const int step = RolBendStep(bend);
+    const uint64_t word = static_cast<uint64_t>(key & 255) | uint64_t{st.detune.controller} << 8 |
+                          uint64_t{st.detune.value} << 16 | uint64_t{st.bend} << 24 |
+                          static_cast<uint64_t>(songKey & 255) << 40 |
+                          static_cast<uint64_t>(step + 32) << 48 | uint64_t{start} << 54;
+    const auto [at, isNew] = known_.TryEmplace(word);
+    if (isNew) {
+      *at = static_cast<uint32_t>(errors_.size());
+      const double target = RolSemitonesAtStep(songKey, step);
+      for (size_t f = 0; f < families_.size(); ++f) {
+        const PlayerFamily& p = *families_[f];
+        double want = target;
+        if (!p.followsBends) {
+          const Reach& reach = start ? song_[f] : AroundKey(f, key);
+          want = std::clamp(target, reach.lowest, reach.highest);
+        }
+        errors_.push_back(
+            static_cast<float>(std::fabs(Semitones(p.pitch(key, st.detune, st.bend)) - want) * kCents));
+      }
+      errors_.push_back(static_cast<float>(BeyondReach(key, target)));
+    }
+    return std::span(errors_).subspan(*at, families_.size() + 1);
+  }
+
+ private:
   // Around a key sent, for the detunes it can be sent with.
   const Reach& AroundKey(size_t family, int key) {
     const size_t k = static_cast<size_t>(key) & 255;  // a CMF's key is one byte
@@ -49,54 +79,29 @@ class FamilyPitches {
     }
     return aroundKey_[k * families_.size() + family];
   }
-  // Each family's pitch of a key under a channel's detune and bend, in the table's order.
-  std::span<const double> Of(int key, PitchState st) {
-    const uint64_t word = static_cast<uint64_t>(key & 255) | uint64_t{st.detune.controller} << 8 |
-                          uint64_t{st.detune.value} << 16 | uint64_t{st.bend} << 24;
-    const auto [at, isNew] = known_.TryEmplace(word);
-    if (isNew) {
-      *at = static_cast<uint32_t>(semitones_.size());
-      for (const PlayerFamily* f : families_)
-        semitones_.push_back(Semitones(f->pitch(key, st.detune, st.bend)));
-    }
-    return std::span(semitones_).subspan(*at, families_.size());
-  }
 
- private:
   std::span<const PlayerFamily* const> families_;
   DetuneReach reach_;
   std::vector<Reach> song_, aroundKey_;
   std::array<bool, 256> aroundKnown_{};
-  FlatMap<uint64_t, uint32_t> known_;  // where each question's answers start in semitones_
-  std::vector<double> semitones_;
+  FlatMap<uint64_t, uint32_t> known_;  // where each question's answers start in errors_
+  std::vector<float> errors_;
 };
 
 // The pitch errors of a melodic note on each family: at its start, and the worst over
 // the start and every bend while it sounds.
 void PitchOn(const RolNoteAt& w, const CmfNote g, PitchWalk& walk, const TempoMap& tempo, unsigned tps,
-             std::span<const PlayerFamily* const> families, FamilyPitches& pitches, CheckedNote& out,
-             std::span<NoteOnFamily> on) {
-  const int key = g.key;
+             FamilyPitches& pitches, CheckedNote& out, std::span<NoteOnFamily> on) {
   const uint64_t startTick = w.glide.empty() ? 0 : tempo.CmfTick(w.start, tps);
-  // The start is the CMF's to choose; later, a family that holds the pitch keeps the key
-  // it was given.
   auto at = [&](uint64_t time, uint16_t bend, bool start) {
-    const std::span<const double> played = pitches.Of(key, walk.At(g.channel, time));
-    const double target = RolSemitones(w.key, bend);
-    if (!start) out.beyondReach = std::max(out.beyondReach, static_cast<float>(BeyondReach(key, target)));
-    for (size_t f = 0; f < families.size(); ++f) {
-      const PlayerFamily& p = *families[f];
-      double want = target;
-      if (!p.followsBends) {
-        const Reach& reach = start ? pitches.OfSong(f) : pitches.AroundKey(f, key);
-        want = std::clamp(target, reach.lowest, reach.highest);
-      }
-      const float error = static_cast<float>(std::fabs(played[f] - want) * kCents);
+    const std::span<const float> errors = pitches.Errors(g.key, walk.At(g.channel, time), w.key, bend, start);
+    if (!start) out.beyondReach = std::max(out.beyondReach, errors[on.size()]);
+    for (size_t f = 0; f < on.size(); ++f) {
       NoteOnFamily& o = on[f];
       if (start) {
-        o.attackCents = error;
+        o.attackCents = errors[f];
       } else {
-        o.glideCents = std::max(o.glideCents, error);
+        o.glideCents = std::max(o.glideCents, errors[f]);
       }
     }
   };
@@ -216,7 +221,7 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music,
         matched.Add(best);
         const float ticks = static_cast<float>(std::fabs(secondsOf(best) - n.seconds) * tps);
         for (NoteOnFamily& o : on) o.present = true, o.ticks = ticks;
-        PitchOn(w, r.Note(best), walk, tempo, tps, players, pitches, n, on);
+        PitchOn(w, r.Note(best), walk, tempo, tps, pitches, n, on);
       }
       Placed p{best, n.tick, 0, n.level, n.silent};
       for (size_t f = 0; f < players.size(); ++f) {
