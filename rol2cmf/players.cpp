@@ -56,9 +56,23 @@ std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v)
   // Cursors past every event at or before the note's start: the last of them is in effect.
   size_t ti = 0, vi = 0, pi = 0;
   size_t foundFor = 0;
-  CmfInstrument record{};  // the instrument as the player loads it: all 0 for none
-  bool haveInstrument = false;
+  const BnkInstrument* in = nullptr;  // none: every register 0
   BankNames names(bank);
+  // The level of a note depends on its instrument and volume alone (the voice's sound
+  // is one): each worked out once, from the instrument as the player loads it.
+  FlatMap<uint64_t, uint8_t> levels;
+  auto levelOf = [&](int volume) {
+    const uint64_t word =
+        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(in)) << 8 | static_cast<uint64_t>(volume);
+    const auto [level, isNew] = levels.TryEmplace(word);
+    if (isNew) {
+      const CmfInstrument record = !in              ? CmfInstrument{}
+                                   : OneSlot(sound) ? CmfRecordOneOp(*in)
+                                                    : CmfRecordTwoOp(*in);
+      *level = RolPlayer().level(record, sound, 0, volume).own.low;
+    }
+    return *level;
+  };
   for (const RolNote& n : rv.notes) {
     uint32_t start = t;
     t += n.duration;
@@ -69,14 +83,11 @@ std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v)
     // One look-up for each timbre in effect, not for each note.
     if (ti != foundFor) {
       foundFor = ti;
-      const BnkInstrument* in = ti ? names.Find(timbres[ti - 1].name) : nullptr;
-      haveInstrument = in != nullptr;
-      record = !in ? CmfInstrument{} : OneSlot(sound) ? CmfRecordOneOp(*in) : CmfRecordTwoOp(*in);
+      in = ti ? names.Find(timbres[ti - 1].name) : nullptr;
     }
     const int volume = vi ? RolVolume(volumes[vi - 1].value) : 127;
-    RolNoteAt note{start,  t, ClampKey(n.key), RolPlayer().level(record, sound, 0, volume).own.low,
-                   0x2000, {}};
-    note.silent = !haveInstrument;
+    RolNoteAt note{start, t, ClampKey(n.key), levelOf(volume), 0x2000, {}};
+    note.silent = !in;
     if (sound != Sound::Melodic) {
       note.key = toms.KeyFor(sound, start, note.key);
     } else {
