@@ -531,7 +531,8 @@ bool Session::Check(const std::string& name, const std::string& cmfName) {
   if (const SilentNotes silent = SilentNotesOf(rol.Value(), b->bank); silent.notes > 0)
     Warn("warning: " + name + ": " + SilentLine(silent, b->label));
   std::vector<ExtraNote> extras;  // only for the picture
-  auto checked = CheckSong(rol.Value(), b->bank, cmf, args_.plot ? &extras : nullptr);
+  auto checked = CheckSong(rol.Value(), b->bank, cmf, args_.plot ? &extras : nullptr,
+                           args_.plot ? CheckDetail::Notes : CheckDetail::Summary);
   if (!checked) return Fail(cmfName, checked.Error()), false;
   const CheckNames names{fromInput ? "the song on standard input" : name, cmfName, args_.driver->Option()};
   if (!args_.plot) return out_ << DescribeCheck(checked.Value(), names), true;

@@ -11,7 +11,7 @@
 #include "rol2cmf/formats/cmf.h"
 #include "rol2cmf/players/drums.h"
 #include "rol2cmf/players/families/rol_player.h"
-#include "rol2cmf/players/flat_map.h"
+#include "rol2cmf/formats/flat_map.h"
 #include "rol2cmf/players/pitch.h"
 #include "rol2cmf/players/pitch_memo.h"
 #include "rol2cmf/formats/tempo.h"

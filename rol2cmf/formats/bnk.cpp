@@ -15,11 +15,10 @@ const BnkInstrument* Bank::Find(const std::string& name) const {
   return it == instruments.end() ? nullptr : &it->second;
 }
 
-const BnkInstrument* BankNames::Find(const std::string& name) {
-  for (const auto& [n, in] : seen_)
-    if (n == name) return in;
-  const BnkInstrument* in = bank_.Find(name);
-  if (seen_.size() < 64) seen_.emplace_back(name, in);
+const BnkInstrument* BankNames::Find(const TimbreName& name) {
+  if (const BnkInstrument* const* seen = seen_.Find(name)) return *seen;
+  const BnkInstrument* in = bank_.Find(std::string(name.View()));
+  if (seen_.Size() < 64) *seen_.TryEmplace(name).first = in;
   return in;
 }
 

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "rol2cmf/formats/flat_map.h"
 #include "rol2cmf/formats/result.h"
+#include "rol2cmf/formats/rol.h"
 
 namespace tambrilo::rol2cmf {
 
@@ -39,11 +41,11 @@ struct Bank {
 class BankNames {
  public:
   explicit BankNames(const Bank& bank) : bank_(bank) {}
-  const BnkInstrument* Find(const std::string& name);
+  const BnkInstrument* Find(const TimbreName& name);
 
  private:
   const Bank& bank_;
-  std::vector<std::pair<std::string, const BnkInstrument*>> seen_;
+  FlatMap<TimbreName, const BnkInstrument*> seen_;
 };
 
 // Decodes one 30-byte data record, and encodes one.

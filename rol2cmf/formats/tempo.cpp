@@ -45,7 +45,7 @@ uint64_t TempoMap::CmfTick(uint32_t tick, unsigned ticksPerSecond) const {
   return CmfTick(tick, ticksPerSecond, segment);
 }
 
-uint64_t TempoMap::CmfTick(uint32_t tick, unsigned ticksPerSecond, size_t& segment) const {
+double TempoMap::Seconds(uint32_t tick, size_t& segment) const {
   if (segment >= segments_.size() || segments_[segment].tick > tick) {
     auto it = std::upper_bound(segments_.begin(), segments_.end(), tick,
                                [](uint32_t t, const Segment& s) { return t < s.tick; });
@@ -53,7 +53,11 @@ uint64_t TempoMap::CmfTick(uint32_t tick, unsigned ticksPerSecond, size_t& segme
   }
   while (segment + 1 < segments_.size() && segments_[segment + 1].tick <= tick) ++segment;
   const Segment& s = segments_[segment];
-  double t = (s.start + static_cast<double>(tick - s.tick) * s.tickSeconds) * ticksPerSecond;
+  return s.start + static_cast<double>(tick - s.tick) * s.tickSeconds;
+}
+
+uint64_t TempoMap::CmfTick(uint32_t tick, unsigned ticksPerSecond, size_t& segment) const {
+  double t = Seconds(tick, segment) * ticksPerSecond;
   if (!(t < 1e18)) return UINT64_MAX;
   return static_cast<uint64_t>(std::llround(t));
 }

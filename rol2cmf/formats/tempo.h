@@ -24,6 +24,8 @@ class TempoMap {
   };
   TempoMap(double basicTempo, unsigned effectiveTickBeat, const std::vector<RolValueEvent>& events);
   double Seconds(uint32_t tick) const;
+  // The same for ticks asked in order: segment holds where the last one lay (0 at first).
+  double Seconds(uint32_t tick, size_t& segment) const;
   // Rounded once from the absolute time, so that rounding never accumulates.
   uint64_t CmfTick(uint32_t tick, unsigned ticksPerSecond) const;
   // The same for ticks asked in order: segment holds where the last one lay (0 at first).

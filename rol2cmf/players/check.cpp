@@ -1,11 +1,13 @@
 #include "rol2cmf/players/check.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "rol2cmf/players/families/rol_player.h"
+#include "rol2cmf/formats/flat_map.h"
 #include "rol2cmf/players/info.h"
 #include "rol2cmf/players/pitch.h"
 #include "rol2cmf/formats/tempo.h"
@@ -21,41 +23,85 @@ struct Reach {
   double lowest = 0, highest = 0;
 };
 
+// What the check asks of the families' pitch, each answer worked out once: their reach
+// over the keys, and the errors of a note's pitch at one time (a song at the format's
+// limits asks some hundred thousand times about a few thousand of these).
+class FamilyPitches {
+ public:
+  explicit FamilyPitches(std::span<const PlayerFamily* const> families)
+      : families_(families), reach_(HeldPitchReach()) {
+    for (const PlayerFamily* f : families_)
+      song_.push_back(
+          {Semitones(f->pitch(12, {}, 0x2000)), Semitones(f->pitch(107, DetuneSteps(reach_.up), 0x2000))});
+  }
+  // For a note of songKey under a bend, sent as key with a channel's detune and bend: the
+  // error in cents on each family (in the table's order), then how far the target lies
+  // beyond the drivers' reach around the key (semitones). At the start (the CMF's to
+  // choose) a family that holds the pitch reaches over the song's keys, later only around
+  // the key it was given. Remembered under all they depend on: the ROL player plays the
+  // bend by its step.
+  std::span<const float> Errors(int key, PitchState st, int songKey, uint16_t bend, bool start) {
+    const int step = RolBendStep(bend);
+    const uint64_t word = static_cast<uint64_t>(key & 255) | uint64_t{st.detune.controller} << 8 |
+                          uint64_t{st.detune.value} << 16 | uint64_t{st.bend} << 24 |
+                          static_cast<uint64_t>(songKey & 255) << 40 |
+                          static_cast<uint64_t>(step + 32) << 48 | uint64_t{start} << 54;
+    const auto [at, isNew] = known_.TryEmplace(word);
+    if (isNew) {
+      *at = static_cast<uint32_t>(errors_.size());
+      const double target = RolSemitonesAtStep(songKey, step);
+      for (size_t f = 0; f < families_.size(); ++f) {
+        const PlayerFamily& p = *families_[f];
+        double want = target;
+        if (!p.followsBends) {
+          const Reach& reach = start ? song_[f] : AroundKey(f, key);
+          want = std::clamp(target, reach.lowest, reach.highest);
+        }
+        errors_.push_back(
+            static_cast<float>(std::fabs(Semitones(p.pitch(key, st.detune, st.bend)) - want) * kCents));
+      }
+      errors_.push_back(static_cast<float>(BeyondReach(key, target)));
+    }
+    return std::span(errors_).subspan(*at, families_.size() + 1);
+  }
+
+ private:
+  // Around a key sent, for the detunes it can be sent with.
+  const Reach& AroundKey(size_t family, int key) {
+    const size_t k = static_cast<size_t>(key) & 255;  // a CMF's key is one byte
+    if (aroundKey_.empty()) aroundKey_.resize(256 * families_.size());
+    if (!aroundKnown_[k]) {
+      aroundKnown_[k] = true;
+      for (size_t f = 0; f < families_.size(); ++f)
+        aroundKey_[k * families_.size() + f] = {
+            Semitones(families_[f]->pitch(key, DetuneSteps(-reach_.down), 0x2000)),
+            Semitones(families_[f]->pitch(key, DetuneSteps(reach_.up), 0x2000))};
+    }
+    return aroundKey_[k * families_.size() + family];
+  }
+
+  std::span<const PlayerFamily* const> families_;
+  DetuneReach reach_;
+  std::vector<Reach> song_, aroundKey_;
+  std::array<bool, 256> aroundKnown_{};
+  FlatMap<uint64_t, uint32_t> known_;  // where each question's answers start in errors_
+  std::vector<float> errors_;
+};
+
 // The pitch errors of a melodic note on each family: at its start, and the worst over
 // the start and every bend while it sounds.
-void PitchOn(const RolNoteAt& w, const CmfNote g, const Replay& r, const TempoMap& tempo, unsigned tps,
-             const std::vector<Reach>& reaches, CheckedNote& out, std::vector<FamilyCheck>& families,
-             size_t i) {
-  const int key = g.key;
-  const auto players = CmfPlayers();
-  std::vector<Reach> reachOfKey(players.size());
-  uint64_t startTick = 0;
-  if (!w.glide.empty()) {
-    for (size_t f = 0; f < players.size(); ++f)
-      reachOfKey[f] = {Semitones(players[f]->pitch(key, DetuneSteps(-32), 0x2000)),
-                       Semitones(players[f]->pitch(key, DetuneSteps(31), 0x2000))};
-    startTick = tempo.CmfTick(w.start, tps);
-  }
-  // The start is the CMF's to choose; later, a family that holds the pitch keeps the key
-  // it was given.
+void PitchOn(const RolNoteAt& w, const CmfNote g, PitchWalk& walk, const TempoMap& tempo, unsigned tps,
+             FamilyPitches& pitches, CheckedNote& out, std::span<NoteOnFamily> on) {
+  const uint64_t startTick = w.glide.empty() ? 0 : tempo.CmfTick(w.start, tps);
   auto at = [&](uint64_t time, uint16_t bend, bool start) {
-    const PitchState st = r.PitchAt(g.channel, time);
-    const double target = RolSemitones(w.key, bend);
-    if (!start) out.beyondReach = std::max(out.beyondReach, static_cast<float>(BeyondReach(key, target)));
-    for (size_t f = 0; f < players.size(); ++f) {
-      const PlayerFamily& p = *players[f];
-      double want = target;
-      if (!p.followsBends) {
-        const Reach& reach = start ? reaches[f] : reachOfKey[f];
-        want = std::clamp(target, reach.lowest, reach.highest);
-      }
-      const float error =
-          static_cast<float>(std::fabs(Semitones(p.pitch(key, st.detune, st.bend)) - want) * kCents);
-      NoteOnFamily& o = families[f].notes[i];
+    const std::span<const float> errors = pitches.Errors(g.key, walk.At(g.channel, time), w.key, bend, start);
+    if (!start) out.beyondReach = std::max(out.beyondReach, errors[on.size()]);
+    for (size_t f = 0; f < on.size(); ++f) {
+      NoteOnFamily& o = on[f];
       if (start) {
-        o.attackCents = error;
+        o.attackCents = errors[f];
       } else {
-        o.glideCents = std::max(o.glideCents, error);
+        o.glideCents = std::max(o.glideCents, errors[f]);
       }
     }
   };
@@ -63,21 +109,49 @@ void PitchOn(const RolNoteAt& w, const CmfNote g, const Replay& r, const TempoMa
   for (const auto& [tick, bend] : w.glide) at(g.time + (tempo.CmfTick(tick, tps) - startTick), bend, false);
 }
 
+// The replay's notes that the song's have matched, as bits, with the count of those
+// before each word: the families' levels come in the replay's order, and each of the
+// song's notes finds its own by its match's rank among them.
+class MatchedNotes {
+ public:
+  explicit MatchedNotes(size_t count) : words_((count + 63) / 64) {}
+  bool Has(uint32_t i) const { return words_[i / 64] >> (i % 64) & 1; }
+  void Add(uint32_t i) { words_[i / 64] |= uint64_t{1} << (i % 64); }
+  // Once every match is in: the matched notes in the replay's order.
+  std::vector<uint32_t> InOrder() {
+    std::vector<uint32_t> out;
+    before_.reserve(words_.size());
+    for (size_t w = 0; w < words_.size(); ++w) {
+      before_.push_back(static_cast<uint32_t>(out.size()));
+      for (uint64_t bits = words_[w]; bits; bits &= bits - 1)
+        out.push_back(static_cast<uint32_t>(64 * w + static_cast<size_t>(std::countr_zero(bits))));
+    }
+    return out;
+  }
+  // After InOrder: where a matched note stands in it.
+  size_t Rank(uint32_t i) const {
+    return before_[i / 64] +
+           static_cast<size_t>(std::popcount(words_[i / 64] & ((uint64_t{1} << (i % 64)) - 1)));
+  }
+
+ private:
+  std::vector<uint64_t> words_;
+  std::vector<uint32_t> before_;
+};
+
 }  // namespace
 
 CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music,
-                  std::vector<ExtraNote>* extras) {
+                  std::vector<ExtraNote>* extras, CheckDetail detail) {
   CmfCheck c;
+  const bool keep = detail == CheckDetail::Notes;
   const Replay r = ReplayOf(music);
   const unsigned tps = music.ticksPerSecond;
   const TempoMap tempo(song.basicTempo, song.tickBeat, song.tempo);
   const auto players = CmfPlayers();
-  std::vector<Reach> reaches;
-  for (const PlayerFamily* f : players) {
-    reaches.push_back(
-        {Semitones(f->pitch(12, {}, 0x2000)), Semitones(f->pitch(107, DetuneSteps(31), 0x2000))});
-    c.families.push_back({f, {}, {}});
-  }
+  FamilyPitches pitches(players);
+  PitchWalk walk(r);
+  for (const PlayerFamily* f : players) c.families.push_back({f, {}, {}});
   // The CMF's notes by what sounds, in time order and of one time by channel (the
   // replay is in time order already).
   std::array<std::vector<uint32_t>, 6> played;
@@ -89,30 +163,41 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music,
   };
   for (auto& p : played)
     if (!std::is_sorted(p.begin(), p.end(), earlier)) std::stable_sort(p.begin(), p.end(), earlier);
-  std::vector<bool> matched(r.NoteCount());
+  MatchedNotes matched(r.NoteCount());
   auto secondsOf = [&](uint32_t i) { return double(r.TimeOf(i)) / tps; };
   const double window = std::max(3.0 / tps, 0.05);
 
   const size_t voices = std::min(song.PlayedVoices(), song.voices.size());
-  size_t count = 0;
   for (size_t v = 0; v < voices; ++v)
-    for (const RolNote& n : song.voices[v].notes) count += n.Sounds();
-  c.notes.reserve(count);
-  for (FamilyCheck& f : c.families) f.notes.reserve(count);
+    for (const RolNote& n : song.voices[v].notes) c.noteCount += n.Sounds();
+  if (keep) {
+    c.notes.reserve(c.noteCount);
+    for (FamilyCheck& f : c.families) f.notes.reserve(c.noteCount);
+  }
+  // What the summaries ask of each note once the levels are known: the replay's note it
+  // matched, and on which families it is in place but for its level.
   constexpr uint32_t kNone = UINT32_MAX;
-  std::vector<uint32_t> matchOf;  // the replay's note each of the song's matched, or kNone
-  matchOf.reserve(count);
+  struct Placed {
+    uint32_t match = kNone;  // then its rank among those matched
+    uint32_t tick = 0;
+    uint16_t inTimeAndTune = 0;  // a bit a family, in the table's order
+    uint8_t level = 0;
+    bool silent = false;
+  };
+  std::vector<Placed> placed;
+  placed.reserve(c.noteCount);
+  std::vector<NoteOnFamily> on(players.size());  // the note's on each family
   for (size_t v = 0; v < voices; ++v) {
     const Sound sound = SoundOfVoice(song.melodic, v);
     const bool drum = sound != Sound::Melodic;
     const int expected = ChannelOfVoice(song.melodic, v);
     const auto& pool = played[static_cast<size_t>(sound)];
-    size_t from = 0;
+    size_t from = 0, segment = 0;
     for (const RolNoteAt& w : RolNotes(song, bank, v)) {
       CheckedNote n;
       n.voice = static_cast<uint16_t>(v);
       n.tick = w.start;
-      n.seconds = tempo.Seconds(w.start);
+      n.seconds = tempo.Seconds(w.start, segment);
       n.sound = sound;
       n.key = w.key;
       n.level = w.level;
@@ -127,60 +212,58 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music,
         return std::tuple{dt * tps > 1 + 1e-9, g.channel != expected, drum ? 0 : std::abs(g.key - w.key), dt};
       };
       uint32_t best = kNone;
+      decltype(rank(0)) bestRank;
       for (size_t i = from; i < pool.size() && secondsOf(pool[i]) <= n.seconds + window; ++i)
-        if (!matched[pool[i]] && (best == kNone || rank(pool[i]) < rank(best))) best = pool[i];
-      const size_t i = c.notes.size();
-      for (FamilyCheck& f : c.families) f.notes.emplace_back();
-      matchOf.push_back(best);
+        if (!matched.Has(pool[i]))
+          if (const auto k = rank(pool[i]); best == kNone || k < bestRank) best = pool[i], bestRank = k;
+      std::fill(on.begin(), on.end(), NoteOnFamily{});
       if (best != kNone) {
-        matched[best] = true;
-        const double ticks = std::fabs(secondsOf(best) - n.seconds) * tps;
-        for (FamilyCheck& f : c.families) {
-          f.notes[i].present = true;
-          f.notes[i].ticks = static_cast<float>(ticks);
-        }
-        PitchOn(w, r.Note(best), r, tempo, tps, reaches, n, c.families, i);
+        matched.Add(best);
+        const float ticks = static_cast<float>(std::fabs(secondsOf(best) - n.seconds) * tps);
+        for (NoteOnFamily& o : on) o.present = true, o.ticks = ticks;
+        PitchOn(w, r.Note(best), walk, tempo, tps, pitches, n, on);
       }
-      c.notes.push_back(n);
+      Placed p{best, n.tick, 0, n.level, n.silent};
+      for (size_t f = 0; f < players.size(); ++f) {
+        const NoteOnFamily& o = on[f];
+        FamilySummary& s = c.families[f].summary;
+        if (keep) c.families[f].notes.push_back(o);
+        if (n.silent) continue;
+        if (!o.present) {
+          ++s.missing;
+          continue;
+        }
+        p.inTimeAndTune |= static_cast<uint16_t>((!o.TimingOff() && !o.PitchOff()) << f);
+        if (o.ticks > s.worstTicks) s.worstTicks = o.ticks, s.worstTicksAt = n.seconds;
+        if (o.Cents() > s.worstCents) s.worstCents = o.Cents(), s.worstCentsAt = n.seconds;
+      }
+      placed.push_back(p);
+      if (keep) c.notes.push_back(n);
     }
   }
   for (const auto& pool : played)
     for (uint32_t p : pool)
-      if (!matched[p]) {
+      if (!matched.Has(p)) {
         ++c.extra;
         if (extras)
           extras->push_back({static_cast<float>(secondsOf(p)), static_cast<uint8_t>(r.Note(p).channel)});
       }
-  std::vector<bool>().swap(matched);
-  // Each family's levels of the CMF notes matched.
-  std::vector<uint32_t> asked;
-  for (uint32_t m : matchOf)
-    if (m != kNone) asked.push_back(m);
-  std::sort(asked.begin(), asked.end());
+  // Each family's levels of the CMF notes matched, and so which notes are in place.
+  const std::vector<LevelSpan> levels = LevelsOn(players, music, r, matched.InOrder());
+  for (Placed& p : placed)
+    if (p.match != kNone) p.match = static_cast<uint32_t>(matched.Rank(p.match));  // now its rank
   for (size_t f = 0; f < players.size(); ++f) {
-    const std::vector<LevelSpan> levels = LevelsOn(*players[f], music, r, asked);
-    for (size_t i = 0; i < c.notes.size(); ++i)
-      if (matchOf[i] != kNone) {
-        const size_t k =
-            static_cast<size_t>(std::lower_bound(asked.begin(), asked.end(), matchOf[i]) - asked.begin());
-        c.families[f].notes[i].levelSteps = static_cast<int16_t>(levels[k].Distance(c.notes[i].level));
-      }
-  }
-
-  for (FamilyCheck& f : c.families) {
-    FamilySummary& s = f.summary;
-    for (size_t i = 0; i < c.notes.size(); ++i) {
-      const NoteOnFamily& o = f.notes[i];
-      const CheckedNote& n = c.notes[i];
-      if (n.silent) continue;
-      if (!o.present) {
-        ++s.missing;
-        continue;
-      }
-      s.within += o.Within();
-      if (o.ticks > s.worstTicks) s.worstTicks = o.ticks, s.worstTicksAt = n.seconds;
-      if (o.Cents() > s.worstCents) s.worstCents = o.Cents(), s.worstCentsAt = n.seconds;
-      if (o.levelSteps > s.worstLevel) s.worstLevel = o.levelSteps, s.worstLevelAt = n.seconds;
+    FamilySummary& s = c.families[f].summary;
+    for (size_t i = 0; i < placed.size(); ++i) {
+      const Placed& p = placed[i];
+      if (p.match == kNone) continue;
+      const NoteOnFamily level{
+          .levelSteps = static_cast<int16_t>(levels[p.match * players.size() + f].Distance(p.level))};
+      if (keep) c.families[f].notes[i].levelSteps = level.levelSteps;
+      if (p.silent) continue;
+      s.within += (p.inTimeAndTune >> f & 1) && !level.LevelOff();
+      if (level.levelSteps > s.worstLevel)
+        s.worstLevel = level.levelSteps, s.worstLevelAt = tempo.Seconds(p.tick);
     }
   }
   const Uncarried u = FindUncarried(song, &bank);
@@ -199,16 +282,16 @@ std::vector<std::string> TimbresNotInBank(const RolSong& song, const Bank& bank)
 }
 
 Result<CmfCheck> CheckSong(const RolSong& song, const Bank& bank, std::span<const uint8_t> cmf,
-                           std::vector<ExtraNote>* extras) {
+                           std::vector<ExtraNote>* extras, CheckDetail detail) {
   auto music = ReadCmfMusic(cmf);
   if (!music) return Result<CmfCheck>::Failure(music.Error());
-  return CheckCmf(song, bank, music.Value(), extras);
+  return CheckCmf(song, bank, music.Value(), extras, detail);
 }
 
 std::vector<const PlayerFamily*> ExactFamilies(const CmfCheck& c) {
   std::vector<const PlayerFamily*> out;
   for (const FamilyCheck& f : c.families)
-    if (f.summary.within == c.notes.size()) out.push_back(f.family);
+    if (f.summary.within == c.noteCount) out.push_back(f.family);
   return out;
 }
 
@@ -245,7 +328,7 @@ std::string CheckVerdict(const CmfCheck& c, const CheckNames& names) {
     out = cmf + " plays as " + song + " on no player family";
     if (nearest)
       out += "; " + std::string(nearest->family->name) + " comes nearest, with " +
-             std::to_string(nearest->summary.within) + " of " + std::to_string(c.notes.size()) +
+             std::to_string(nearest->summary.within) + " of " + std::to_string(c.noteCount) +
              " notes in place";
     return out + ".";
   }
@@ -279,8 +362,7 @@ std::string DescribeCheck(const CmfCheck& c, const CheckNames& names) {
   std::string out = CheckVerdict(c, names) + "\n";
   char buf[512];
   std::snprintf(buf, sizeof buf,
-                "%zu notes and drum hits; in place: within 1 tick, 10 cents and 1 level step\n",
-                c.notes.size());
+                "%zu notes and drum hits; in place: within 1 tick, 10 cents and 1 level step\n", c.noteCount);
   out += buf;
   size_t width = 13;  // "player family"
   for (const FamilyCheck& f : c.families) width = std::max(width, std::strlen(f.family->name));

@@ -57,12 +57,13 @@ struct FamilySummary {
 // One family's result: how it plays each of the song's notes, and the summary.
 struct FamilyCheck {
   const PlayerFamily* family = nullptr;
-  std::vector<NoteOnFamily> notes;  // one for each of CmfCheck::notes, in their order
+  std::vector<NoteOnFamily> notes;  // one for each of CmfCheck::notes, in their order (when kept)
   FamilySummary summary;
 };
 
 struct CmfCheck {
-  std::vector<CheckedNote> notes;     // the song's, in voice and time order
+  size_t noteCount = 0;               // the song's notes and drum hits
+  std::vector<CheckedNote> notes;     // each of them, in voice and time order (when kept)
   std::vector<FamilyCheck> families;  // in the order of CmfPlayers()
   size_t extra = 0;                   // CMF notes and hits the song does not have
   size_t silent = 0;                  // the song's notes whose instrument is missing
@@ -77,10 +78,15 @@ struct ExtraNote {
   uint8_t channel;
 };
 
+// What a check keeps: each note on each family, for those who draw or inspect them, or
+// only the summaries and counts a report needs (a song at the format's limits has half
+// a million notes, 96 bytes each here).
+enum class CheckDetail { Notes, Summary };
+
 // extras, when given, receives the CMF's notes the song does not have (a CMF may hold
 // millions, so only those who draw them ask).
 CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music,
-                  std::vector<ExtraNote>* extras = nullptr);
+                  std::vector<ExtraNote>* extras = nullptr, CheckDetail detail = CheckDetail::Notes);
 
 // How the check names what it compared: the song and the CMF as typed; for a CMF made
 // in memory (cmf empty), the --driver value it was made with.
@@ -104,6 +110,6 @@ std::vector<std::string> TimbresNotInBank(const RolSong& song, const Bank& bank)
 // rol2cmf --check: the CMF file given (empty: the one the conversion makes, in memory)
 // against the song. The bytes of the CMF, or an error for one that cannot be read.
 Result<CmfCheck> CheckSong(const RolSong& song, const Bank& bank, std::span<const uint8_t> cmf,
-                           std::vector<ExtraNote>* extras = nullptr);
+                           std::vector<ExtraNote>* extras = nullptr, CheckDetail detail = CheckDetail::Notes);
 
 }  // namespace tambrilo::rol2cmf

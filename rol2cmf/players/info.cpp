@@ -6,8 +6,10 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <vector>
 
+#include "rol2cmf/players/families/family.h"
 #include "rol2cmf/formats/layout.h"
 #include "rol2cmf/players/pitch.h"
 #include "rol2cmf/players/pitch_memo.h"
@@ -163,10 +165,14 @@ std::string DescribeSong(const RolSong& s, const Bank* bank, const std::string& 
 
   // What a CMF cannot carry, so that no one looks for it in the file.
   Uncarried u = FindUncarried(s, bank);
-  if (bank)
-    out += "vibrato and tremolo: " + std::to_string(u.depthNotes) +
-           " notes use instruments with them; CMF drivers from 1.20 on play these deeper than the song (they switch "
-           "the chip's depth bits on, whatever the file says)\n";
+  if (bank) {
+    out += "vibrato and tremolo: " + std::to_string(u.depthNotes) + " notes use instruments with them";
+    if (const std::string_view from = DepthForcedFrom(); !from.empty())
+      out += "; CMF drivers from " + std::string(from) +
+             " on play these deeper than the song (they switch the chip's depth bits on, whatever the file "
+             "says)";
+    out += "\n";
+  }
   out += "volume changes inside notes: " + std::to_string(u.volumeInsideNotes) +
          (u.volumeInsideNotes ? " (a CMF note keeps the level it starts with: each is heard from the next note on)\n"
                               : "\n");

@@ -9,7 +9,7 @@
 namespace tambrilo::rol2cmf {
 
 // What the song does that no CMF carries: notes whose instruments use vibrato or
-// tremolo (drivers from 1.20 on force the chip's depth bits on), volume changes while a
+// tremolo (some players force the chip's depth bits on: DepthForcedFrom), volume changes while a
 // note sounds (CMF levels are set at a note's start), and glides the drivers cannot follow.
 struct Uncarried {
   size_t depthNotes = 0;

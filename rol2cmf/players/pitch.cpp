@@ -11,12 +11,6 @@
 
 namespace tambrilo::rol2cmf {
 
-namespace {
-
-constexpr double kReachUp = 31.0 / 64, kReachDown = 32.0 / 64;
-
-}  // namespace
-
 uint16_t RolBend(float variation) {
   if (variation == 1.0f) return 0x2000;
   float v = std::clamp(variation, 0.0f, 2.0f);
@@ -46,7 +40,8 @@ double Semitones(ChipPitch p) {
 }
 
 double BeyondReach(int key, double semitones) {
-  return std::max({0.0, semitones - (key + kReachUp), (key - kReachDown) - semitones});
+  static const DetuneReach reach = HeldPitchReach();
+  return std::max({0.0, semitones - (key + reach.Up()), (key - reach.Down()) - semitones});
 }
 
 namespace {

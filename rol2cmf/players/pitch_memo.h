@@ -11,7 +11,7 @@
 #include <optional>
 #include <span>
 
-#include "rol2cmf/players/flat_map.h"
+#include "rol2cmf/formats/flat_map.h"
 #include "rol2cmf/players/pitch.h"
 #include "rol2cmf/formats/rol.h"
 

@@ -4,6 +4,7 @@
 
 #include "rol2cmf/players/drums.h"
 #include "rol2cmf/players/families/rol_player.h"
+#include "rol2cmf/formats/flat_map.h"
 #include "rol2cmf/players/pitch.h"
 
 namespace tambrilo::rol2cmf {
@@ -22,6 +23,13 @@ const std::vector<E>& ByTime(const std::vector<E>& v, std::vector<E>& copy) {
 }
 
 uint16_t U16(std::span<const uint8_t> d, size_t at) { return static_cast<uint16_t>(d[at] | d[at + 1] << 8); }
+
+bool IsNoteOn(const CmfMusic::Event& e) { return (e.status & 0xF0) == 0x90 && e.b != 0; }
+// A detune (controllers 0x68 and 0x69) or a pitch bend.
+bool ChangesPitch(const CmfMusic::Event& e) {
+  const uint8_t kind = e.status & 0xF0;
+  return kind == 0xE0 || (kind == 0xB0 && (e.a == 0x68 || e.a == 0x69));
+}
 
 }  // namespace
 
@@ -48,9 +56,23 @@ std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v)
   // Cursors past every event at or before the note's start: the last of them is in effect.
   size_t ti = 0, vi = 0, pi = 0;
   size_t foundFor = 0;
-  CmfInstrument record{};  // the instrument as the player loads it: all 0 for none
-  bool haveInstrument = false;
+  const BnkInstrument* in = nullptr;  // none: every register 0
   BankNames names(bank);
+  // The level of a note depends on its instrument and volume alone (the voice's sound
+  // is one): each worked out once, from the instrument as the player loads it.
+  FlatMap<uint64_t, uint8_t> levels;
+  auto levelOf = [&](int volume) {
+    const uint64_t word =
+        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(in)) << 8 | static_cast<uint64_t>(volume);
+    const auto [level, isNew] = levels.TryEmplace(word);
+    if (isNew) {
+      const CmfInstrument record = !in              ? CmfInstrument{}
+                                   : OneSlot(sound) ? CmfRecordOneOp(*in)
+                                                    : CmfRecordTwoOp(*in);
+      *level = RolPlayer().level(record, sound, 0, volume).own.low;
+    }
+    return *level;
+  };
   for (const RolNote& n : rv.notes) {
     uint32_t start = t;
     t += n.duration;
@@ -61,14 +83,11 @@ std::vector<RolNoteAt> RolNotes(const RolSong& song, const Bank& bank, size_t v)
     // One look-up for each timbre in effect, not for each note.
     if (ti != foundFor) {
       foundFor = ti;
-      const BnkInstrument* in = ti ? names.Find(timbres[ti - 1].name) : nullptr;
-      haveInstrument = in != nullptr;
-      record = !in ? CmfInstrument{} : OneSlot(sound) ? CmfRecordOneOp(*in) : CmfRecordTwoOp(*in);
+      in = ti ? names.Find(timbres[ti - 1].name) : nullptr;
     }
     const int volume = vi ? RolVolume(volumes[vi - 1].value) : 127;
-    RolNoteAt note{start,  t, ClampKey(n.key), RolPlayer().level(record, sound, 0, volume).own.low,
-                   0x2000, {}};
-    note.silent = !haveInstrument;
+    RolNoteAt note{start, t, ClampKey(n.key), levelOf(volume), 0x2000, {}};
+    note.silent = !in;
     if (sound != Sound::Melodic) {
       note.key = toms.KeyFor(sound, start, note.key);
     } else {
@@ -147,6 +166,9 @@ Result<CmfMusic> ReadCmfMusic(std::span<const uint8_t> d) {
     const int len = (s & 0xF0) == 0xC0 || (s & 0xF0) == 0xD0 ? 1 : 2;
     if (d.size() - pos < static_cast<size_t>(len)) return R::Failure(kCut);
     ++events;
+    const CmfMusic::Event e{now, s, d[pos], len == 2 ? d[pos + 1] : uint8_t{0}};
+    m.noteOns += IsNoteOn(e);
+    m.pitchChanges[s & 15] += ChangesPitch(e);
     pos += len;
   }
   m.end = now;
@@ -162,6 +184,26 @@ PitchState Replay::PitchAt(int channel, uint64_t time) const {
   return after == v.begin() ? PitchState{} : (after - 1)->state;
 }
 
+PitchState PitchWalk::At(int channel, uint64_t time) {
+  const size_t ch = static_cast<size_t>(channel & 15);
+  const auto& v = replay_.pitch_[ch];
+  auto later = [](uint64_t t, const Replay::Change& e) { return t < e.time; };
+  size_t& after = after_[ch];
+  if (after > 0 && v[after - 1].time > time) {
+    after = static_cast<size_t>(
+        std::upper_bound(v.begin(), v.begin() + static_cast<ptrdiff_t>(after), time, later) - v.begin());
+  } else {
+    // The next change or two in line, else a search of the rest.
+    for (int steps = 0; after < v.size() && v[after].time <= time; ++after)
+      if (++steps == 4) {
+        after = static_cast<size_t>(
+            std::upper_bound(v.begin() + static_cast<ptrdiff_t>(after), v.end(), time, later) - v.begin());
+        break;
+      }
+  }
+  return after == 0 ? PitchState{} : v[after - 1].state;
+}
+
 CmfNote Replay::Note(size_t i) const {
   const Packed& p = notes_[i];
   return {times_[p.time], p.key, p.velocity, p.record, p.place & 15, static_cast<Sound>(p.place >> 4)};
@@ -172,20 +214,13 @@ Replay ReplayOf(const CmfMusic& p) {
   std::array<int, 16> program{};
   bool rhythm = false;
   std::array<PitchState, 16> pitch{};
-  std::array<size_t, 16> changes{};
-  size_t noteOns = 0;
-  p.ForEachEvent([&](const CmfMusic::Event& e) {
-    const uint8_t kind = e.status & 0xF0;
-    changes[e.status & 15] += kind == 0xE0 || (kind == 0xB0 && (e.a == 0x68 || e.a == 0x69));
-    noteOns += kind == 0x90 && e.b != 0;
-  });
-  for (size_t ch = 0; ch < 16; ++ch) r.pitch_[ch].reserve(changes[ch]);
-  r.notes_.reserve(noteOns);
+  for (size_t ch = 0; ch < 16; ++ch) r.pitch_[ch].reserve(p.pitchChanges[ch]);
+  r.notes_.reserve(p.noteOns);
   p.ForEachEvent([&](const CmfMusic::Event& e) {
     const size_t ch = e.status & 15;
     PitchState& ps = pitch[ch];
     const uint8_t kind = e.status & 0xF0;
-    if (kind == 0xE0 || (kind == 0xB0 && (e.a == 0x68 || e.a == 0x69))) {
+    if (ChangesPitch(e)) {
       if (kind == 0xE0) ps.bend = static_cast<uint16_t>(e.a | e.b << 7);
       else ps.detune = {e.a, e.b};
       r.pitch_[ch].push_back({e.time, ps});
@@ -201,7 +236,7 @@ Replay ReplayOf(const CmfMusic& p) {
         program[ch] = e.a;
         break;
       case 0x90: {
-        if (e.b == 0) break;
+        if (!IsNoteOn(e)) break;
         if (r.times_.empty() || r.times_.back() != e.time) r.times_.push_back(e.time);
         const auto record = static_cast<uint8_t>(static_cast<size_t>(program[ch]) % p.instruments.size());
         const Sound sound = SoundOfChannel(static_cast<int>(ch), rhythm);
@@ -217,19 +252,35 @@ Replay ReplayOf(const CmfMusic& p) {
 
 std::vector<LevelSpan> LevelsOn(const PlayerFamily& family, const CmfMusic& music, const Replay& replay,
                                 std::span<const uint32_t> asked) {
-  std::vector<LevelSpan> out(asked.size());
-  // The slots' levels as the current tick's note-ons leave them, by what sounds there.
-  std::array<uint8_t, 6> slot{};
-  std::vector<std::pair<size_t, Sound>>
-      pending;  // asked notes that play what their slot holds at the tick's end
+  const PlayerFamily* const one[] = {&family};
+  return LevelsOn(one, music, replay, asked);
+}
+
+std::vector<LevelSpan> LevelsOn(std::span<const PlayerFamily* const> families, const CmfMusic& music,
+                                const Replay& replay, std::span<const uint32_t> asked) {
+  const size_t count = families.size();
+  std::vector<LevelSpan> out(asked.size() * count);
+  // Each family's slots' levels as the current tick's note-ons leave them, by what
+  // sounds there.
+  std::vector<std::array<uint8_t, 6>> slot(count);
+  struct Pending {
+    size_t at;  // in out
+    size_t family;
+    Sound sound;
+  };
+  std::vector<Pending> pending;  // asked notes that play what their slot holds at the tick's end
   uint64_t now = 0;
   auto settle = [&] {
-    for (auto [k, sound] : pending) {
-      const uint8_t l = slot[static_cast<size_t>(sound)];
-      out[k] = {l, l};
+    for (const Pending& p : pending) {
+      const uint8_t l = slot[p.family][static_cast<size_t>(p.sound)];
+      out[p.at] = {l, l};
     }
     pending.clear();
   };
+  // The families' levels of a note-on depend on its record, sound and velocity alone: each
+  // such note-on worked out once (a CMF plays a few hundred of them again and again).
+  FlatMap<uint32_t, uint32_t> known;  // where each one's levels start in levelsOf
+  std::vector<SlotLevels> levelsOf;
   size_t k = 0;  // the next asked
   for (size_t i = 0; i < replay.NoteCount() && (k < asked.size() || !pending.empty()); ++i) {
     const CmfNote n = replay.Note(i);
@@ -238,13 +289,22 @@ std::vector<LevelSpan> LevelsOn(const PlayerFamily& family, const CmfMusic& musi
       now = n.time;
       if (k == asked.size()) break;
     }
-    const SlotLevels s = family.level(music.instruments[n.record], n.sound, n.velocity, 127);
     const bool isAsked = k < asked.size() && asked[k] == i;
-    if (isAsked) out[k] = s.own;
-    if (s.into) slot[static_cast<size_t>(*s.into)] = s.intoLevel;
-    if (s.ownAtTickEnd) {
-      slot[static_cast<size_t>(n.sound)] = s.own.low;
-      if (isAsked) pending.push_back({k, n.sound});
+    const auto [at, isNew] =
+        known.TryEmplace(uint32_t{n.record} | static_cast<uint32_t>(n.sound) << 8 | uint32_t{n.velocity} << 16);
+    if (isNew) {
+      *at = static_cast<uint32_t>(levelsOf.size());
+      for (const PlayerFamily* f : families)
+        levelsOf.push_back(f->level(music.instruments[n.record], n.sound, n.velocity, 127));
+    }
+    for (size_t f = 0; f < count; ++f) {
+      const SlotLevels& s = levelsOf[*at + f];
+      if (isAsked) out[k * count + f] = s.own;
+      if (s.into) slot[f][static_cast<size_t>(*s.into)] = s.intoLevel;
+      if (s.ownAtTickEnd) {
+        slot[f][static_cast<size_t>(n.sound)] = s.own.low;
+        if (isAsked) pending.push_back({k * count + f, f, n.sound});
+      }
     }
     k += isAsked;
   }

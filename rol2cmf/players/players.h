@@ -51,6 +51,9 @@ struct CmfMusic {
   std::vector<std::array<uint8_t, 16>> instruments;
   std::span<const uint8_t> music;  // the file's bytes from the music on (read: checked)
   uint64_t end = 0;                // time of the end of track
+  // Counted as the music is read, so that a replay reserves its room at once.
+  size_t noteOns = 0;
+  std::array<size_t, 16> pitchChanges{};  // detunes and pitch bends, per channel
   // Calls f(event) for each channel event, in file order.
   template <class F>
   void ForEachEvent(F f) const;
@@ -89,6 +92,7 @@ class Replay {
 
  private:
   friend Replay ReplayOf(const CmfMusic& music);
+  friend class PitchWalk;
   struct Packed {
     uint32_t time;  // index into times_
     uint8_t key, velocity, record;
@@ -105,11 +109,27 @@ class Replay {
 
 Replay ReplayOf(const CmfMusic& music);
 
+// Replay::PitchAt for times asked mostly in order on each channel, as a song's notes
+// are: each channel's search starts where its last one ended.
+class PitchWalk {
+ public:
+  explicit PitchWalk(const Replay& replay) : replay_(replay) {}
+  PitchState At(int channel, uint64_t time);
+
+ private:
+  const Replay& replay_;
+  std::array<size_t, 16> after_{};  // per channel: the first change after the last time asked
+};
+
 // The level a family plays notes of a replay at, for the notes asked (indices in
 // ascending order), in that order: its drum quirks (a note-on that writes another
 // drum's slot) as the tick's note-ons leave the slots.
 std::vector<LevelSpan> LevelsOn(const PlayerFamily& family, const CmfMusic& music, const Replay& replay,
                                 std::span<const uint32_t> asked);
+// The same for several families in one walk over the replay: asked note k's level on
+// families[f] at k * families.size() + f.
+std::vector<LevelSpan> LevelsOn(std::span<const PlayerFamily* const> families, const CmfMusic& music,
+                                const Replay& replay, std::span<const uint32_t> asked);
 
 // ---------------------------------------------------------------- in line
 

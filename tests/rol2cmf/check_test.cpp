@@ -7,8 +7,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "rol2cmf/players/check.h"
+#include "rol2cmf/players/players.h"
 #include "tests/rol2cmf/cli_run.h"
 #include "tests/rol2cmf/test_util.h"
 
@@ -203,4 +206,140 @@ TEST(Check, WarnsOfTheMissingTimbresTheSongPlaysAndOfNoOther) {
   }
   Outcome info = RunRol2cmf(d.Path(), {"--info", "RESTS.ROL"});
   EXPECT_NE(info.out.find("missing from 1238.BNK: none"), std::string::npos) << info.out;
+}
+
+namespace {
+
+// A percussive song with some of all the check compares, drawn by a fixed sequence:
+// glides (some beyond the drivers' reach), drums, volume changes, a tempo change and a
+// timbre the bank lacks.
+Song BusySong() {
+  Song s;
+  s.melodic = false;
+  s.tempo = {{0, 1.0f}, {40, 1.7f}};
+  uint32_t seed = 7;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  const char* const timbres[] = {"PIANO1", "BASS1", "SNARE", "TOM", "hihat", "CYMBAL", "BDRUM", "FLUTE9"};
+  for (size_t v = 0; v < 11; ++v) {
+    int at = 0;
+    for (int i = 0; i < 40; ++i) {
+      const int length = 1 + static_cast<int>(next(4));
+      s.voices[v].notes.push_back({next(5) == 0 ? 0 : 30 + static_cast<int>(next(60)), length});
+      if (next(6) == 0) s.voices[v].timbres.push_back({at, timbres[next(8)]});
+      if (next(3) == 0)
+        s.voices[v].volumes.push_back({at + static_cast<int>(next(2)), 0.3f + 0.1f * next(7)});
+      if (next(2) == 0) s.voices[v].pitches.push_back({at + static_cast<int>(next(3)), 0.05f * next(41)});
+      at += length;
+    }
+    s.voices[v].timbres.insert(s.voices[v].timbres.begin(), {0, timbres[v < 6 ? v % 2 : v - 4]});
+  }
+  return s;
+}
+
+std::vector<uint8_t> CmfOf(const Song& song, const char* driver) {
+  return ConvertChecked(fixtures::Rol(song), TestBank(), Target(driver)).conversion.cmf;
+}
+
+// A family's summary as the notes on it add up.
+rol2cmf::FamilySummary SummedUp(const rol2cmf::CmfCheck& c, const rol2cmf::FamilyCheck& f) {
+  rol2cmf::FamilySummary s;
+  for (size_t i = 0; i < c.notes.size(); ++i) {
+    const rol2cmf::NoteOnFamily& o = f.notes[i];
+    const double at = c.notes[i].seconds;
+    if (c.notes[i].silent) continue;
+    if (!o.present) {
+      ++s.missing;
+      continue;
+    }
+    s.within += o.Within();
+    if (o.ticks > s.worstTicks) s.worstTicks = o.ticks, s.worstTicksAt = at;
+    if (o.Cents() > s.worstCents) s.worstCents = o.Cents(), s.worstCentsAt = at;
+    if (o.levelSteps > s.worstLevel) s.worstLevel = o.levelSteps, s.worstLevelAt = at;
+  }
+  return s;
+}
+
+bool operator==(const rol2cmf::FamilySummary& a, const rol2cmf::FamilySummary& b) {
+  return std::tie(a.within, a.missing, a.worstTicks, a.worstTicksAt, a.worstCents, a.worstCentsAt,
+                  a.worstLevel, a.worstLevelAt) == std::tie(b.within, b.missing, b.worstTicks, b.worstTicksAt,
+                                                            b.worstCents, b.worstCentsAt, b.worstLevel,
+                                                            b.worstLevelAt);
+}
+
+}  // namespace
+
+// The report keeps only the summaries; the picture and the tests keep every note. Both
+// must say the same, and the summaries must be what the notes add up to.
+TEST(Check, TheSummariesKeptAloneAreTheNotesAddedUp) {
+  const Song busy = BusySong();
+  Song shorter = busy;
+  shorter.voices[3].notes.resize(20);
+  const struct {
+    const char* name;
+    Song song;
+    std::vector<uint8_t> cmf;
+  } cases[] = {
+      {"its own CMF, 1.3", busy, CmfOf(busy, "1.3")},
+      {"its own CMF, 1.1", busy, CmfOf(busy, "1.1")},
+      {"a CMF that lacks notes", busy, CmfOf(shorter, "1.3")},
+      {"a CMF with notes more", shorter, CmfOf(busy, "1.1")},
+      {"another song's CMF", busy, CmfOf(SongInTheBank(), "1.3")},
+  };
+  const auto bank = rol2cmf::ReadBnk(TestBank());
+  ASSERT_TRUE(bank.Ok());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const rol2cmf::RolSong song = fixtures::ToRolSong(c.song);
+    const auto full = rol2cmf::CheckSong(song, bank.Value(), c.cmf, nullptr, rol2cmf::CheckDetail::Notes);
+    const auto brief = rol2cmf::CheckSong(song, bank.Value(), c.cmf, nullptr, rol2cmf::CheckDetail::Summary);
+    ASSERT_TRUE(full.Ok() && brief.Ok());
+    const rol2cmf::CmfCheck &f = full.Value(), &b = brief.Value();
+    EXPECT_GT(f.noteCount, 100u);
+    EXPECT_EQ(f.noteCount, f.notes.size());
+    EXPECT_EQ(b.noteCount, f.noteCount);
+    EXPECT_TRUE(b.notes.empty());
+    EXPECT_EQ(std::tie(b.extra, b.silent, b.depthNotes, b.volumeInsideNotes, b.beyondReachNotes),
+              std::tie(f.extra, f.silent, f.depthNotes, f.volumeInsideNotes, f.beyondReachNotes));
+    ASSERT_EQ(b.families.size(), f.families.size());
+    for (size_t i = 0; i < f.families.size(); ++i) {
+      SCOPED_TRACE(f.families[i].family->name);
+      EXPECT_TRUE(b.families[i].notes.empty());
+      EXPECT_TRUE(f.families[i].summary == SummedUp(f, f.families[i]));
+      EXPECT_TRUE(b.families[i].summary == f.families[i].summary);
+    }
+    const rol2cmf::CheckNames names{"BUSY.ROL", "BUSY.CMF", ""};
+    EXPECT_EQ(rol2cmf::DescribeCheck(b, names), rol2cmf::DescribeCheck(f, names));
+  }
+  // The cases differ where the check can: not every one is in place on every family.
+  const auto own = rol2cmf::CheckSong(fixtures::ToRolSong(busy), bank.Value(), cases[0].cmf);
+  ASSERT_TRUE(own.Ok());
+  EXPECT_GT(own.Value().silent, 0u);
+  EXPECT_GT(own.Value().beyondReachNotes, 0u);
+}
+
+// The check asks each channel's pitch at its notes, mostly in time order; the walk that
+// answers it must answer as the search over the whole replay does, in any order.
+TEST(Check, AWalkOverTheReplaysPitchAnswersAsItsSearch) {
+  const std::vector<uint8_t> cmf = CmfOf(BusySong(), "1.3");
+  const auto music = rol2cmf::ReadCmfMusic(cmf);
+  ASSERT_TRUE(music.Ok());
+  const rol2cmf::Replay replay = rol2cmf::ReplayOf(music.Value());
+  std::vector<std::pair<int, uint64_t>> asked;  // channel, time
+  for (size_t i = 0; i < replay.NoteCount(); ++i)
+    for (uint64_t later : {0, 1, 7}) asked.push_back({replay.Note(i).channel, replay.TimeOf(i) + later});
+  const size_t inOrder = asked.size();
+  for (size_t i = inOrder; i-- > 0;) asked.push_back(asked[i]);                           // backwards
+  for (size_t i = 0; i < inOrder; i += 13) asked.push_back(asked[(i * 7919) % inOrder]);  // anywhere
+  rol2cmf::PitchWalk walk(replay);
+  size_t bent = 0;
+  for (const auto& [channel, time] : asked) {
+    const rol2cmf::PitchState want = replay.PitchAt(channel, time), got = walk.At(channel, time);
+    ASSERT_TRUE(got.detune == want.detune && got.bend == want.bend)
+        << "channel " << channel << " at " << time;
+    bent += want.bend != 0x2000;
+  }
+  EXPECT_GT(bent, 20u);
 }

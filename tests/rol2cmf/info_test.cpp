@@ -42,7 +42,11 @@ TEST(Info, CountsWhatNoCmfCarries) {
   EXPECT_EQ(u.glidesBeyondReach, 1u);
   EXPECT_NEAR(u.largestGap, RolSemitones(60, RolBend(1.9f)) - (60 + 31.0 / 64), 1e-9);
   std::string text = DescribeSong(song.Value(), &bank.Value(), "B.BNK");
-  EXPECT_NE(text.find("vibrato and tremolo: 3 notes"), std::string::npos) << text;
+  EXPECT_NE(
+      text.find("vibrato and tremolo: 3 notes use instruments with them; CMF drivers from 1.20 on play these "
+                "deeper than the song"),
+      std::string::npos)
+      << text;
   EXPECT_NE(text.find("volume changes inside notes: 2 (a CMF note keeps"), std::string::npos) << text;
   EXPECT_NE(text.find("glides beyond the drivers' detune reach: 1, the largest by 4"), std::string::npos)
       << text;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "rol2cmf/formats/bnk.h"
 #include "rol2cmf/formats/cmf.h"
@@ -419,6 +420,40 @@ TEST(Pitch, ChannelPitchIsDetuneAndOnlyBeyondItABend) {
       }
     }
   }
+}
+
+// A family's detune reach, as the table gives it to BeyondReach, is what its pitch does:
+// every detune value either controller sends plays one of the pitches of the reach's
+// steps, and each of those steps is played by some value.
+TEST(Pitch, EachHeldFamilysDetuneReachIsWhatItsPitchReaches) {
+  size_t held = 0;
+  for (const PlayerFamily* f : CmfPlayers()) {
+    if (f->followsBends) continue;
+    ++held;
+    for (int key : {24, 37, 60, 83, 106}) {
+      std::set<std::pair<int, int>> sent, reach;
+      for (uint8_t controller : {0x68, 0x69})
+        for (int v = 0; v <= 127; ++v) {
+          const ChipPitch p = f->pitch(key, Detune{controller, static_cast<uint8_t>(v)}, 0x2000);
+          sent.insert({p.block, p.fnum});
+        }
+      for (int step = -f->detuneReach.down; step <= f->detuneReach.up; ++step) {
+        const ChipPitch p = f->pitch(key, DetuneSteps(step), 0x2000);
+        reach.insert({p.block, p.fnum});
+      }
+      EXPECT_EQ(sent, reach) << f->name << " key " << key;
+    }
+    const DetuneReach all = HeldPitchReach();
+    EXPECT_LE(all.up, f->detuneReach.up);
+    EXPECT_LE(all.down, f->detuneReach.down);
+  }
+  EXPECT_GT(held, 0u);
+  // The song's target beyond that reach, and no further, is what no held family plays.
+  const DetuneReach all = HeldPitchReach();
+  EXPECT_EQ(BeyondReach(60, 60 + all.Up()), 0);
+  EXPECT_EQ(BeyondReach(60, 60 - all.Down()), 0);
+  EXPECT_NEAR(BeyondReach(60, 60 + all.Up() + 0.1), 0.1, 1e-12);
+  EXPECT_NEAR(BeyondReach(60, 60 - all.Down() - 0.1), 0.1, 1e-12);
 }
 
 TEST(Levels, EachFamilysExactLevelMakesItsDriverExact) {

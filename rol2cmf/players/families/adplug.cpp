@@ -69,7 +69,7 @@ SlotLevels Level(const CmfInstrument& record, Sound sound, int velocity, int) {
 }  // namespace
 
 extern const PlayerFamily kAdplugFamily{
-    "AdPlug up to 2.4", "in AdPlug up to 2.4", "1.3", AdplugPitch, true, Level,
+    "AdPlug up to 2.4", "in AdPlug up to 2.4", "1.3", AdplugPitch, true, Level, {}, "",
 };
 
 }  // namespace tambrilo::rol2cmf

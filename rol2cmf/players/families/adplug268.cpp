@@ -67,6 +67,8 @@ extern const PlayerFamily kAdplug268Family{
     RewrittenAdplugPitch,
     true,
     Level,
+    {},
+    "",
 };
 
 }  // namespace tambrilo::rol2cmf

@@ -33,6 +33,10 @@ extern const PlayerFamily kDriver11Family{
     [](int key, Detune d, uint16_t) { return DriverPitch(key, d); },
     false,
     Level,
+    // The detune moves the table's index by -32..31 (DriverDetuneSteps).
+    {32, 31},
+    // From 1.20 on the driver sets the depth bits at every note.
+    "1.20",
 };
 
 // The driver first, the companion next.

@@ -37,6 +37,8 @@ extern const PlayerFamily kDriver13Family{
     [](int key, Detune d, uint16_t) { return DriverPitch(key, d); },
     false,
     Level,
+    {32, 31},  // as the earlier drivers (DriverDetuneSteps)
+    "1.30",    // each of these versions sets the depth bits, as 1.20 did
 };
 
 // Both players are to be as near as they go, the worse of the two first.

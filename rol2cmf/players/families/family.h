@@ -53,6 +53,13 @@ struct LevelChoice {
   int homeVelocity;  // of equal choices, the velocity nearest this one
 };
 
+// How far a detune moves a key's pitch, in steps of 1/64 semitone down and up.
+struct DetuneReach {
+  int down = 0, up = 0;
+  double Down() const { return down / 64.0; }  // in semitones
+  double Up() const { return up / 64.0; }
+};
+
 struct PlayerFamily {
   const char* name;      // as the check and the messages name it
   const char* helpName;  // as the help names it, after "exact"
@@ -67,6 +74,13 @@ struct PlayerFamily {
   // bank's instrument as one), its velocity (0..127) and the main volume (0..127).
   // What it ignores of these, its source says beside the function.
   SlotLevels (*level)(const CmfInstrument& record, Sound sound, int velocity, int volume);
+  // For a family that holds the pitch (followsBends false): how far its detune reaches
+  // around the key sent.
+  DetuneReach detuneReach;
+  // The first of its versions that switches the chip's vibrato and tremolo depth bits
+  // on whatever the file says, so that instruments with depth play deeper than the song
+  // ("": none of them).
+  const char* forcesDepthFrom;
 };
 
 // A conversion's target (a --driver value, its family's option): the family whose
@@ -92,5 +106,10 @@ const DriverTarget* FindDriverTarget(std::string_view option);
 const DriverTarget* FindDriverTargetByName(std::string_view name);
 // The help's lines for the --driver values, from the table.
 std::string DriverOptionsHelp();
+// The detune's reach on every family that holds the pitch: the narrowest of theirs.
+DetuneReach HeldPitchReach();
+// The earliest version of a family that plays CMF files that forces the depth bits on
+// ("": none does).
+std::string_view DepthForcedFrom();
 
 }  // namespace tambrilo::rol2cmf

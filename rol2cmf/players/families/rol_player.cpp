@@ -89,6 +89,8 @@ extern const PlayerFamily kRolPlayerFamily{
     [](int key, Detune, uint16_t bend) { return RolPlayerPitch(key, bend); },
     true,
     Level,
+    {},
+    "",  // it runs with the chip's depth off
 };
 
 }  // namespace tambrilo::rol2cmf

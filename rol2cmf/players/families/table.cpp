@@ -42,6 +42,21 @@ const DriverTarget* FindDriverTargetByName(std::string_view name) {
   return nullptr;
 }
 
+DetuneReach HeldPitchReach() {
+  DetuneReach reach{64, 64};
+  for (const PlayerFamily* f : kCmfPlayers)
+    if (!f->followsBends)
+      reach = {std::min(reach.down, f->detuneReach.down), std::min(reach.up, f->detuneReach.up)};
+  return reach;
+}
+
+std::string_view DepthForcedFrom() {
+  // The table lists the older versions first.
+  for (const PlayerFamily* f : kCmfPlayers)
+    if (*f->forcesDepthFrom) return f->forcesDepthFrom;
+  return "";
+}
+
 std::string DriverOptionsHelp() {
   // "      --driver=1.3     (default) exact on ..." wrapped at 78 columns under the text.
   const std::string indent(23, ' ');

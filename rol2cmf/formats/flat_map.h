@@ -37,6 +37,18 @@ class FlatMap {
     }
   }
 
+  // The value for key, or null when it has none.
+  const V* Find(const K& key) const {
+    if (slots_.empty()) return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = Hash{}(key)&mask;; i = (i + 1) & mask) {
+      const Slot& s = slots_[i];
+      if (!s.used) return nullptr;
+      if (s.key == key) return &s.value;
+    }
+  }
+  size_t Size() const { return size_; }
+
  private:
   struct Slot {
     K key{};
