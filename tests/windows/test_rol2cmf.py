@@ -63,6 +63,17 @@ class Rol2cmf(unittest.TestCase):
         self.assertEqual(p.returncode, 0, p.stderr)
         self.assertEqual(self.names(), before)
 
+    def test_an_output_ending_in_a_separator_is_a_folder_made_when_missing(self):
+        # Both separators of Windows; the folder is made, one level deep.
+        for out, folder in (("made\\", "made"), ("also/", "also")):
+            with self.subTest(out=out):
+                p = self.run_exe("-o", out, "*.xxx")
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertEqual(self.names(folder), ["FRERE.CMF", "saints.cmf"])
+        p = self.run_exe("-o", "no\\such\\", "FRERE.XXX")
+        self.assertEqual(p.returncode, 1, p.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "no")))
+
 
 if __name__ == "__main__":
     unittest.main()
