@@ -274,13 +274,6 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music,
   return c;
 }
 
-std::vector<std::string> TimbresNotInBank(const RolSong& song, const Bank& bank) {
-  std::vector<std::string> out;
-  for (UsedTimbre& t : UsedTimbres(song))
-    if (!bank.Find(t.name)) out.push_back(std::move(t.name));
-  return out;
-}
-
 Result<CmfCheck> CheckSong(const RolSong& song, const Bank& bank, std::span<const uint8_t> cmf,
                            std::vector<ExtraNote>* extras, CheckDetail detail) {
   auto music = ReadCmfMusic(cmf);

@@ -103,10 +103,6 @@ std::string CheckVerdict(const CmfCheck& check, const CheckNames& names);
 // the silent notes, and a line for what no CMF carries.
 std::string DescribeCheck(const CmfCheck& check, const CheckNames& names);
 
-// The timbres the song plays (UsedTimbres) that the bank lacks, as the song spells them;
-// they play silent, in the conversion as in the check.
-std::vector<std::string> TimbresNotInBank(const RolSong& song, const Bank& bank);
-
 // rol2cmf --check: the CMF file given (empty: the one the conversion makes, in memory)
 // against the song. The bytes of the CMF, or an error for one that cannot be read.
 Result<CmfCheck> CheckSong(const RolSong& song, const Bank& bank, std::span<const uint8_t> cmf,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rol2cmf/players/families/family.h"
+#include "rol2cmf/players/families/rol_player.h"
 #include "rol2cmf/formats/layout.h"
 #include "rol2cmf/players/pitch.h"
 #include "rol2cmf/players/pitch_memo.h"
@@ -129,7 +130,9 @@ std::string DescribeSong(const RolSong& s, const Bank* bank, const std::string& 
   uint32_t end = 0;
   for (size_t v = 0; v < voices; ++v) end = std::max(end, s.voices[v].Length());
   out += "length: " + Fixed(tempo.Seconds(end), 1) + " s (" + std::to_string(end) + " ticks)\n";
-  if (s.tickBeat > 60) out += "note: AdPlug plays songs of more than 60 ticks a beat slower\n";
+  if (s.tickBeat > kRolPlayerMostTicksBeat)
+    out += "note: AdPlug plays songs of more than " + std::to_string(kRolPlayerMostTicksBeat) +
+           " ticks a beat slower\n";
 
   std::string used;
   for (size_t v = 0; v < voices; ++v) {
