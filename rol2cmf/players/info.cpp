@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "rol2cmf/formats/layout.h"
+#include "rol2cmf/formats/tempo.h"
 #include "rol2cmf/players/families/family.h"
 #include "rol2cmf/players/families/rol_player.h"
-#include "rol2cmf/formats/layout.h"
 #include "rol2cmf/players/pitch.h"
 #include "rol2cmf/players/pitch_memo.h"
-#include "rol2cmf/formats/tempo.h"
 #include "text/visible.h"
 
 namespace tambrilo::rol2cmf {
