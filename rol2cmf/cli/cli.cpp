@@ -516,10 +516,13 @@ bool Session::Check(const std::string& name, const std::string& cmfName) {
   }
   // The conversion's warning for timbres the bank lacks: they play silent in the check too.
   std::vector<uint8_t> cmf;
+  // The pitch answers depend on the song alone: the check asks again what a conversion
+  // in memory worked out.
+  PitchMemo keyChoices;
   if (cmfName.empty()) {
     Options opt;
     opt.driver = args_.driver;
-    auto made = Convert(rol.Value(), b->bank, opt);
+    auto made = Convert(rol.Value(), b->bank, opt, &keyChoices);
     if (!made) return Fail(name, made.Error()), false;
     for (const std::string& n : made->notes) Warn("warning: " + name + ": " + n);
     cmf = std::move(made->cmf);
@@ -532,7 +535,7 @@ bool Session::Check(const std::string& name, const std::string& cmfName) {
     Warn("warning: " + name + ": " + SilentLine(silent, b->label));
   std::vector<ExtraNote> extras;  // only for the picture
   auto checked = CheckSong(rol.Value(), b->bank, cmf, args_.plot ? &extras : nullptr,
-                           args_.plot ? CheckDetail::Notes : CheckDetail::Summary);
+                           args_.plot ? CheckDetail::Notes : CheckDetail::Summary, &keyChoices);
   if (!checked) return Fail(cmfName, checked.Error()), false;
   const CheckNames names{fromInput ? "the song on standard input" : name, cmfName, args_.driver->Option()};
   if (!args_.plot) return out_ << DescribeCheck(checked.Value(), names), true;

@@ -166,9 +166,11 @@ class LevelMemo {
 // depends on: the level answers (per sound, level and partner's level) and the pitch
 // answers (per song key, key sent and bend step; pitch_memo.h).
 struct ConversionMemo {
-  explicit ConversionMemo(const DriverTarget& target) : levels(target) {}
+  ConversionMemo(const DriverTarget& target, PitchMemo* shared)
+      : levels(target), pitches(shared ? *shared : own) {}
   LevelMemo levels;
-  PitchMemo pitches;
+  PitchMemo own;  // unless the caller keeps them
+  PitchMemo& pitches;
 };
 
 // A program and its velocity for each instrument at a level, at the song's level step.
@@ -180,8 +182,8 @@ struct Programs {
 
 class Converter {
  public:
-  Converter(const RolSong& song, const Bank& bank, const Options& opt)
-      : song_(song), opt_(opt), timbres_(bank), memo_(*opt.driver) {}
+  Converter(const RolSong& song, const Bank& bank, const Options& opt, PitchMemo* keyChoices)
+      : song_(song), opt_(opt), timbres_(bank), memo_(*opt.driver, keyChoices) {}
 
   Result<Conversion> Run();
 
@@ -631,14 +633,15 @@ Result<Conversion> Converter::Run() {
 
 }  // namespace
 
-Result<Conversion> Convert(const RolSong& song, const Bank& bank, const Options& options) {
+Result<Conversion> Convert(const RolSong& song, const Bank& bank, const Options& options,
+                           PitchMemo* keyChoices) {
   const std::pair<const char*, const std::string*> texts[] = {
       {"title", &options.title}, {"composer", &options.composer}, {"remarks", &options.remarks}};
   for (const auto& [what, text] : texts) {
     std::string problem = HeaderTextProblem(*text, text == &options.remarks ? kMaxRemarks : kMaxTitle);
     if (!problem.empty()) return Result<Conversion>::Failure(std::string("the ") + what + " " + problem);
   }
-  Converter c(song, bank, options);
+  Converter c(song, bank, options, keyChoices);
   return c.Run();
 }
 

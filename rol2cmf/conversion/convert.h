@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "rol2cmf/conversion/levels.h"
 #include "rol2cmf/formats/bnk.h"
 #include "rol2cmf/formats/cmf.h"
-#include "rol2cmf/conversion/levels.h"
 #include "rol2cmf/formats/result.h"
 #include "rol2cmf/formats/rol.h"
+#include "rol2cmf/players/pitch_memo.h"
 
 namespace tambrilo::rol2cmf {
 
@@ -37,6 +38,9 @@ struct Conversion {
   size_t noteOns = 0;              // notes and drum hits written
 };
 
-Result<Conversion> Convert(const RolSong& song, const Bank& bank, const Options& options);
+// keyChoices, when given, keeps the pitch answers the conversion works out (they depend
+// on the song alone), for a check of the CMF made to ask again; else they go with it.
+Result<Conversion> Convert(const RolSong& song, const Bank& bank, const Options& options,
+                           PitchMemo* keyChoices = nullptr);
 
 }  // namespace tambrilo::rol2cmf

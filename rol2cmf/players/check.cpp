@@ -142,7 +142,7 @@ class MatchedNotes {
 }  // namespace
 
 CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music,
-                  std::vector<ExtraNote>* extras, CheckDetail detail) {
+                  std::vector<ExtraNote>* extras, CheckDetail detail, PitchMemo* keyChoices) {
   CmfCheck c;
   const bool keep = detail == CheckDetail::Notes;
   const Replay r = ReplayOf(music);
@@ -266,7 +266,7 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music,
         s.worstLevel = level.levelSteps, s.worstLevelAt = tempo.Seconds(p.tick);
     }
   }
-  const Uncarried u = FindUncarried(song, &bank);
+  const Uncarried u = FindUncarried(song, &bank, nullptr, keyChoices);
   c.depthNotes = u.depthNotes;
   c.volumeInsideNotes = u.volumeInsideNotes;
   c.beyondReachNotes = u.glidesBeyondReach;
@@ -274,18 +274,11 @@ CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music,
   return c;
 }
 
-std::vector<std::string> TimbresNotInBank(const RolSong& song, const Bank& bank) {
-  std::vector<std::string> out;
-  for (UsedTimbre& t : UsedTimbres(song))
-    if (!bank.Find(t.name)) out.push_back(std::move(t.name));
-  return out;
-}
-
 Result<CmfCheck> CheckSong(const RolSong& song, const Bank& bank, std::span<const uint8_t> cmf,
-                           std::vector<ExtraNote>* extras, CheckDetail detail) {
+                           std::vector<ExtraNote>* extras, CheckDetail detail, PitchMemo* keyChoices) {
   auto music = ReadCmfMusic(cmf);
   if (!music) return Result<CmfCheck>::Failure(music.Error());
-  return CheckCmf(song, bank, music.Value(), extras, detail);
+  return CheckCmf(song, bank, music.Value(), extras, detail, keyChoices);
 }
 
 std::vector<const PlayerFamily*> ExactFamilies(const CmfCheck& c) {

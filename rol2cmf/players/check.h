@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "rol2cmf/formats/bnk.h"
-#include "rol2cmf/players/families/family.h"
-#include "rol2cmf/players/players.h"
 #include "rol2cmf/formats/result.h"
 #include "rol2cmf/formats/rol.h"
+#include "rol2cmf/players/families/family.h"
+#include "rol2cmf/players/pitch_memo.h"
+#include "rol2cmf/players/players.h"
 
 namespace tambrilo::rol2cmf {
 
@@ -85,8 +86,11 @@ enum class CheckDetail { Notes, Summary };
 
 // extras, when given, receives the CMF's notes the song does not have (a CMF may hold
 // millions, so only those who draw them ask).
+// keyChoices, when given, holds the pitch answers of the conversion that made the CMF
+// (FindUncarried).
 CmfCheck CheckCmf(const RolSong& song, const Bank& bank, const CmfMusic& music,
-                  std::vector<ExtraNote>* extras = nullptr, CheckDetail detail = CheckDetail::Notes);
+                  std::vector<ExtraNote>* extras = nullptr, CheckDetail detail = CheckDetail::Notes,
+                  PitchMemo* keyChoices = nullptr);
 
 // How the check names what it compared: the song and the CMF as typed; for a CMF made
 // in memory (cmf empty), the --driver value it was made with.
@@ -103,13 +107,10 @@ std::string CheckVerdict(const CmfCheck& check, const CheckNames& names);
 // the silent notes, and a line for what no CMF carries.
 std::string DescribeCheck(const CmfCheck& check, const CheckNames& names);
 
-// The timbres the song plays (UsedTimbres) that the bank lacks, as the song spells them;
-// they play silent, in the conversion as in the check.
-std::vector<std::string> TimbresNotInBank(const RolSong& song, const Bank& bank);
-
 // rol2cmf --check: the CMF file given (empty: the one the conversion makes, in memory)
 // against the song. The bytes of the CMF, or an error for one that cannot be read.
 Result<CmfCheck> CheckSong(const RolSong& song, const Bank& bank, std::span<const uint8_t> cmf,
-                           std::vector<ExtraNote>* extras = nullptr, CheckDetail detail = CheckDetail::Notes);
+                           std::vector<ExtraNote>* extras = nullptr, CheckDetail detail = CheckDetail::Notes,
+                           PitchMemo* keyChoices = nullptr);
 
 }  // namespace tambrilo::rol2cmf

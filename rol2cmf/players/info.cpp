@@ -9,11 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "rol2cmf/players/families/family.h"
 #include "rol2cmf/formats/layout.h"
+#include "rol2cmf/formats/tempo.h"
+#include "rol2cmf/players/families/family.h"
+#include "rol2cmf/players/families/rol_player.h"
 #include "rol2cmf/players/pitch.h"
 #include "rol2cmf/players/pitch_memo.h"
-#include "rol2cmf/formats/tempo.h"
 #include "text/visible.h"
 
 namespace tambrilo::rol2cmf {
@@ -32,7 +33,8 @@ std::string VoiceName(const RolSong& s, size_t v) {
 }
 }  // namespace
 
-Uncarried FindUncarried(const RolSong& s, const Bank* bank, std::vector<UncarriedAt>* where) {
+Uncarried FindUncarried(const RolSong& s, const Bank* bank, std::vector<UncarriedAt>* where,
+                        PitchMemo* keyChoices) {
   Uncarried u;
   size_t voices = std::min(s.PlayedVoices(), s.voices.size());
   // The voice's own list when it is in order (as songs are), else a sorted copy.
@@ -45,7 +47,8 @@ Uncarried FindUncarried(const RolSong& s, const Bank* bank, std::vector<Uncarrie
   };
   std::optional<BankNames> names;
   if (bank) names.emplace(*bank);
-  PitchMemo keyChoices;  // the conversion's key choice, each worked out once
+  PitchMemo ownChoices;  // the conversion's key choice, each worked out once
+  PitchMemo& choices = keyChoices ? *keyChoices : ownChoices;
   for (size_t v = 0; v < voices; ++v) {
     const RolVoice& rv = s.voices[v];
     const Sound sound = SoundOfVoice(s.melodic, v);
@@ -74,7 +77,7 @@ Uncarried FindUncarried(const RolSong& s, const Bank* bank, std::vector<Uncarrie
       if (melodic) {
         during.clear();
         for (size_t p = pi; p < pitches.size() && pitches[p].tick < end; ++p) during.push_back(pitches[p]);
-        const double gap = GlideBeyondReach(keyChoices.ChooseKey(ClampKey(n.key), bend, during), during);
+        const double gap = GlideBeyondReach(choices.ChooseKey(ClampKey(n.key), bend, during), during);
         if (gap > 0) {
           ++u.glidesBeyondReach;
           u.largestGap = std::max(u.largestGap, gap);
@@ -129,7 +132,9 @@ std::string DescribeSong(const RolSong& s, const Bank* bank, const std::string& 
   uint32_t end = 0;
   for (size_t v = 0; v < voices; ++v) end = std::max(end, s.voices[v].Length());
   out += "length: " + Fixed(tempo.Seconds(end), 1) + " s (" + std::to_string(end) + " ticks)\n";
-  if (s.tickBeat > 60) out += "note: AdPlug plays songs of more than 60 ticks a beat slower\n";
+  if (s.tickBeat > kRolPlayerMostTicksBeat)
+    out += "note: AdPlug plays songs of more than " + std::to_string(kRolPlayerMostTicksBeat) +
+           " ticks a beat slower\n";
 
   std::string used;
   for (size_t v = 0; v < voices; ++v) {

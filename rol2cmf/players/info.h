@@ -5,6 +5,7 @@
 
 #include "rol2cmf/formats/bnk.h"
 #include "rol2cmf/formats/rol.h"
+#include "rol2cmf/players/pitch_memo.h"
 
 namespace tambrilo::rol2cmf {
 
@@ -27,7 +28,10 @@ struct UncarriedAt {
   uint32_t tick;
   double amount;  // the new volume, the gap in semitones; 0 for depth
 };
-Uncarried FindUncarried(const RolSong& song, const Bank* bank, std::vector<UncarriedAt>* where = nullptr);
+// keyChoices, when given, holds the pitch answers a conversion of the song worked out:
+// the glides' reach is measured from the keys it chose.
+Uncarried FindUncarried(const RolSong& song, const Bank* bank, std::vector<UncarriedAt>* where = nullptr,
+                        PitchMemo* keyChoices = nullptr);
 
 // bank may be null (none found); bankLabel names it in the text.
 std::string DescribeSong(const RolSong& song, const Bank* bank, const std::string& bankLabel);

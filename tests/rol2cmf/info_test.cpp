@@ -52,3 +52,17 @@ TEST(Info, CountsWhatNoCmfCarries) {
       << text;
   EXPECT_EQ(FindUncarried(song.Value(), nullptr).depthNotes, 0u);
 }
+
+// The ROL player keeps time up to its most ticks a beat; --info notes a song beyond it.
+TEST(Info, NotesTheRolPlayersSlowerSongs) {
+  constexpr std::string_view kNote = "note: AdPlug plays songs of more than 60 ticks a beat slower\n";
+  for (int tickBeat : {kRolPlayerMostTicksBeat, kRolPlayerMostTicksBeat + 1}) {
+    Song s;
+    s.tickBeat = static_cast<uint16_t>(tickBeat);
+    s.voices[0].notes = {{60, 4}};
+    auto song = ReadRol(fixtures::Rol(s));
+    ASSERT_TRUE(song.Ok());
+    bool noted = DescribeSong(song.Value(), nullptr, "").find(kNote) != std::string::npos;
+    EXPECT_EQ(noted, tickBeat > 60) << tickBeat;
+  }
+}

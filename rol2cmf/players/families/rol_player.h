@@ -24,4 +24,8 @@ int RolBendStep(uint16_t bend);
 double RolSemitones(int key, uint16_t bend);
 double RolSemitonesAtStep(int key, int bendStep);
 
+// The most ticks a beat the ROL player keeps time for: it plays a song of more ticks a
+// beat slower than the song's tempo says.
+constexpr int kRolPlayerMostTicksBeat = 60;
+
 }  // namespace tambrilo::rol2cmf
