@@ -279,6 +279,15 @@ Result<Args> Parse(const std::vector<std::string>& args) {
   return out;
 }
 
+// The warning for the notes that play silent, one line for the song.
+std::string SilentLine(const SilentNotes& silent, const std::string& bankLabel) {
+  const size_t n = silent.instruments.size();
+  return std::to_string(silent.notes) + (silent.notes == 1 ? " note plays" : " notes play") + " silent: " +
+         (n == 1 ? "instrument " + silent.instruments[0] + " is not in " + bankLabel
+                 : bankLabel + " lacks " + std::to_string(n) +
+                       " instruments: " + ListSome(silent.instruments, 8, ", ", " "));
+}
+
 struct LoadedBank {
   Bank bank;
   std::string label;
@@ -298,10 +307,24 @@ class Session {
   void Fail(const std::string& name, const std::string& what) {
     err_ << "rol2cmf: " << text::Visible(name) << ": " << text::Visible(what) << "\n";
   }
+  // A song as read for a conversion or a check: where it is ("-" for standard input),
+  // and its notes. nullopt with a message given; hintOutput adds how to name an output
+  // to the message for a FILE that is a CMF.
+  struct SongRead {
+    fs::path path;
+    bool fromInput = false;
+    RolSong rol;
+  };
+  std::optional<SongRead> ReadSong(const std::string& name, bool hintOutput);
   // Finds and reads the bank for a song; nullptr with a message given, or with
-  // *notFound set when no bank was named and none lies where one is looked for.
+  // *notFound set when no bank was named and none lies where one is looked for. silent,
+  // when given, receives the song's notes that play silent with the bank returned.
   const LoadedBank* BankFor(const fs::path& song, const std::string& songName, const RolSong& rol,
-                            bool* notFound);
+                            bool* notFound, SilentNotes* silent = nullptr);
+  // The one warning for the notes of a song that its bank leaves silent.
+  void WarnSilent(const std::string& name, const SilentNotes& silent, const LoadedBank& bank) {
+    if (silent.notes > 0) Warn("warning: " + name + ": " + SilentLine(silent, bank.label));
+  }
   // Reads a bank once for the whole run; label names it in messages.
   Result<const LoadedBank*> Load(const fs::path& found, const std::string& label);
   const LoadedBank* Keep(const fs::path& found, const std::string& label, Bank bank);
@@ -329,15 +352,6 @@ Result<Bank> ReadBank(const fs::path& p) {
   return ReadBnk(bytes.Value());
 }
 
-// The warning for the notes that play silent, one line for the song.
-std::string SilentLine(const SilentNotes& silent, const std::string& bankLabel) {
-  const size_t n = silent.instruments.size();
-  return std::to_string(silent.notes) + (silent.notes == 1 ? " note plays" : " notes play") + " silent: " +
-         (n == 1 ? "instrument " + silent.instruments[0] + " is not in " + bankLabel
-                 : bankLabel + " lacks " + std::to_string(n) +
-                       " instruments: " + ListSome(silent.instruments, 8, ", ", " "));
-}
-
 fs::path BankKey(const fs::path& p) {
   std::error_code ec;
   fs::path key = fs::weakly_canonical(p, ec);
@@ -357,7 +371,7 @@ const LoadedBank* Session::Keep(const fs::path& found, const std::string& label,
 }
 
 const LoadedBank* Session::BankFor(const fs::path& song, const std::string& songName, const RolSong& rol,
-                                   bool* notFound) {
+                                   bool* notFound, SilentNotes* silent) {
   // A bank named with -b is what the user wants or nothing; the default and the one a
   // DOS command line names give way to a bank found beside the song, when they are
   // missing or lack instruments that the song's notes play.
@@ -365,16 +379,19 @@ const LoadedBank* Session::BankFor(const fs::path& song, const std::string& song
   const std::optional<fs::path> asked = AskedBankPath(song, args_.bank, kDefaultBank);
   std::string label = args_.bank ? *args_.bank : kDefaultBank;
   const LoadedBank* loaded = nullptr;
-  size_t lacking = 0;
+  SilentNotes lacked;  // with the bank asked for
   if (asked) {
     if (!args_.bank) label = TextFromPath(asked->filename());
     auto l = Load(*asked, label);
     if (!l) return Fail(label, l.Error()), nullptr;
     loaded = l.Value();
-    if (!mayFallBack) return loaded;
-    lacking = SilentNotesOf(rol, loaded->bank).instruments.size();
-    if (lacking == 0) return loaded;
+    lacked = SilentNotesOf(rol, loaded->bank);
+    if (!mayFallBack || lacked.instruments.empty()) {
+      if (silent) *silent = std::move(lacked);
+      return loaded;
+    }
   }
+  const size_t lacking = lacked.instruments.size();
   FallbackBank fb;
   if (mayFallBack) fb = FindFittingBank(song, rol, ReadBank);
   if (fb.bank) {
@@ -387,10 +404,15 @@ const LoadedBank* Session::BankFor(const fs::path& song, const std::string& song
                        (lacking == 1 ? " instrument" : " instruments") + " of " + stem + "; using " + chosen +
                        ", which holds every one"
                  : label + " not found; using " + chosen + ", which holds every instrument of " + stem);
+    // It holds every instrument the song plays: no note plays silent.
+    if (silent) *silent = SilentNotes();
     return Keep(fb.path, chosen, std::move(*fb.bank));
   }
   // A bank that lacks instruments still plays the others; the conversion says which.
-  if (loaded) return loaded;
+  if (loaded) {
+    if (silent) *silent = std::move(lacked);
+    return loaded;
+  }
   if (notFound && !args_.bank) {
     *notFound = true;
   } else if (fb.tried > 0) {
@@ -421,27 +443,37 @@ Result<Done> Session::Clobbers(const Destination& to, const std::optional<FileId
   return Done{};
 }
 
-bool Session::One(const std::string& name) {
+std::optional<Session::SongRead> Session::ReadSong(const std::string& name, bool hintOutput) {
   // The Unix form's "-" is the song on standard input; its bank is looked for as for a
   // song in the current folder.
-  const bool fromInput = name == "-" && !args_.dosForm;
-  fs::path song = fromInput ? fs::path("-") : SongPath(name);
-  auto bytes = fromInput ? ReadStandardInput(kMaxInput) : ReadFile(song, kMaxInput);
+  SongRead read;
+  read.fromInput = name == "-" && !args_.dosForm;
+  read.path = read.fromInput ? fs::path("-") : SongPath(name);
+  auto bytes = read.fromInput ? ReadStandardInput(kMaxInput) : ReadFile(read.path, kMaxInput);
   // "rol2cmf SONG.ROL SONG.CMF", as other converters take their output: say how.
-  constexpr const char* kUseO = "; to name the output, use -o";
-  if (!bytes)
-    return Fail(name, bytes.Error() + (!fromInput && !PathExists(song) && IsCmfName(name) ? kUseO : "")),
-           false;
+  const std::string useO = hintOutput ? "; to name the output, use -o" : "";
+  if (!bytes) {
+    const bool cmfNamed = !read.fromInput && !PathExists(read.path) && IsCmfName(name);
+    return Fail(name, bytes.Error() + (cmfNamed ? useO : "")), std::nullopt;
+  }
   auto rol = ReadRol(bytes.Value());
-  if (!rol) return Fail(name, rol.Error() + (HoldsCmf(bytes.Value()) ? kUseO : "")), false;
-  bytes.Value() = std::vector<uint8_t>();  // the song holds all the conversion needs
+  if (!rol) return Fail(name, rol.Error() + (HoldsCmf(bytes.Value()) ? useO : "")), std::nullopt;
+  read.rol = std::move(rol.Value());  // the song holds all that is needed of the file
+  return read;
+}
+
+bool Session::One(const std::string& name) {
+  std::optional<SongRead> read = ReadSong(name, true);
+  if (!read) return false;
+  const fs::path& song = read->path;
+  const bool fromInput = read->fromInput;
+  const RolSong& rol = read->rol;
 
   if (args_.info) {
     bool notFound = false;
-    const LoadedBank* b = BankFor(song, name, rol.Value(), &notFound);
+    const LoadedBank* b = BankFor(song, name, rol, &notFound);
     if (!b && !notFound) return false;
-    out_ << text::Visible(name) << "\n"
-         << DescribeSong(rol.Value(), b ? &b->bank : nullptr, b ? b->label : kDefaultBank);
+    out_ << text::Visible(name) << "\n" << DescribeSong(rol, b ? &b->bank : nullptr, b ? b->label : kDefaultBank);
     return true;
   }
 
@@ -454,7 +486,8 @@ bool Session::One(const std::string& name) {
   if (!args_.force && fs::is_regular_file(status) &&
       (status.permissions() & fs::perms::owner_write) == fs::perms::none)
     return Fail(TextFromPath(to.path), "read-only; not replaced (--force replaces it)"), false;
-  const LoadedBank* b = BankFor(song, name, rol.Value(), nullptr);
+  SilentNotes silent;
+  const LoadedBank* b = BankFor(song, name, rol, nullptr, &silent);
   if (!b) return false;
   const std::optional<FileId> songId = fromInput ? StandardStreamId(0) : RegularFileId(song, true);
   // A song named by a link whose derived name is that link: replacing it would lose the name.
@@ -467,11 +500,10 @@ bool Session::One(const std::string& name) {
   Options opt;
   opt.driver = args_.driver;
   opt.title = args_.title, opt.composer = args_.composer, opt.remarks = args_.remarks;
-  auto cmf = Convert(rol.Value(), b->bank, opt);
+  auto cmf = Convert(rol, b->bank, opt);
   if (!cmf) return Fail(name, cmf.Error()), false;
   for (const std::string& n : cmf->notes) Warn("warning: " + name + ": " + n);
-  if (const SilentNotes silent = SilentNotesOf(rol.Value(), b->bank); silent.notes > 0)
-    Warn("warning: " + name + ": " + SilentLine(silent, b->label));
+  WarnSilent(name, silent, *b);
 
   if (to.standardOutput) {
     if (const Result<Done> w = WriteToStandardOutput(out_, cmf->cmf); !w) return Fail(name, w.Error()), false;
@@ -493,14 +525,13 @@ bool Session::One(const std::string& name) {
 
 bool Session::Check(const std::string& name, const std::string& cmfName) {
   // "-" is the song on standard input, as for a conversion.
-  const bool fromInput = name == "-" && !args_.dosForm;
-  fs::path song = fromInput ? fs::path("-") : SongPath(name);
-  auto bytes = fromInput ? ReadStandardInput(kMaxInput) : ReadFile(song, kMaxInput);
-  if (!bytes) return Fail(name, bytes.Error()), false;
-  auto rol = ReadRol(bytes.Value());
-  bytes.Value() = std::vector<uint8_t>();  // the song holds all the check needs
-  if (!rol) return Fail(name, rol.Error()), false;
-  const LoadedBank* b = BankFor(song, name, rol.Value(), nullptr);
+  std::optional<SongRead> read = ReadSong(name, false);
+  if (!read) return false;
+  const fs::path& song = read->path;
+  const bool fromInput = read->fromInput;
+  const RolSong& rol = read->rol;
+  SilentNotes silent;
+  const LoadedBank* b = BankFor(song, name, rol, nullptr, &silent);
   if (!b) return false;
   // The picture replaces no file the check reads.
   const fs::path plotPath =
@@ -522,7 +553,7 @@ bool Session::Check(const std::string& name, const std::string& cmfName) {
   if (cmfName.empty()) {
     Options opt;
     opt.driver = args_.driver;
-    auto made = Convert(rol.Value(), b->bank, opt, &keyChoices);
+    auto made = Convert(rol, b->bank, opt, &keyChoices);
     if (!made) return Fail(name, made.Error()), false;
     for (const std::string& n : made->notes) Warn("warning: " + name + ": " + n);
     cmf = std::move(made->cmf);
@@ -531,10 +562,9 @@ bool Session::Check(const std::string& name, const std::string& cmfName) {
     if (!read) return Fail(cmfName, read.Error()), false;
     cmf = std::move(read.Value());
   }
-  if (const SilentNotes silent = SilentNotesOf(rol.Value(), b->bank); silent.notes > 0)
-    Warn("warning: " + name + ": " + SilentLine(silent, b->label));
+  WarnSilent(name, silent, *b);
   std::vector<ExtraNote> extras;  // only for the picture
-  auto checked = CheckSong(rol.Value(), b->bank, cmf, args_.plot ? &extras : nullptr,
+  auto checked = CheckSong(rol, b->bank, cmf, args_.plot ? &extras : nullptr,
                            args_.plot ? CheckDetail::Notes : CheckDetail::Summary, &keyChoices);
   if (!checked) return Fail(cmfName, checked.Error()), false;
   const CheckNames names{fromInput ? "the song on standard input" : name, cmfName, args_.driver->Option()};
@@ -543,7 +573,7 @@ bool Session::Check(const std::string& name, const std::string& cmfName) {
   const bool toOutput = *args_.plot == "-";
   (toOutput ? err_ : out_) << DescribeCheck(checked.Value(), names);
   const PlotFiles files{names, b->label, cmfName.empty() ? args_.driver->family : nullptr};
-  const std::string svg = DrawPlot(PlotOfCheck(rol.Value(), b->bank, checked.Value(), extras, files));
+  const std::string svg = DrawPlot(PlotOfCheck(rol, b->bank, checked.Value(), extras, files));
   const std::span<const uint8_t> picture(reinterpret_cast<const uint8_t*>(svg.data()), svg.size());
   const Result<Done> written =
       toOutput ? WriteToStandardOutput(out_, picture) : WriteCmf({false, plotPath, true}, picture);
